@@ -1,0 +1,111 @@
+#include "ProgramPaths.h"
+
+#include <cstdlib>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+
+namespace ProgramPaths {
+namespace {
+
+std::string environment(const char* name) {
+    const char* value = std::getenv(name);
+    return value ? std::string(value) : std::string();
+}
+
+std::string withSlash(std::string path) {
+    if (!path.empty() && path.back() != '/')
+        path += '/';
+    return path;
+}
+
+std::string homeDirectory() {
+    std::string home = environment("HOME");
+    return home.empty() ? std::string("/tmp") : home;
+}
+
+bool fileExists(const std::string& path) {
+    struct stat info {};
+    return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+}
+
+// A private folder: ours, a directory, and closed to group and others.
+bool makePrivateDirectory(const std::string& path) {
+    if (::mkdir(path.c_str(), 0700) != 0 && errno != EEXIST)
+        return false;
+    struct stat info {};
+    if (::lstat(path.c_str(), &info) != 0 || !S_ISDIR(info.st_mode))
+        return false;
+    if (info.st_uid != ::geteuid())
+        return false;
+    if ((info.st_mode & 077) != 0 && ::chmod(path.c_str(), 0700) != 0)
+        return false;
+    return true;
+}
+
+} // namespace
+
+std::string executableDirectory() {
+    char buffer[PATH_MAX];
+    ssize_t length = ::readlink("/proc/self/exe", buffer, sizeof buffer - 1);
+    if (length <= 0)
+        return "./";
+    std::string path(buffer, static_cast<size_t>(length));
+    return path.substr(0, path.rfind('/') + 1);
+}
+
+std::string configDirectory() {
+    std::string base = environment("XDG_CONFIG_HOME");
+    if (base.empty())
+        base = homeDirectory() + "/.config";
+    return withSlash(base) + "quorvex/";
+}
+
+std::string dataDirectory() {
+    std::string base = environment("XDG_DATA_HOME");
+    if (base.empty())
+        base = homeDirectory() + "/.local/share";
+    return withSlash(base) + "quorvex/";
+}
+
+std::string runtimeDirectory() {
+    std::string base = environment("XDG_RUNTIME_DIR");
+    std::string folder = base.empty() ? "/tmp/quorvex-" + std::to_string(::geteuid())
+                                      : withSlash(base) + "quorvex";
+    if (!makePrivateDirectory(folder))
+        return std::string();
+    return folder + "/";
+}
+
+std::string shellSocketPath() {
+    std::string folder = runtimeDirectory();
+    return folder.empty() ? folder : folder + "shell";
+}
+
+std::string dialerSocketPath() {
+    std::string folder = runtimeDirectory();
+    return folder.empty() ? folder : folder + "Dialvane";
+}
+
+std::string locateProgramFile(const std::string& fileName, const char* envVariable) {
+    if (envVariable) {
+        std::string named = environment(envVariable);
+        if (!named.empty())
+            return named;
+    }
+    std::string beside = executableDirectory() + fileName;
+    if (fileExists(beside))
+        return beside;
+    return configDirectory() + fileName;
+}
+
+std::string settingsFilePath() { return locateProgramFile("Quorvex.ini", "QUORVEX_SETTINGS"); }
+
+std::string demoDatabasePath() {
+    std::string named = environment("QUORVEX_DEMO_DATABASE");
+    return named.empty() ? dataDirectory() + "qvrx7.db" : named;
+}
+
+} // namespace ProgramPaths

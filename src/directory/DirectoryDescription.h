@@ -1,0 +1,70 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+// Everything that differs between the two directories, so that one implementation of the
+// search, the pages and the output serves both. Nothing here is copied per directory.
+
+enum class DirectoryId { Private = 0, Plants = 1 };
+
+// How a text field is compared; the code equals the item index of the match-type boxes.
+enum class MatchType : int { BeginsWith = 0, NotBeginsWith = 1, Contains = 2, NotContains = 3, Exact = 4 };
+constexpr int MatchTypeCount = 5;
+
+// The five box items, in code order ("Начинается с...", ...).
+const QStringList& matchTypeItems();
+
+// One column of the result, in statement order.
+struct ResultColumn {
+    QString field;      // field name as the result names it: "fio"
+    QString sqlColumn;  // "a.fio"
+    int declaredLength; // from the schema; report and clipboard widths derive from it
+    QString gridTitle;  // design caption of the grid column: "ФИО"
+};
+
+// One condition field, in the order the statement tests them (also the slot's field order).
+struct ConditionField {
+    QString field;     // "phone"
+    QString sqlColumn; // "a.phone"
+    bool hasMatchType; // building and apartment are plain patterns
+    QString label;     // "Телефон"
+    QString editName;  // object name of the edit: "PrPhoneEdit"
+    QString boxName;   // object name of the match-type box, empty without one: "PhoneCBox"
+    int maxLength;     // characters the operator may type
+    int tag;           // index 1..7 of the box in the window's box table, 0 without a box
+    QString searchTypeKey; // base of the settings key under [Search Type]: "PrivatePhone"
+    bool sharedWithOtherDirectory; // phone, street, building: aligned by the synchronous search
+};
+
+struct DirectoryDescription {
+    DirectoryId id;
+    QString name;                      // "Private" / "Plants"
+    QList<ResultColumn> resultColumns; // statement order
+    QStringList gridColumnOrder;       // field names in the grid's design column order
+    QString fromClause;                // "priv_phones a, streets b"
+    QString joinCondition;             // text after "where"
+    QList<ConditionField> conditionFields; // statement order
+
+    // Texts of the system that differ per directory.
+    QString faultMessageLead;   // "Не удалось сделать запрос из таблицы ...\r\nТекст ошибки:\r\n"
+    QString directoryTitle;     // "Квартирные телефоны" / "Телефоны предприятий"
+
+    // Object names of the directory's controls, as the window's layout names them.
+    struct ControlNames {
+        QString page, tabControl, grid, searchButton, resetButton, reportButton;
+        QString counterLabel, counterCaptionLabel, statusLabel, statusPanel, statusTimer;
+        QString popupMenu, syncCheckBox, syncToggleButton;
+    } controls;
+
+    // Bytes of one record for the size estimate: the declared lengths of the result columns
+    // plus one byte a column (the terminator a fixed-width record buffer keeps per field).
+    int recordSize() const;
+
+    // Index into resultColumns / conditionFields by field name, -1 when there is none.
+    int resultColumnIndex(const QString& field) const;
+    int conditionFieldIndex(const QString& field) const;
+};
+
+const DirectoryDescription& directoryDescription(DirectoryId id);

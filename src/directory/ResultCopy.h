@@ -1,0 +1,45 @@
+#pragma once
+
+#include "Selection.h"
+
+#include <QString>
+
+// The in-memory copy of a result: rows held compactly in memory, sortable by a list of
+// field names with Russian collation ("Ё" after "Е", before "Ж"), stable for equal keys.
+class ResultCopy : public Selection {
+    Q_OBJECT
+public:
+    explicit ResultCopy(const DirectoryDescription& directory, QObject* parent = nullptr);
+    ~ResultCopy() override;
+
+    qint64 recordCount() const override;
+    bool isResultCopy() const override { return true; }
+    bool forEachRecord(const RecordVisitor& visit, QString* error) const override;
+
+    int rowCount(const QModelIndex& parent = {}) const override;
+    QVariant data(const QModelIndex& index, int role) const override;
+
+    // Value of a record (in presented order) and result column.
+    QString value(qint64 record, int column) const;
+
+    // The current order: ";"-separated field names, empty for the order of arrival.
+    QString orderBy() const;
+    // Orders the records by the given ";"-separated field names (empty pieces skipped).
+    // A name that is not a field is refused: returns false, sets *error, order unchanged.
+    bool setOrderBy(const QString& fieldList, QString* error);
+
+    // Empties the table, telling the views.
+    void clear();
+
+    // Filling, used by the search job (not while a view reads the table: the directory's
+    // view is unbound during a search).
+    void appendRecord(const QStringList& values);
+    void reserve(qint64 records, qint64 textBytes);
+
+    // Bytes held for the records (for the memory figure).
+    qint64 memoryBytes() const;
+
+private:
+    class Storage;
+    std::unique_ptr<Storage> m_storage;
+};

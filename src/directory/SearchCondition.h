@@ -1,0 +1,32 @@
+#pragma once
+
+#include "DirectoryDescription.h"
+
+#include <QString>
+#include <array>
+
+// One of the four condition slots of a directory. Texts and match types are indexed by the
+// directory's condition-field order (DirectoryDescription::conditionFields).
+struct SearchCondition {
+    static constexpr int FieldCount = 5;
+    std::array<QString, FieldCount> texts;
+    std::array<int, FieldCount> matchTypes{}; // MatchType codes; unused for fields without a box
+    bool active = false;                      // kept equal to hasText() by setText()
+
+    bool hasText() const;
+
+    // Stores a field's text and keeps the active invariant. Returns true when the active
+    // flag changed, so that the caller knows to redraw the slot's tab caption.
+    bool setText(int field, const QString& text);
+
+    // Clears the five texts; the match types stay.
+    void reset();
+};
+
+constexpr int SlotCount = 4;
+using ConditionSlots = std::array<SearchCondition, SlotCount>;
+
+bool anySlotActive(const ConditionSlots& slots);
+
+// Tab caption of slot index 0..3: "УСЛОВИЕ n" when active, "Условие n" otherwise.
+QString slotCaption(int slotIndex, bool active);

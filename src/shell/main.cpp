@@ -1,0 +1,2 @@
+// The shell's entry point; the main window comes with its own classes.
+int main() { return 0; }
