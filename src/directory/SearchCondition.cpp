@@ -1,0 +1,42 @@
+#include "SearchCondition.h"
+
+bool SearchCondition::hasText() const
+{
+    for (const QString& text : texts)
+        if (!text.isEmpty())
+            return true;
+    return false;
+}
+
+bool SearchCondition::setText(int field, const QString& text)
+{
+    if (field < 0 || field >= FieldCount)
+        return false;
+    texts[field] = text;
+    // A text of blanks counts as a value: only an empty text leaves the field unset.
+    const bool nowActive = hasText();
+    const bool changed = nowActive != active;
+    active = nowActive;
+    return changed;
+}
+
+void SearchCondition::reset()
+{
+    for (QString& text : texts)
+        text.clear();
+    active = false;
+}
+
+bool anySlotActive(const ConditionSlots& slots)
+{
+    for (const SearchCondition& slot : slots)
+        if (slot.active)
+            return true;
+    return false;
+}
+
+QString slotCaption(int slotIndex, bool active)
+{
+    return (active ? QStringLiteral("УСЛОВИЕ ") : QStringLiteral("Условие "))
+           + QString::number(slotIndex + 1);
+}

@@ -1,0 +1,23 @@
+#pragma once
+
+#include <QLineEdit>
+
+struct ConditionField;
+
+// A field edit of the condition tabs: letters become capitals as they are typed, Cyrillic
+// too, and typing stops at the field's maximum length. Text that the program puts in is
+// never cut (QLineEdit::setMaxLength would cut it), so the limit applies to typing only.
+class ConditionEdit : public QLineEdit {
+    Q_OBJECT
+public:
+    ConditionEdit(const ConditionField& field, int fieldIndex, QWidget* parent = nullptr);
+
+    int fieldIndex() const { return m_fieldIndex; }
+    int typingLimit() const { return m_typingLimit; }
+    int tag() const { return m_tag; }
+
+private:
+    int m_fieldIndex;
+    int m_typingLimit;
+    int m_tag;
+};

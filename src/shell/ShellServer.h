@@ -1,0 +1,68 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+
+#include <map>
+#include <memory>
+
+class QLocalServer;
+class QLocalSocket;
+struct ShellConnection;
+
+// The running shell's end of its per-user local socket. Another shell start sends ACTIVATE,
+// the starter sends HANDOFF <number>; each well-formed line is answered "OK\n". Only
+// processes of the same user are served, and a peer that sends garbage, an over-long line
+// or nothing for a while is dropped, so no client can block or starve the window.
+class ShellServer : public QObject {
+    Q_OBJECT
+
+public:
+    enum class ListenResult {
+        Listening,        // this process is the shell now
+        AnotherShellRuns, // a live shell answered on the socket
+        Failed            // no socket could be made (see errorString())
+    };
+
+    static constexpr int DefaultIdleTimeoutMs = 5000;
+    static constexpr int DefaultMaxConnections = 16;
+
+    explicit ShellServer(QObject* parent = nullptr);
+    ~ShellServer() override;
+
+    // Listens on socketPath, an absolute path; an empty path means ProgramPaths::shellSocketPath().
+    // A socket file left by a dead shell is replaced.
+    ListenResult listen(const QString& socketPath = QString());
+    void close();
+    bool isListening() const;
+    QString socketPath() const { return m_socketPath; }
+    QString errorString() const { return m_errorString; }
+
+    // A connection that completes no line within this time is closed.
+    void setIdleTimeout(int milliseconds) { m_idleTimeoutMs = milliseconds; }
+    // At most this many connections are open; the oldest gives way to a new one.
+    void setMaxConnections(int count) { m_maxConnections = count; }
+    int openConnectionCount() const { return static_cast<int>(m_connections.size()); }
+
+signals:
+    void activateRequested();
+    void handoffReceived(const QString& number);
+    // A process of another user connected and was turned away.
+    void peerRefused(uint peerUid);
+
+private:
+    void acceptPendingConnections();
+    void dropOldestConnection();
+    void readFrom(QLocalSocket* socket);
+    // False when the connection was dropped.
+    bool handleLine(QLocalSocket* socket, const QByteArray& line);
+    void drop(QLocalSocket* socket);
+
+    QLocalServer* m_server = nullptr;
+    QString m_socketPath;
+    QString m_errorString;
+    int m_idleTimeoutMs = DefaultIdleTimeoutMs;
+    int m_maxConnections = DefaultMaxConnections;
+    quint64 m_arrivals = 0;
+    std::map<QLocalSocket*, std::unique_ptr<ShellConnection>> m_connections;
+};

@@ -1,0 +1,65 @@
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// A column of a directory table: text with its declared length in characters, or an
+// integer (maxLength 0).
+struct ColumnLayout {
+    const char* name;
+    int maxLength;
+};
+
+struct TableLayout {
+    const char* name;
+    std::vector<ColumnLayout> columns;
+};
+
+// The four tables in the order in which they are filled; the lengths are those that
+// docs/schema.sql declares.
+const TableLayout& streetsLayout();
+const TableLayout& privPhonesLayout();
+const TableLayout& plantAddressLayout();
+const TableLayout& plantPhonesLayout();
+
+// One value of a row: an integer, or text (UTF-8) when `isText`.
+struct FieldValue {
+    FieldValue(std::int64_t value) : number(value) {}
+    FieldValue(std::string_view value) : isText(true), text(value) {}
+    FieldValue(const std::string& value) : isText(true), text(value) {}
+
+    bool isText = false;
+    std::int64_t number = 0;
+    std::string_view text;
+};
+
+// The target refused or failed: it cannot be reached, or a statement failed there.
+class TargetError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// Characters (code points) in UTF-8 text, as the databases count varchar lengths.
+std::size_t characterCount(std::string_view utf8);
+
+// Throws std::logic_error when a row does not fit its table: a builder fault that
+// must never reach a database.
+void checkRow(const TableLayout& table, std::span<const FieldValue> row);
+
+// Where a directory is built: an SQLite file or a PostgreSQL database. The schema's
+// table statements run first, then the tables are filled one after the other, then
+// the index statements run and `commit` makes the result visible at once.
+class DirectoryWriter {
+public:
+    virtual ~DirectoryWriter() = default;
+
+    virtual void execute(const std::string& statement) = 0;
+    virtual void beginTable(const TableLayout& table) = 0;
+    virtual void addRow(std::span<const FieldValue> row) = 0;
+    virtual void endTable() = 0;
+    virtual void commit() = 0;
+};
