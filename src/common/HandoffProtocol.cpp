@@ -6,26 +6,42 @@ namespace {
 constexpr std::string_view HandoffWord = "HANDOFF";
 constexpr std::string_view ActivateWord = "ACTIVATE";
 
+bool isControlCharacter(unsigned char c) {
+    return c < 0x20 || c == 0x7f;
+}
+
 bool hasControlCharacter(std::string_view text) {
     for (unsigned char c : text)
-        if (c < 0x20 || c == 0x7f)
+        if (isControlCharacter(c))
             return true;
     return false;
+}
+
+// A request is one line: a control character in the argument (the carriage return of a
+// modem line, say) would end it early or smuggle in a second request, so it goes out as a
+// blank, keeping the length.
+std::string requestLine(std::string_view word, std::string_view argument) {
+    std::string line(word);
+    line += ' ';
+    for (unsigned char c : argument)
+        line += isControlCharacter(c) ? ' ' : static_cast<char>(c);
+    line += '\n';
+    return line;
 }
 
 } // namespace
 
 std::string handoffLine(std::string_view number) {
-    std::string line(HandoffWord);
-    line += ' ';
-    line += number;
-    line += '\n';
-    return line;
+    return requestLine(HandoffWord, number);
 }
 
-std::string activateLine() { return std::string(ActivateWord) + '\n'; }
+std::string activateLine() {
+    return std::string(ActivateWord) + '\n';
+}
 
-std::string dialLine(std::string_view phone) { return "/Dial " + std::string(phone) + '\n'; }
+std::string dialLine(std::string_view phone) {
+    return requestLine("/Dial", phone);
+}
 
 std::optional<ShellRequest> parseShellRequest(std::string_view line) {
     if (!line.empty() && line.back() == '\r')
@@ -36,8 +52,9 @@ std::optional<ShellRequest> parseShellRequest(std::string_view line) {
         return ShellRequest{ShellRequest::Kind::Activate, {}};
     if (line.substr(0, HandoffWord.size()) == HandoffWord &&
         (line.size() == HandoffWord.size() || line[HandoffWord.size()] == ' ')) {
-        std::string_view number =
-            line.size() > HandoffWord.size() ? line.substr(HandoffWord.size() + 1) : std::string_view();
+        std::string_view number = line.size() > HandoffWord.size()
+                                      ? line.substr(HandoffWord.size() + 1)
+                                      : std::string_view();
         if (hasControlCharacter(number))
             return std::nullopt;
         return ShellRequest{ShellRequest::Kind::Handoff, std::string(number)};

@@ -19,6 +19,8 @@ struct ShellRequest {
     std::string number; // Handoff only; may be empty (a number that could not be read)
 };
 
+// The request lines, '\n' included. A control character in the argument is sent as a blank,
+// so that the request stays one line.
 std::string handoffLine(std::string_view number);
 std::string activateLine();
 std::string dialLine(std::string_view phone);

@@ -43,7 +43,8 @@ public:
     // Reads the file again and replays the changes not yet saved on it.
     void reload();
 
-    // True when the last read found a file that is not INI text (it was read as empty).
+    // True when the last read found a file that is not INI text, or could not be read (it was
+    // read as empty).
     bool fileWasUnreadable() const { return m_fileWasUnreadable; }
 
     bool hasSection(std::string_view section) const;
@@ -81,7 +82,7 @@ private:
     class Document;
 
     void readFromDisk(Document& into);
-    void apply(const Change& change, Document& document) const;
+    static void apply(const Change& change, Document& document);
     static bool isValidName(std::string_view name);
     static bool isValidValue(std::string_view value);
 

@@ -1,6 +1,7 @@
 #include "ProgramPaths.h"
 
 #include <cstdlib>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -21,9 +22,22 @@ std::string withSlash(std::string path) {
     return path;
 }
 
+// An XDG base folder: the variable when it holds an absolute path (the XDG rules treat a
+// relative one as unset), else the fallback.
+std::string xdgBase(const char* name, const std::string& fallback) {
+    std::string base = environment(name);
+    return !base.empty() && base.front() == '/' ? base : fallback;
+}
+
+// Without HOME the account's home folder; never a folder that others share, such as /tmp,
+// where a stranger could plant the settings file.
 std::string homeDirectory() {
     std::string home = environment("HOME");
-    return home.empty() ? std::string("/tmp") : home;
+    if (!home.empty())
+        return home;
+    if (const passwd* account = ::getpwuid(::geteuid()); account && account->pw_dir)
+        return account->pw_dir;
+    return "/";
 }
 
 bool fileExists(const std::string& path) {
@@ -57,23 +71,17 @@ std::string executableDirectory() {
 }
 
 std::string configDirectory() {
-    std::string base = environment("XDG_CONFIG_HOME");
-    if (base.empty())
-        base = homeDirectory() + "/.config";
-    return withSlash(base) + "quorvex/";
+    return withSlash(xdgBase("XDG_CONFIG_HOME", homeDirectory() + "/.config")) + "quorvex/";
 }
 
 std::string dataDirectory() {
-    std::string base = environment("XDG_DATA_HOME");
-    if (base.empty())
-        base = homeDirectory() + "/.local/share";
-    return withSlash(base) + "quorvex/";
+    return withSlash(xdgBase("XDG_DATA_HOME", homeDirectory() + "/.local/share")) + "quorvex/";
 }
 
 std::string runtimeDirectory() {
-    std::string base = environment("XDG_RUNTIME_DIR");
-    std::string folder = base.empty() ? "/tmp/quorvex-" + std::to_string(::geteuid())
-                                      : withSlash(base) + "quorvex";
+    std::string base = xdgBase("XDG_RUNTIME_DIR", std::string());
+    std::string folder =
+        base.empty() ? "/tmp/quorvex-" + std::to_string(::geteuid()) : withSlash(base) + "quorvex";
     if (!makePrivateDirectory(folder))
         return std::string();
     return folder + "/";
@@ -101,7 +109,9 @@ std::string locateProgramFile(const std::string& fileName, const char* envVariab
     return configDirectory() + fileName;
 }
 
-std::string settingsFilePath() { return locateProgramFile("Quorvex.ini", "QUORVEX_SETTINGS"); }
+std::string settingsFilePath() {
+    return locateProgramFile("Quorvex.ini", "QUORVEX_SETTINGS");
+}
 
 std::string demoDatabasePath() {
     std::string named = environment("QUORVEX_DEMO_DATABASE");

@@ -68,18 +68,20 @@ int clampMaxQuerySize(int kilobytes);
 
 // [Options], members in the order the keys are written. The defaults are a first run's.
 struct Options {
-    bool dialEnabled = false;           // "Dial Enabled"
+    bool dialEnabled = false; // "Dial Enabled"
     // "Private Table Editing" and "Plants Table Editing" are always written 0, never read.
-    bool releaseAutoIndexes = false;    // "Release Auto Indexes"
-    bool emptyTableOnTabChange = false; // "Empty Table on Tab Change"
-    bool searchPrivateTable = false;    // "Search Private Table"
-    bool searchPlantsTable = false;     // "Search Plants Table"
-    bool popupOnNumberIdent = false;    // "Popup On Number Ident"
-    std::string privateSortOrder;       // "Private Sort Order": field names joined by ";"
-    std::string plantsSortOrder;        // "Plants Sort Order"
+    bool releaseAutoIndexes = false;        // "Release Auto Indexes"
+    bool emptyTableOnTabChange = false;     // "Empty Table on Tab Change"
+    bool searchPrivateTable = false;        // "Search Private Table"
+    bool searchPlantsTable = false;         // "Search Plants Table"
+    bool popupOnNumberIdent = false;        // "Popup On Number Ident"
+    std::string privateSortOrder;           // "Private Sort Order": field names joined by ";"
+    std::string plantsSortOrder;            // "Plants Sort Order"
     int maxQuerySize = DefaultMaxQuerySize; // "Max Query Size", always within the range
     // "Synch Search": the shell applies it last, after the saved sort orders.
     bool synchSearch = false;
+
+    bool operator==(const Options&) const = default;
 };
 
 struct Settings {

@@ -36,10 +36,10 @@ struct Rect {
 // What is written to [Geometry].
 struct Placement {
     int flags = 0;
-    int showCmd = 1;                           // 2 when the application was minimised
+    int showCmd = 1;                              // 2 when the application was minimised
     std::array<int, 4> minMaxPos{-1, -1, -1, -1}; // minimised x, y, maximised x, y
-    Rect normalRect;                           // the restored (normal) window rectangle
-    bool visible = false;                      // 1 when written while being destroyed
+    Rect normalRect;                              // the restored (normal) window rectangle
+    bool visible = false;                         // 1 when written while being destroyed
 };
 
 // One grid column as the view shows it now.

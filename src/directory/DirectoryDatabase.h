@@ -6,8 +6,10 @@
 
 #include <QObject>
 #include <QPointer>
+#include <functional>
 #include <memory>
 
+class LiveResult;
 class ResultCopy;
 
 // The steps of a search that touch the window. The job runs them on the host's thread (the
@@ -55,21 +57,37 @@ public:
 
     // Starts a search of the given slots (a copy is taken). Does nothing and returns false
     // while a search runs. copyWanted false keeps the result live whatever its size.
-    bool startSearch(const ConditionSlots& slots, bool copyWanted, SearchJobHost* host);
+    // The host's object must live on this object's thread (the GUI thread); the host must
+    // stay alive until searchFinished, or until abortCopy has returned.
+    bool startSearch(const ConditionSlots& conditionSlots, bool copyWanted, SearchJobHost* host);
 
     // Abort of a copy: asks the job to stop before its next record and waits until it has
-    // stopped, without deadlocking on the job's GUI steps. Returns false and sets *error
-    // when the job did not stop. The ResultCopy is emptied afterwards.
+    // stopped, without deadlocking on the job's GUI steps (queued steps run while it waits;
+    // user input is held back). Returns true when a running job was stopped: the ResultCopy
+    // is then empty, and the aborted job emits no searchFinished, so the caller runs the
+    // fault completion ("Прервано пользователем") itself. Returns false with *error empty
+    // when no search was running, and false with *error set when the job did not stop.
+    // Never call it from inside one of the host's steps (the job is waiting for that step).
     bool abortCopy(QString* error);
+    bool isAbortRequested() const;
 
     // The in-memory result (MemData): one per directory, reused by every search.
     ResultCopy* resultCopy() const;
+    // The live result, bound when a result is not copied: one per directory, reused.
+    LiveResult* liveResult() const;
+
+    // Test hook: runs on the database thread before each record of a copy.
+    void setBeforeCopyRecordHook(std::function<void(qint64 record)> hook);
 
 signals:
     // The job's body has ended (SearchRunning already false); runs on the GUI thread.
+    // Completed and ShownOnly lead to the normal completion, Failed to the fault completion
+    // with errorText. Not emitted for a job stopped by abortCopy.
     void searchFinished(const SearchOutcome& outcome);
 
 private:
+    void finishJob(quint64 jobId, const SearchOutcome& outcome);
+
     class Private;
     std::unique_ptr<Private> d;
 };

@@ -3,6 +3,9 @@
 #include "Selection.h"
 
 #include <QString>
+#include <memory>
+
+class ResultRows;
 
 // The in-memory copy of a result: rows held compactly in memory, sortable by a list of
 // field names with Russian collation ("Ё" after "Е", before "Ж"), stable for equal keys.
@@ -31,10 +34,14 @@ public:
     // Empties the table, telling the views.
     void clear();
 
-    // Filling, used by the search job (not while a view reads the table: the directory's
-    // view is unbound during a search).
+    // Filling on the table's own thread, telling the views.
     void appendRecord(const QStringList& values);
     void reserve(qint64 records, qint64 textBytes);
+
+    // Takes over rows that a search job filled on its own thread: the swap happens inside
+    // one model reset on this table's thread, so no view ever reads a half-filled table.
+    // The order returns to the order of arrival (orderBy() becomes empty).
+    void adoptRows(std::unique_ptr<ResultRows> rows);
 
     // Bytes held for the records (for the memory figure).
     qint64 memoryBytes() const;

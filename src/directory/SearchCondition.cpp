@@ -27,9 +27,9 @@ void SearchCondition::reset()
     active = false;
 }
 
-bool anySlotActive(const ConditionSlots& slots)
+bool anySlotActive(const ConditionSlots& conditionSlots)
 {
-    for (const SearchCondition& slot : slots)
+    for (const SearchCondition& slot : conditionSlots)
         if (slot.active)
             return true;
     return false;

@@ -26,7 +26,7 @@ struct SearchCondition {
 constexpr int SlotCount = 4;
 using ConditionSlots = std::array<SearchCondition, SlotCount>;
 
-bool anySlotActive(const ConditionSlots& slots);
+bool anySlotActive(const ConditionSlots& conditionSlots);
 
 // Tab caption of slot index 0..3: "УСЛОВИЕ n" when active, "Условие n" otherwise.
 QString slotCaption(int slotIndex, bool active);

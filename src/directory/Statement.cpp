@@ -83,7 +83,7 @@ Predicate makePredicate(const ConditionField& field, const QString& value, int m
 
 } // namespace
 
-Statement buildStatement(const DirectoryDescription& directory, const ConditionSlots& slots,
+Statement buildStatement(const DirectoryDescription& directory, const ConditionSlots& conditionSlots,
                          SqlDialect dialect)
 {
     QStringList columns;
@@ -106,7 +106,7 @@ Statement buildStatement(const DirectoryDescription& directory, const ConditionS
     for (int f = 0; f < directory.conditionFields.size() && f < SearchCondition::FieldCount; ++f) {
         const ConditionField& field = directory.conditionFields[f];
         bool first = true;
-        for (const SearchCondition& slot : slots) {
+        for (const SearchCondition& slot : conditionSlots) {
             if (!slot.active || slot.texts[f].isEmpty())
                 continue;
             addLine(first ? QStringLiteral("(") : QStringLiteral("or"));

@@ -20,5 +20,5 @@ struct Statement {
     QString displayText() const { return lines.join('\n'); }
 };
 
-Statement buildStatement(const DirectoryDescription& directory, const ConditionSlots& slots,
+Statement buildStatement(const DirectoryDescription& directory, const ConditionSlots& conditionSlots,
                          SqlDialect dialect = SqlDialect::SQLite);

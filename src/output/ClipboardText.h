@@ -6,7 +6,7 @@
 #include <QString>
 #include <QStringList>
 
-class DirectoryDescription;
+struct DirectoryDescription;
 class Selection;
 
 // One column of the clipboard text: the field and its slot, the field's declared length

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QStringEncoder>
 #include <QStringView>
 #include <string>
 
@@ -19,6 +20,7 @@ public:
 
 private:
     TextCodePage m_codePage;
+    QStringEncoder m_toUtf8{QStringEncoder::Utf8};
     std::string m_utf8;
 };
 

@@ -14,8 +14,7 @@ TextReportLayout privateLayout()
              {"phone", 8, true, QStringLiteral("Телефон"), 8},
              {"street", 21, true, QStringLiteral("Улица"), 21},
              {"bldg", 7, true, QStringLiteral("Дом"), 7},
-             {"aprt", 5, true, QStringLiteral("Кв."), 5}},
-            QStringLiteral("SavePrivateReport")};
+             {"aprt", 5, true, QStringLiteral("Кв."), 5}}};
 }
 
 TextReportLayout plantsLayout()
@@ -29,8 +28,7 @@ TextReportLayout plantsLayout()
              {"plant", 53, true, QStringLiteral("Название"), 53},
              {"sub_name", 53, true, QStringLiteral("Подразделение"), 53},
              {"street", 21, true, QStringLiteral("Улица"), 21},
-             {"bldg", 0, false, QStringLiteral("Дом"), 7}},
-            QStringLiteral("SavePlantsReport")};
+             {"bldg", 0, false, QStringLiteral("Дом"), 7}}};
 }
 
 } // namespace

@@ -21,7 +21,6 @@ struct TextReportLayout {
     QString countLead;       // then this, then the counter text
     bool wholeCounterText;   // true: the counter caption whole; false: its first word only
     QList<TextReportColumn> columns;
-    QString pathsKey;        // key of the remembered folder in section "Paths"
 
     // Heading line 4: every column title padded to its heading width.
     QString columnHeading() const;

@@ -20,4 +20,5 @@ private:
     int m_fieldIndex;
     int m_typingLimit;
     int m_tag;
+    qsizetype m_acceptedLength = 0;
 };

@@ -18,7 +18,7 @@ class ConditionTabs : public QWidget {
 public:
     ConditionTabs(const DirectoryDescription& directory, QWidget* parent = nullptr);
 
-    const ConditionSlots& slots() const { return m_slots; }
+    const ConditionSlots& conditionSlots() const { return m_slots; }
     int currentSlot() const;
     QTabBar* tabBar() const { return m_tabBar; }
 

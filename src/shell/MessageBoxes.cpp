@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QList>
+#include <QPushButton>
 
 namespace MessageBoxes {
 namespace {

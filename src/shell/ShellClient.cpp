@@ -26,7 +26,7 @@ bool ShellClient::sendActivate(int timeoutMs) {
 
 bool ShellClient::sendHandoff(const QString& number, int timeoutMs) {
     const std::string line = HandoffProtocol::handoffLine(number.toStdString());
-    // A number that the shell would refuse, or that would split into two lines, never leaves.
+    // A line that the shell would refuse is not sent.
     if (!HandoffProtocol::parseShellRequest(std::string_view(line).substr(0, line.size() - 1)))
         return false;
     return sendLine(QByteArray::fromStdString(line), timeoutMs);

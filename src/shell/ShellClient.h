@@ -14,8 +14,8 @@ public:
 
     // Asks the running shell to come to the front (or raise its open dialog).
     bool sendActivate(int timeoutMs = DefaultTimeoutMs);
-    // Hands a caller's number to the running shell. A number with control characters is
-    // refused here, since it could not cross the line protocol intact.
+    // Hands a caller's number to the running shell. A number too long for one request line
+    // is refused here.
     bool sendHandoff(const QString& number, int timeoutMs = DefaultTimeoutMs);
 
     QString socketPath() const { return m_socketPath; }

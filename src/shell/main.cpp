@@ -1,2 +1,68 @@
-// The shell's entry point; the main window comes with its own classes.
-int main() { return 0; }
+// The shell's start: the single-instance rule, the splash, the main window.
+#include "ShellClient.h"
+#include "ShellServer.h"
+#include "ShellStartOptions.h"
+#include "SplashForm.h"
+#include "TQRVShellMForm.h"
+
+#include <QApplication>
+#include <QLocale>
+#include <cstdio>
+
+namespace {
+
+// The show modes the starter passes (the classic window show commands).
+void showMainWindow(TQRVShellMForm& window, std::optional<int> showMode) {
+    constexpr int Minimized = 2, Maximized = 3, NoActivate = 4, MinimizedNoActivate = 7,
+                  MinimizedAgain = 6, ShownNoActivate = 8;
+    const int mode = showMode.value_or(1);
+    if (mode == NoActivate || mode == ShownNoActivate || mode == MinimizedNoActivate)
+        window.setAttribute(Qt::WA_ShowWithoutActivating);
+    if (mode == Minimized || mode == MinimizedAgain || mode == MinimizedNoActivate)
+        window.showMinimized();
+    else if (mode == Maximized)
+        window.showMaximized();
+    else
+        window.show(); // 0 (hide) would leave an operator without a window
+}
+
+} // namespace
+
+int main(int argc, char* argv[]) {
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("quorvex"));
+    QApplication::setApplicationDisplayName(TQRVShellMForm::Title);
+
+    const ShellStartOptions options = ShellStartOptions::parse(app.arguments().mid(1));
+    if (!options.error.isEmpty()) {
+        std::fprintf(stderr, "quorvex: %s\n", qPrintable(options.error));
+        return 2;
+    }
+
+    // Single instance: a running shell is activated and this start ends, touching nothing.
+    ShellServer server;
+    switch (server.listen()) {
+    case ShellServer::ListenResult::AnotherShellRuns:
+        ShellClient().sendActivate();
+        return 0;
+    case ShellServer::ListenResult::Failed:
+        // Without the socket the starter cannot reach this shell, but the operator can work.
+        std::fprintf(stderr, "quorvex: %s\n", qPrintable(server.errorString()));
+        break;
+    case ShellServer::ListenResult::Listening:
+        break;
+    }
+
+    TSplashForm splash;
+    splash.show();
+    splash.repaint();
+    QApplication::processEvents();
+
+    TQRVShellMForm window(options);
+    QObject::connect(&server, &ShellServer::activateRequested, &window,
+                     &TQRVShellMForm::activateFromOutside);
+    // ShellServer::handoffReceived: the reception of caller numbers comes with its own issue.
+    QObject::connect(&window, &TQRVShellMForm::firstShown, &splash, &QWidget::hide);
+    showMainWindow(window, options.showMode);
+    return app.exec();
+}

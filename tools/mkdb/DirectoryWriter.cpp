@@ -1,33 +1,36 @@
 #include "DirectoryWriter.h"
 
-const TableLayout& streetsLayout()
-{
+const TableLayout& streetsLayout() {
     static const TableLayout layout{"streets", {{"str_id", 0}, {"street", 20}}};
     return layout;
 }
 
-const TableLayout& privPhonesLayout()
-{
+const TableLayout& privPhonesLayout() {
     static const TableLayout layout{
         "priv_phones", {{"fio", 20}, {"phone", 7}, {"bldg", 6}, {"aprt", 4}, {"str_id", 0}}};
     return layout;
 }
 
-const TableLayout& plantAddressLayout()
-{
-    static const TableLayout layout{
-        "plant_address", {{"abon_id", 0}, {"plant", 52}, {"bldg", 6}, {"str_id", 0}}};
+const TableLayout& plantAddressLayout() {
+    static const TableLayout layout{"plant_address",
+                                    {{"abon_id", 0}, {"plant", 52}, {"bldg", 6}, {"str_id", 0}}};
     return layout;
 }
 
-const TableLayout& plantPhonesLayout()
-{
-    static const TableLayout layout{"plant_phones", {{"abon_id", 0}, {"sub_name", 52}, {"phone", 7}}};
+const TableLayout& plantPhonesLayout() {
+    static const TableLayout layout{"plant_phones",
+                                    {{"abon_id", 0}, {"sub_name", 52}, {"phone", 7}}};
     return layout;
 }
 
-std::size_t characterCount(std::string_view utf8)
-{
+std::string columnList(const TableLayout& table) {
+    std::string list;
+    for (const ColumnLayout& column : table.columns)
+        list += (list.empty() ? "" : ", ") + std::string(column.name);
+    return list;
+}
+
+std::size_t characterCount(std::string_view utf8) {
     std::size_t count = 0;
     for (const char byte : utf8)
         if ((static_cast<unsigned char>(byte) & 0xC0) != 0x80)
@@ -35,8 +38,7 @@ std::size_t characterCount(std::string_view utf8)
     return count;
 }
 
-void checkRow(const TableLayout& table, std::span<const FieldValue> row)
-{
+void checkRow(const TableLayout& table, std::span<const FieldValue> row) {
     if (row.size() != table.columns.size())
         throw std::logic_error(std::string("wrong number of values for table ") + table.name);
     for (std::size_t i = 0; i < row.size(); ++i) {
@@ -44,7 +46,8 @@ void checkRow(const TableLayout& table, std::span<const FieldValue> row)
         if (row[i].isText != (column.maxLength > 0))
             throw std::logic_error(std::string("wrong kind of value for ") + table.name + "." +
                                    column.name);
-        if (row[i].isText && characterCount(row[i].text) > static_cast<std::size_t>(column.maxLength))
+        if (row[i].isText &&
+            characterCount(row[i].text) > static_cast<std::size_t>(column.maxLength))
             throw std::logic_error(std::string("value too long for ") + table.name + "." +
                                    column.name + ": \"" + std::string(row[i].text) + "\"");
     }

@@ -26,11 +26,19 @@ const TableLayout& privPhonesLayout();
 const TableLayout& plantAddressLayout();
 const TableLayout& plantPhonesLayout();
 
+// "name, name, ...": the table's columns in order, for an insert or a copy.
+std::string columnList(const TableLayout& table);
+
 // One value of a row: an integer, or text (UTF-8) when `isText`.
 struct FieldValue {
-    FieldValue(std::int64_t value) : number(value) {}
-    FieldValue(std::string_view value) : isText(true), text(value) {}
-    FieldValue(const std::string& value) : isText(true), text(value) {}
+    FieldValue(std::int64_t value)
+        : number(value) {}
+    FieldValue(std::string_view value)
+        : isText(true)
+        , text(value) {}
+    FieldValue(const std::string& value)
+        : isText(true)
+        , text(value) {}
 
     bool isText = false;
     std::int64_t number = 0;

@@ -7,8 +7,7 @@
 
 namespace {
 
-std::string withoutComments(std::string_view text)
-{
+std::string withoutComments(std::string_view text) {
     std::string result;
     std::size_t position = 0;
     while (position < text.size()) {
@@ -26,8 +25,7 @@ std::string withoutComments(std::string_view text)
     return result;
 }
 
-std::string trimmed(std::string_view text)
-{
+std::string trimmed(std::string_view text) {
     const auto isSpace = [](char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; };
     while (!text.empty() && isSpace(text.front()))
         text.remove_prefix(1);
@@ -36,8 +34,7 @@ std::string trimmed(std::string_view text)
     return std::string(text);
 }
 
-bool createsIndex(std::string statement)
-{
+bool createsIndex(std::string statement) {
     std::transform(statement.begin(), statement.end(), statement.begin(),
                    [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
     return statement.starts_with("create index") || statement.starts_with("create unique index");
@@ -45,8 +42,7 @@ bool createsIndex(std::string statement)
 
 } // namespace
 
-Schema parseSchema(std::string_view sqlText)
-{
+Schema parseSchema(std::string_view sqlText) {
     Schema schema;
     const std::string text = withoutComments(sqlText);
     std::size_t start = 0;
@@ -63,8 +59,7 @@ Schema parseSchema(std::string_view sqlText)
     return schema;
 }
 
-const Schema& directorySchema()
-{
+const Schema& directorySchema() {
     static const Schema schema = parseSchema(kSchemaText);
     return schema;
 }

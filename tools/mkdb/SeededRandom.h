@@ -8,7 +8,8 @@
 // database with any compiler and standard library (the standard distributions do not).
 class SeededRandom {
 public:
-    explicit SeededRandom(std::uint64_t seed) : m_state(seed) {}
+    explicit SeededRandom(std::uint64_t seed)
+        : m_state(seed) {}
 
     std::uint64_t next();
     // Uniform in [0, bound); bound must be positive.
@@ -20,7 +21,9 @@ public:
     // An index drawn with the given integer weights.
     std::size_t weighted(std::span<const unsigned> weights);
 
-    template <typename T> const T& pick(std::span<const T> items) { return items[below(items.size())]; }
+    template <typename T> const T& pick(std::span<const T> items) {
+        return items[below(items.size())];
+    }
 
 private:
     std::uint64_t m_state;

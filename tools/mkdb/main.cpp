@@ -1,1 +1,55 @@
-int main() { return 0; }
+// quorvex-mkdb: builds a directory database for the Quorvex shell; see --help.
+#include "DirectoryGenerator.h"
+#include "MkdbOptions.h"
+#include "PostgresDirectoryWriter.h"
+#include "SqliteDirectoryWriter.h"
+
+#include <iostream>
+#include <memory>
+
+namespace {
+
+constexpr const char* kProgram = "quorvex-mkdb";
+constexpr int kExitTargetFailed = 1;
+constexpr int kExitBadArguments = 2;
+
+std::unique_ptr<DirectoryWriter> openWriter(const std::string& target) {
+    if (isPostgresUri(target))
+        return std::make_unique<PostgresDirectoryWriter>(target);
+    return std::make_unique<SqliteDirectoryWriter>(target);
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    const MkdbOptions options = parseMkdbArguments(std::vector<std::string>(argv + 1, argv + argc));
+    if (options.helpWanted) {
+        std::cout << mkdbHelpText();
+        return 0;
+    }
+    if (options.versionWanted) {
+        std::cout << kProgram << " " << QUORVEX_VERSION << "\n";
+        return 0;
+    }
+    if (!options.error.empty()) {
+        std::cerr << kProgram << ": " << options.error << "\n"
+                  << "Try '" << kProgram << " --help' for more information.\n";
+        return kExitBadArguments;
+    }
+
+    try {
+        const std::unique_ptr<DirectoryWriter> writer = openWriter(options.target);
+        const DirectoryCounts counts =
+            buildDirectory({options.subscribers, options.organisations, options.seed}, *writer);
+        writer->commit();
+        const std::string shownTarget =
+            isPostgresUri(options.target) ? withoutPassword(options.target) : options.target;
+        std::cout << kProgram << ": built " << shownTarget << ": " << counts.subscribers
+                  << " subscribers, " << counts.organisations << " organisations with "
+                  << counts.organisationPhones << " numbers, " << counts.streets << " streets\n";
+    } catch (const std::exception& error) {
+        std::cerr << kProgram << ": " << error.what() << "\n";
+        return kExitTargetFailed;
+    }
+    return 0;
+}

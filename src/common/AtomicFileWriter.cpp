@@ -1,0 +1,92 @@
+#include "AtomicFileWriter.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+
+namespace AtomicFileWriter {
+namespace {
+
+std::string resolvedTarget(const std::string& path) {
+    struct stat info {};
+    if (::lstat(path.c_str(), &info) != 0 || !S_ISLNK(info.st_mode))
+        return path;
+    char resolved[PATH_MAX];
+    return ::realpath(path.c_str(), resolved) ? std::string(resolved) : path;
+}
+
+std::string folderOf(const std::string& path) {
+    size_t slash = path.rfind('/');
+    if (slash == std::string::npos)
+        return ".";
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+bool writeAll(int descriptor, std::string_view contents) {
+    while (!contents.empty()) {
+        ssize_t written = ::write(descriptor, contents.data(), contents.size());
+        if (written < 0) {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        contents.remove_prefix(static_cast<size_t>(written));
+    }
+    return true;
+}
+
+// A fresh file beside the target. Created with 0666 so that the user's umask decides its
+// mode, as for any new file; a file that replaces an existing one takes that one's mode.
+int createTemporary(const std::string& target, std::string& temporaryPath) {
+    static std::atomic<unsigned> counter{0};
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        temporaryPath = target + ".tmp-" + std::to_string(::getpid()) + "-" +
+                        std::to_string(counter.fetch_add(1));
+        int descriptor =
+            ::open(temporaryPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (descriptor >= 0 || errno != EEXIST)
+            return descriptor;
+    }
+    return -1;
+}
+
+void syncFolder(const std::string& folder) {
+    int descriptor = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (descriptor >= 0) {
+        ::fsync(descriptor);
+        ::close(descriptor);
+    }
+}
+
+} // namespace
+
+bool replaceFile(const std::string& path, std::string_view contents) {
+    const std::string target = resolvedTarget(path);
+    std::string temporaryPath;
+    int descriptor = createTemporary(target, temporaryPath);
+    if (descriptor < 0)
+        return false;
+
+    struct stat oldFile {};
+    bool ok = true;
+    if (::stat(target.c_str(), &oldFile) == 0)
+        ok = ::fchmod(descriptor, oldFile.st_mode & 07777) == 0;
+    ok = ok && writeAll(descriptor, contents) && ::fsync(descriptor) == 0;
+    ok = (::close(descriptor) == 0) && ok;
+    ok = ok && ::rename(temporaryPath.c_str(), target.c_str()) == 0;
+    if (!ok) {
+        int savedError = errno;
+        ::unlink(temporaryPath.c_str());
+        errno = savedError;
+        return false;
+    }
+    syncFolder(folderOf(target));
+    return true;
+}
+
+} // namespace AtomicFileWriter

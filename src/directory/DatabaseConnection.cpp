@@ -1,0 +1,296 @@
+#include "DatabaseConnection.h"
+
+#include "CaseFoldingLike.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QUrl>
+
+namespace {
+
+// libpq parameters that a URI may carry besides host, port, user, password and dbname.
+const QStringList& allowedPostgresOptions()
+{
+    static const QStringList options{
+        QStringLiteral("sslmode"),          QStringLiteral("connect_timeout"),
+        QStringLiteral("application_name"), QStringLiteral("sslrootcert"),
+        QStringLiteral("sslcert"),          QStringLiteral("sslkey"),
+        QStringLiteral("target_session_attrs"),
+    };
+    return options;
+}
+
+bool fail(QString* error, const QString& text)
+{
+    if (error)
+        *error = text;
+    return false;
+}
+
+bool isOdbcConnectionString(const QString& text)
+{
+    static const QRegularExpression key(QStringLiteral("(^|;)\\s*(driver|dsn)\\s*="),
+                                        QRegularExpression::CaseInsensitiveOption);
+    return key.match(text).hasMatch();
+}
+
+std::optional<ConnectionSetting> parsePostgresUri(const QString& text, QString* error)
+{
+    const QString badUri = QStringLiteral("Неверный адрес PostgreSQL \"%1\": %2");
+    const int schemeEnd = text.indexOf(QStringLiteral("://"));
+    QString rest = text.mid(schemeEnd + 3);
+
+    QString query;
+    if (const int q = rest.indexOf(u'?'); q >= 0) {
+        query = rest.mid(q + 1);
+        rest.truncate(q);
+    }
+    QString path;
+    if (const int slash = rest.indexOf(u'/'); slash >= 0) {
+        path = rest.mid(slash + 1);
+        rest.truncate(slash);
+    }
+    QString userInfo;
+    if (const int at = rest.lastIndexOf(u'@'); at >= 0) {
+        userInfo = rest.left(at);
+        rest = rest.mid(at + 1);
+    }
+
+    ConnectionSetting setting;
+    setting.kind = ConnectionSetting::Kind::PostgreSQL;
+    if (!userInfo.isEmpty()) {
+        const int colon = userInfo.indexOf(u':');
+        setting.user = QUrl::fromPercentEncoding(userInfo.left(colon).toUtf8());
+        if (colon >= 0)
+            setting.password = QUrl::fromPercentEncoding(userInfo.mid(colon + 1).toUtf8());
+    }
+
+    QString host = rest;
+    QString port;
+    if (host.startsWith(u'[')) {
+        const int close = host.indexOf(u']');
+        if (close < 0) {
+            fail(error, badUri.arg(text, QStringLiteral("не закрыта скобка адреса IPv6")));
+            return std::nullopt;
+        }
+        if (host.mid(close + 1).startsWith(u':'))
+            port = host.mid(close + 2);
+        host = host.mid(1, close - 1);
+    } else if (const int colon = host.lastIndexOf(u':'); colon >= 0) {
+        port = host.mid(colon + 1);
+        host.truncate(colon);
+    }
+    setting.host = QUrl::fromPercentEncoding(host.toUtf8());
+    setting.databaseName = QUrl::fromPercentEncoding(path.toUtf8());
+
+    QStringList options;
+    for (const QString& pair : query.split(u'&', Qt::SkipEmptyParts)) {
+        const int eq = pair.indexOf(u'=');
+        const QString key = QUrl::fromPercentEncoding(pair.left(eq).toUtf8());
+        const QString value = eq < 0 ? QString() : QUrl::fromPercentEncoding(pair.mid(eq + 1).toUtf8());
+        if (key == u"host")
+            setting.host = value;
+        else if (key == u"port")
+            port = value;
+        else if (key == u"user")
+            setting.user = value;
+        else if (key == u"password")
+            setting.password = value;
+        else if (key == u"dbname")
+            setting.databaseName = value;
+        else if (allowedPostgresOptions().contains(key)) {
+            // Connect options are joined with ";": a value holding one would add options
+            // that the setting does not show.
+            if (value.contains(u';') || value.isEmpty()) {
+                fail(error, badUri.arg(text, QStringLiteral("недопустимое значение %1").arg(key)));
+                return std::nullopt;
+            }
+            options << key + u'=' + value;
+        } else {
+            fail(error, badUri.arg(text, QStringLiteral("неизвестный параметр \"%1\"").arg(key)));
+            return std::nullopt;
+        }
+    }
+    if (!port.isEmpty()) {
+        bool ok = false;
+        const int number = port.toInt(&ok);
+        if (!ok || number <= 0 || number > 65535) {
+            fail(error, badUri.arg(text, QStringLiteral("неверный порт \"%1\"").arg(port)));
+            return std::nullopt;
+        }
+        setting.port = number;
+    }
+    if (setting.databaseName.isEmpty()) {
+        fail(error, badUri.arg(text, QStringLiteral("не указано имя базы данных")));
+        return std::nullopt;
+    }
+    // A server that does not answer must not hold the search for minutes.
+    if (!std::any_of(options.begin(), options.end(),
+                     [](const QString& o) { return o.startsWith(u"connect_timeout="); }))
+        options << QStringLiteral("connect_timeout=10");
+    setting.connectOptions = options.join(u';');
+    return setting;
+}
+
+QString maskedOdbcString(const QString& text)
+{
+    static const QRegularExpression secret(QStringLiteral("(^|;)(\\s*(pwd|password)\\s*=)[^;]*"),
+                                           QRegularExpression::CaseInsensitiveOption);
+    QString masked = text;
+    masked.replace(secret, QStringLiteral("\\1\\2***"));
+    return masked;
+}
+
+} // namespace
+
+SqlDialect ConnectionSetting::dialect() const
+{
+    switch (kind) {
+    case Kind::SQLite:
+        return SqlDialect::SQLite;
+    case Kind::PostgreSQL:
+        return SqlDialect::PostgreSQL;
+    case Kind::Odbc:
+        break;
+    }
+    return SqlDialect::Odbc;
+}
+
+QString ConnectionSetting::displayName() const
+{
+    switch (kind) {
+    case Kind::SQLite:
+        return databaseName;
+    case Kind::PostgreSQL: {
+        QString text = QStringLiteral("postgresql://");
+        if (!user.isEmpty())
+            text += user + u'@';
+        if (!host.startsWith(u'/'))
+            text += host;
+        if (port > 0)
+            text += u':' + QString::number(port);
+        text += u'/' + databaseName;
+        if (host.startsWith(u'/'))
+            text += QStringLiteral("?host=") + host;
+        return text;
+    }
+    case Kind::Odbc:
+        break;
+    }
+    return maskedOdbcString(databaseName);
+}
+
+std::optional<ConnectionSetting> parseConnectionSetting(const QString& rawText, QString* error)
+{
+    const QString text = rawText.trimmed();
+    if (text.isEmpty()) {
+        fail(error, QStringLiteral("Не задано подключение к базе данных"));
+        return std::nullopt;
+    }
+    static const QRegularExpression scheme(QStringLiteral("^([A-Za-z][A-Za-z0-9+.-]*)://"));
+    if (const auto match = scheme.match(text); match.hasMatch()) {
+        const QString name = match.captured(1).toLower();
+        if (name == u"postgresql" || name == u"postgres")
+            return parsePostgresUri(text, error);
+        fail(error, QStringLiteral("Неизвестный вид подключения \"%1\": ожидается файл SQLite, "
+                                   "адрес postgresql:// или строка ODBC с Driver= или DSN=")
+                        .arg(name));
+        return std::nullopt;
+    }
+    if (isOdbcConnectionString(text)) {
+        ConnectionSetting setting;
+        setting.kind = ConnectionSetting::Kind::Odbc;
+        setting.databaseName = text;
+        return setting;
+    }
+    static const QRegularExpression keyValue(QStringLiteral("^\\s*[A-Za-z_ ]+=[^;]*;"));
+    if (keyValue.match(text).hasMatch()) {
+        fail(error, QStringLiteral("Строка подключения ODBC \"%1\" должна содержать Driver= "
+                                   "или DSN=")
+                        .arg(maskedOdbcString(text)));
+        return std::nullopt;
+    }
+    ConnectionSetting setting;
+    setting.kind = ConnectionSetting::Kind::SQLite;
+    setting.databaseName = text;
+    return setting;
+}
+
+bool openConnection(const ConnectionSetting& setting, const QString& connectionName, QString* error)
+{
+    if (QSqlDatabase::contains(connectionName))
+        QSqlDatabase::removeDatabase(connectionName);
+
+    QString driver;
+    switch (setting.kind) {
+    case ConnectionSetting::Kind::SQLite: {
+        // QSQLITE would create a missing file and open anything as an empty database.
+        const QFileInfo file(setting.databaseName);
+        if (!file.exists())
+            return fail(error, QStringLiteral("Файл базы данных не найден: %1").arg(setting.databaseName));
+        if (!file.isFile())
+            return fail(error, QStringLiteral("Не файл базы данных: %1").arg(setting.databaseName));
+        driver = QStringLiteral("QSQLITE");
+        break;
+    }
+    case ConnectionSetting::Kind::PostgreSQL:
+        driver = QStringLiteral("QPSQL");
+        break;
+    case ConnectionSetting::Kind::Odbc:
+        driver = QStringLiteral("QODBC");
+        break;
+    }
+    if (!QSqlDatabase::isDriverAvailable(driver))
+        return fail(error, QStringLiteral("Драйвер %1 не установлен").arg(driver));
+
+    bool opened = false;
+    QString message;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(driver, connectionName);
+        db.setDatabaseName(setting.databaseName);
+        if (setting.kind == ConnectionSetting::Kind::SQLite) {
+            db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY;QSQLITE_BUSY_TIMEOUT=5000"));
+        } else if (setting.kind == ConnectionSetting::Kind::PostgreSQL) {
+            if (!setting.host.isEmpty())
+                db.setHostName(setting.host);
+            if (setting.port > 0)
+                db.setPort(setting.port);
+            if (!setting.user.isEmpty())
+                db.setUserName(setting.user);
+            if (!setting.password.isEmpty())
+                db.setPassword(setting.password);
+            db.setConnectOptions(setting.connectOptions);
+        }
+        opened = db.open();
+        if (!opened) {
+            message = db.lastError().text();
+        } else if (setting.kind == ConnectionSetting::Kind::SQLite) {
+            // SQLite reads the file only at the first statement: read its schema now, so that
+            // a file that is not a database fails here and not in the middle of a search.
+            {
+                QSqlQuery probe(db);
+                if (!probe.exec(QStringLiteral("select count(*) from sqlite_master"))) {
+                    opened = false;
+                    message = QStringLiteral("%1: %2").arg(setting.databaseName,
+                                                           probe.lastError().databaseText());
+                }
+            }
+            // No statement of the connection may be active while the function is replaced.
+            if (opened && !registerCaseFoldingLike(sqliteHandleOf(db), &message))
+                opened = false;
+        }
+        if (!opened)
+            db.close();
+    }
+    if (!opened) {
+        QSqlDatabase::removeDatabase(connectionName);
+        return fail(error, message.trimmed().isEmpty() ? QStringLiteral("Не удалось открыть %1")
+                                                              .arg(setting.displayName())
+                                                        : message.trimmed());
+    }
+    return true;
+}

@@ -1,0 +1,48 @@
+#pragma once
+
+#include "DatabaseConnection.h"
+#include "ResultCursor.h"
+#include "Statement.h"
+
+#include <QObject>
+#include <QStringList>
+#include <memory>
+
+// Lives on a directory's database thread and owns its connection: Qt SQL connections
+// belong to the thread that opened them. The connection opens on first use and is dropped
+// after a failure, so that a server that comes back serves the next search.
+class DatabaseWorker : public QObject {
+    Q_OBJECT
+public:
+    DatabaseWorker(ConnectionSetting setting, QString connectionName, int columnCount);
+    ~DatabaseWorker() override;
+
+    SqlDialect dialect() const { return m_setting.dialect(); }
+
+    // Runs a statement on the (opened if need be) connection. On failure sets *error and
+    // drops the connection.
+    std::unique_ptr<ResultCursor> run(const QString& sql, const QVariantList& parameters,
+                                      QString* error);
+    void dropConnection();
+
+    // The statement whose rows the live result of the given search reads.
+    void setLiveStatement(quint64 generation, const Statement& statement);
+
+    // Fetches rows [first, first + count) of the live statement of the given search and
+    // answers with chunkFetched. Runs on the database thread.
+    void fetchChunk(quint64 generation, qint64 first, int count);
+
+signals:
+    void chunkFetched(quint64 generation, qint64 first, const QList<QStringList>& rows,
+                      const QString& error);
+
+private:
+    bool ensureOpen(QString* error);
+
+    ConnectionSetting m_setting;
+    QString m_connectionName;
+    int m_columnCount;
+    bool m_open = false;
+    quint64 m_liveGeneration = 0;
+    Statement m_liveStatement;
+};

@@ -1,0 +1,200 @@
+#include "DirectoryDatabase.h"
+
+#include "DatabaseWorker.h"
+#include "LiveResult.h"
+#include "ResultCopy.h"
+#include "SearchJob.h"
+
+#include <QEventLoop>
+#include <QMutex>
+#include <QThread>
+#include <QTimer>
+#include <QUuid>
+
+#include <atomic>
+
+namespace {
+// How long an abort or the shutdown waits for a job to reach its next record.
+constexpr int StopWaitMs = 60000;
+} // namespace
+
+class DirectoryDatabase::Private {
+public:
+    explicit Private(const DirectoryDescription& directory)
+        : directory(directory)
+    {
+    }
+
+    const DirectoryDescription& directory;
+    QThread thread;
+    DatabaseWorker* worker = nullptr; // lives on thread, deleted when it finishes
+    ResultCopy* resultCopy = nullptr;
+    LiveResult* liveResult = nullptr;
+
+    std::atomic<bool> running{false};
+    std::atomic<bool> abortRequested{false};
+    std::atomic<int> bufferLimitKb{50000};
+    quint64 jobCount = 0;       // also the generation of the live result
+    quint64 abortedJob = 0;     // its completion is the abort's, not searchFinished's
+    bool resultInMemory = false;
+    std::function<void(qint64)> beforeCopyRecord;
+    // Held by the job while it clears `running` and posts its completion, so that the
+    // completion sees the flag cleared and the destructor never runs in between.
+    QMutex finishMutex;
+
+    bool waitForJob();
+};
+
+bool DirectoryDatabase::Private::waitForJob()
+{
+    if (!running)
+        return true;
+    // The job may be waiting for a step queued to this thread: keep running queued calls
+    // (but not user input) while waiting, so that it can go on to its end.
+    QEventLoop loop;
+    QObject::connect(worker, &DatabaseWorker::destroyed, &loop, &QEventLoop::quit);
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, &loop, [this, &loop] {
+        if (!running)
+            loop.quit();
+    });
+    poll.start(5);
+    QTimer::singleShot(StopWaitMs, &loop, &QEventLoop::quit);
+    if (running)
+        loop.exec(QEventLoop::ExcludeUserInputEvents);
+    return !running;
+}
+
+DirectoryDatabase::DirectoryDatabase(const DirectoryDescription& directory,
+                                     ConnectionSetting setting, QObject* parent)
+    : QObject(parent)
+    , d(std::make_unique<Private>(directory))
+{
+    qRegisterMetaType<SearchOutcome>();
+    const QString connectionName = QStringLiteral("quorvex-%1-%2")
+                                       .arg(directory.name, QUuid::createUuid().toString(QUuid::WithoutBraces));
+    d->worker = new DatabaseWorker(std::move(setting), connectionName,
+                                   int(directory.resultColumns.size()));
+    d->worker->moveToThread(&d->thread);
+    connect(&d->thread, &QThread::finished, d->worker, &QObject::deleteLater);
+    d->thread.setObjectName(QStringLiteral("Database %1").arg(directory.name));
+    d->thread.start();
+
+    d->resultCopy = new ResultCopy(directory, this);
+    d->liveResult = new LiveResult(directory, d->worker, this);
+}
+
+DirectoryDatabase::~DirectoryDatabase()
+{
+    if (d->running) {
+        d->abortedJob = d->jobCount;
+        d->abortRequested = true;
+        d->waitForJob();
+    }
+    { QMutexLocker lock(&d->finishMutex); }
+    d->thread.quit();
+    d->thread.wait();
+}
+
+const DirectoryDescription& DirectoryDatabase::description() const
+{
+    return d->directory;
+}
+
+bool DirectoryDatabase::isSearchRunning() const
+{
+    return d->running;
+}
+
+bool DirectoryDatabase::isAbortRequested() const
+{
+    return d->abortRequested;
+}
+
+ResultCopy* DirectoryDatabase::resultCopy() const
+{
+    return d->resultCopy;
+}
+
+LiveResult* DirectoryDatabase::liveResult() const
+{
+    return d->liveResult;
+}
+
+void DirectoryDatabase::setBeforeCopyRecordHook(std::function<void(qint64)> hook)
+{
+    d->beforeCopyRecord = std::move(hook);
+}
+
+bool DirectoryDatabase::startSearch(const ConditionSlots& conditionSlots, bool copyWanted,
+                                    SearchJobHost* host)
+{
+    if (d->running || !host)
+        return false;
+    d->running = true;
+    d->abortRequested = false;
+    const quint64 jobId = ++d->jobCount;
+    d->liveResult->invalidate(jobId);
+
+    auto job = std::make_shared<SearchJob>();
+    job->directory = &d->directory;
+    job->conditions = conditionSlots;
+    job->copyWanted = copyWanted;
+    job->host = host;
+    job->hostObject = host->hostObject();
+    job->resultCopy = d->resultCopy;
+    job->liveResult = d->liveResult;
+    job->generation = jobId;
+    job->previousResultInMemory = d->resultInMemory;
+    job->bufferLimitKb = d->bufferLimitKb;
+    job->abortRequested = &d->abortRequested;
+    job->beforeCopyRecord = d->beforeCopyRecord;
+
+    Private* state = d.get();
+    DirectoryDatabase* owner = this;
+    QMetaObject::invokeMethod(
+        d->worker,
+        [state, job, jobId, owner] {
+            const SearchJobResult result = runSearchJob(*job, *state->worker);
+            if (result.sizeLimitKb >= 0)
+                state->bufferLimitKb = std::max(result.sizeLimitKb, 0);
+            const SearchOutcome outcome = result.outcome;
+            // SearchRunning is cleared however the body ended; then the completion is
+            // delivered on the GUI thread.
+            QMutexLocker lock(&state->finishMutex);
+            state->running = false;
+            QMetaObject::invokeMethod(
+                owner, [owner, jobId, outcome] { owner->finishJob(jobId, outcome); },
+                Qt::QueuedConnection);
+        },
+        Qt::QueuedConnection);
+    return true;
+}
+
+void DirectoryDatabase::finishJob(quint64 jobId, const SearchOutcome& outcome)
+{
+    if (jobId == d->abortedJob)
+        return; // the abort has run its own completion
+    if (outcome.kind == SearchOutcome::Kind::Completed)
+        d->resultInMemory = outcome.resultInMemory;
+    emit searchFinished(outcome);
+}
+
+bool DirectoryDatabase::abortCopy(QString* error)
+{
+    if (!d->running) {
+        if (error)
+            error->clear();
+        return false;
+    }
+    d->abortedJob = d->jobCount;
+    d->abortRequested = true;
+    if (!d->waitForJob()) {
+        if (error)
+            *error = QStringLiteral("Поиск не остановился за %1 с").arg(StopWaitMs / 1000);
+        return false;
+    }
+    d->resultInMemory = true;
+    d->resultCopy->clear();
+    return true;
+}

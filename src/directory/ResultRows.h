@@ -1,0 +1,51 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <cstdint>
+#include <memory>
+#include <string_view>
+#include <vector>
+
+// Rows of text held compactly: the cells' UTF-8 bytes in large blocks, one 64-bit start per
+// row and one 32-bit end per cell. No QString per cell, and no block is ever moved, so a
+// growing copy never needs twice its size.
+class ResultRows {
+public:
+    explicit ResultRows(int columnCount);
+
+    int columnCount() const { return m_columnCount; }
+    qint64 rowCount() const { return qint64(m_rowStart.size()); }
+
+    void reserveRows(qint64 rows);
+
+    // Appending, one row at a time: appendCell exactly columnCount() times, then endRow.
+    void appendCell(std::string_view utf8);
+    void endRow();
+    void appendRow(const QStringList& values);
+
+    std::string_view cell(qint64 row, int column) const;
+    QString text(qint64 row, int column) const;
+    QStringList rowTexts(qint64 row) const;
+
+    // Gives unused capacity back once the filling is done.
+    void squeeze();
+    qint64 memoryBytes() const;
+    // Bytes of the values themselves, the figure a compact store is measured against.
+    qint64 textBytes() const { return m_textBytes; }
+
+private:
+    static constexpr std::size_t BlockSize = 1 << 20;
+    void placeRow(std::size_t bytes);
+
+    int m_columnCount;
+    std::vector<std::unique_ptr<char[]>> m_blocks;
+    std::vector<std::size_t> m_blockSizes;
+    std::size_t m_blockUsed = 0; // bytes used in the last block
+    // The row being appended, kept apart until its size is known.
+    std::string m_pendingRow;
+    std::vector<std::uint32_t> m_pendingEnds;
+    std::vector<std::uint64_t> m_rowStart; // block index << 32 | offset in block
+    std::vector<std::uint32_t> m_cellEnd;  // per cell, relative to its row's start
+    qint64 m_textBytes = 0;
+};

@@ -1,0 +1,38 @@
+#pragma once
+
+#include "DirectoryDatabase.h"
+
+#include <QPointer>
+#include <atomic>
+#include <functional>
+
+class DatabaseWorker;
+class LiveResult;
+class ResultCopy;
+
+// Everything one search needs, taken on the GUI thread when it starts; the slots are a copy,
+// so that typing during the search does not reach it.
+struct SearchJob {
+    const DirectoryDescription* directory = nullptr;
+    ConditionSlots conditions;
+    bool copyWanted = true;
+    SearchJobHost* host = nullptr;
+    QPointer<QObject> hostObject;
+    ResultCopy* resultCopy = nullptr;
+    LiveResult* liveResult = nullptr;
+    quint64 generation = 0;
+    bool previousResultInMemory = false;
+    // Rows are kept while counting as long as they would fit under this many kilobytes,
+    // so that a copy needs no second run of the statement.
+    int bufferLimitKb = 50000;
+    const std::atomic<bool>* abortRequested = nullptr;
+    std::function<void(qint64)> beforeCopyRecord; // test hook, on the database thread
+};
+
+struct SearchJobResult {
+    SearchOutcome outcome;
+    int sizeLimitKb = -1; // the limit the host gave, -1 when the job did not get that far
+};
+
+// The body of a search, run on the directory's database thread.
+SearchJobResult runSearchJob(const SearchJob& job, DatabaseWorker& worker);

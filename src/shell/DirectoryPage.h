@@ -1,0 +1,127 @@
+#pragma once
+
+#include "DatabaseConnection.h"
+#include "DirectoryDatabase.h"
+#include "SQLForm.h"
+
+#include <QPointer>
+#include <QWidget>
+#include <functional>
+#include <optional>
+
+class ConditionEdit;
+class ConditionTabs;
+class QCheckBox;
+class QLabel;
+class QMenu;
+class QPushButton;
+class ResultGrid;
+class ResultCopy;
+class SearchStatusLabel;
+
+
+// One directory's page (TabSheet1 / TabSheet2), built from its DirectoryDescription: the
+// condition tabs, the search and its completion, the result grid with its sorting, and the
+// controls that the output functions attach to. Both directories are this one class.
+class DirectoryPage : public QWidget, public SearchJobHost {
+    Q_OBJECT
+public:
+    // setting: the directory database, or nothing with connectionError saying why.
+    DirectoryPage(const DirectoryDescription& directory, std::optional<ConnectionSetting> setting,
+                  const QString& connectionError, QString* statusText, QWidget* parent = nullptr);
+    ~DirectoryPage() override;
+
+    const DirectoryDescription& description() const { return m_directory; }
+
+    // Controls that other parts of the window attach to.
+    ConditionTabs* conditionTabs() const { return m_conditions; }
+    ConditionEdit* phoneEdit() const;
+    ResultGrid* grid() const { return m_grid; }
+    QPushButton* searchButton() const { return m_searchButton; }
+    QPushButton* resetButton() const { return m_resetButton; }
+    QPushButton* reportButton() const { return m_reportButton; }
+    QCheckBox* syncCheckBox() const { return m_syncCheckBox; }
+    QLabel* counterLabel() const { return m_counterLabel; }
+    SearchStatusLabel* statusLabel() const { return m_statusLabel; }
+    // The output menu (PopupMenu1 / PopupMenu2); its items come from the output functions.
+    QMenu* outputMenu() const { return m_outputMenu; }
+    // The bound Selection, nullptr while the grid is unbound (during a search, after a fault).
+    Selection* currentSelection() const { return m_selection; }
+    // The printed report's page-header caption (QRLabel1 / QRLabel5), set by every completion.
+    QString reportHeaderCaption() const { return m_reportHeaderCaption; }
+
+    // Where statements are shown instead of run while it is visible.
+    void setStatementWindow(TSQLForm* window) { m_statementWindow = window; }
+    // The size limit in kilobytes (MaxQuerySize on the settings page).
+    void setSizeLimitSource(std::function<int()> source) { m_sizeLimit = std::move(source); }
+
+    bool isSearchRunning() const;
+    bool resultInMemory() const { return m_resultInMemory; }
+
+    // PrStartSearchButtonClick: starts a search of the active slots; sender is the control
+    // that gets the focus back when it ends (a button sends the focus to the phone edit).
+    void startSearch(QObject* sender);
+    // Button2Click: resets the current slot, or, while the button reads "Прервать (Esc)",
+    // aborts the running copy after a confirmation. sender nullptr: by the Esc key.
+    void resetOrAbort(QObject* sender);
+
+    // The no-copy indicator: the search button's caption.
+    void setSearchCaption(const QString& caption);
+
+    QString sortOrder() const { return m_sortOrder; }
+    void setSortOrder(const QString& order) { m_sortOrder = order; }
+    // Marks the titles and orders the in-memory result by the sort order.
+    void applySortOrder();
+
+    // The page switch's rule: drops a selection held in memory (counter "0", grid empty).
+    // A live result, and a running search, are left alone.
+    void dropCopiedSelection();
+
+    // Gives the phone edit the focus when it is showing and enabled.
+    void focusPhoneEdit();
+
+    // SearchJobHost
+    QObject* hostObject() override { return this; }
+    void bindResult(Selection* selection) override;
+    bool showStatement(const QStringList& lines) override;
+    int showCounter(const QString& caption) override;
+    void beginCopy() override;
+
+signals:
+    void searchCompleted();
+
+private:
+    void buildControls();
+    void onSearchFinished(const SearchOutcome& outcome);
+    void completeNormally();
+    void completeWithFault(const QString& errorText);
+    void finalize();
+    void setOutputAvailable(bool available);
+    void abortCopy(QObject* sender);
+    void onTitleClicked(const QString& field);
+
+    const DirectoryDescription& m_directory;
+    QString* m_statusText;
+    std::unique_ptr<DirectoryDatabase> m_database;
+    QString m_connectionError;
+
+    ConditionTabs* m_conditions = nullptr;
+    ResultGrid* m_grid = nullptr;
+    QPushButton* m_searchButton = nullptr;
+    QPushButton* m_resetButton = nullptr;
+    QPushButton* m_reportButton = nullptr;
+    QPushButton* m_syncToggleButton = nullptr;
+    QCheckBox* m_syncCheckBox = nullptr;
+    QLabel* m_counterLabel = nullptr;
+    SearchStatusLabel* m_statusLabel = nullptr;
+    QMenu* m_outputMenu = nullptr;
+
+    QPointer<TSQLForm> m_statementWindow;
+    std::function<int()> m_sizeLimit;
+    QPointer<Selection> m_selection;
+    QPointer<QWidget> m_refocusControl;
+    QString m_reportHeaderCaption;
+    QString m_sortOrder;
+    bool m_resultInMemory = false;
+    bool m_completionPending = false; // a started search has not been completed yet
+};

@@ -1,0 +1,217 @@
+// The search of a directory page: its start, the steps the search job has the GUI thread
+// run, the completion, the abort of a copy and the sorting of an in-memory result.
+#include "DirectoryPage.h"
+
+#include "ConditionEdit.h"
+#include "ConditionTabs.h"
+#include "GridColumnsModel.h"
+#include "DirectoryPageLayout.h"
+#include "MessageBoxes.h"
+#include "ResultCopy.h"
+#include "ResultGrid.h"
+#include "SQLForm.h"
+#include "SearchSize.h"
+#include "SearchDisplayTexts.h"
+#include "SearchStatusLabel.h"
+
+#include <QApplication>
+#include <QDate>
+#include <QLabel>
+#include <QLineEdit>
+#include <QLocale>
+#include <QPushButton>
+
+using namespace SearchDisplayTexts;
+
+namespace {
+
+const QString ConfirmCopyAbort = QStringLiteral(
+    "Прерывание потока копирования может привести к непредсказуемым последствиям. "
+    "Вы уверены, что не боитесь их :-) ?");
+constexpr int ConfirmCopyAbortHelp = 80;
+
+} // namespace
+
+void DirectoryPage::startSearch(QObject* sender) {
+    if (isSearchRunning() || m_completionPending)
+        return;
+    // The synchronous search of the other directory hooks in here (searchStarting).
+    m_statusLabel->startClock();
+    const ConditionSlots conditions = m_conditions->conditionSlots();
+    if (!anySlotActive(conditions))
+        return;
+
+    *m_statusText = SelectingStatus;
+    m_statusLabel->startBlinking();
+    m_searchButton->setEnabled(false);
+    setOutputAvailable(false);
+    m_grid->setTitlesClickable(false);
+    m_refocusControl = qobject_cast<QWidget*>(sender);
+    const bool copyWanted = m_searchButton->text() == SearchCaption;
+
+    m_completionPending = true;
+    if (!m_database) {
+        // No usable connection setting: the search fails at once with the reason.
+        m_statusLabel->hide();
+        m_statusLabel->tick();
+        completeWithFault(m_connectionError);
+        return;
+    }
+    m_database->startSearch(conditions, copyWanted, this);
+    m_statusLabel->hide();
+    m_statusLabel->tick();
+}
+
+void DirectoryPage::bindResult(Selection* selection) {
+    m_selection = selection;
+    m_grid->setSelection(selection);
+}
+
+bool DirectoryPage::showStatement(const QStringList& lines) {
+    if (!m_statementWindow || !m_statementWindow->isVisible())
+        return false;
+    m_statementWindow->showStatement(lines);
+    return true;
+}
+
+int DirectoryPage::showCounter(const QString& caption) {
+    m_counterLabel->setText(caption);
+    return m_sizeLimit ? m_sizeLimit() : 1500;
+}
+
+void DirectoryPage::beginCopy() {
+    *m_statusText = CopyingStatus;
+    m_resetButton->setText(AbortCaption);
+    m_resetButton->setAccessibleName(AbortCaption);
+}
+
+void DirectoryPage::onSearchFinished(const SearchOutcome& outcome) {
+    if (!m_completionPending)
+        return; // an aborted search was completed by the abort already
+    switch (outcome.kind) {
+    case SearchOutcome::Kind::Completed:
+        m_resultInMemory = outcome.resultInMemory;
+        completeNormally();
+        break;
+    case SearchOutcome::Kind::ShownOnly:
+        completeNormally();
+        break;
+    case SearchOutcome::Kind::Failed:
+        completeWithFault(outcome.errorText);
+        break;
+    case SearchOutcome::Kind::Aborted:
+        completeWithFault(AbortedByOperator);
+        break;
+    }
+}
+
+void DirectoryPage::completeNormally() {
+    const qint64 records = m_selection ? m_selection->recordCount() : 0;
+    m_counterLabel->setText(::counterCaption(records, estimatedSizeKb(m_directory.recordSize(), records)));
+    setOutputAvailable(records > 0);
+    finalize();
+}
+
+void DirectoryPage::completeWithFault(const QString& errorText) {
+    finalize();
+    setOutputAvailable(false);
+    MessageBoxes::error(this, m_directory.faultMessageLead + errorText);
+}
+
+void DirectoryPage::finalize() {
+    m_completionPending = false;
+    m_searchButton->setEnabled(true);
+
+    const DirectoryPageLayout& layout = directoryPageLayout(m_directory.id);
+    m_reportHeaderCaption = layout.reportCaptionDateLead +
+                            QLocale().toString(QDate::currentDate(), QLocale::ShortFormat) +
+                            layout.reportCaptionCountLead + counterCount(m_counterLabel->text());
+
+    if (isVisible()) {
+        auto* edit = qobject_cast<QLineEdit*>(m_refocusControl.data());
+        if (edit && edit->isVisible() && edit->isEnabled())
+            edit->setFocus(Qt::OtherFocusReason);
+        else
+            focusPhoneEdit();
+    }
+
+    m_grid->setTitlesClickable(m_selection && m_selection->isResultCopy());
+    *m_statusText = SortingStatus;
+    m_statusLabel->hide();
+    m_statusLabel->tick();
+    applySortOrder();
+    m_resetButton->setText(ResetCaption);
+    m_resetButton->setAccessibleName(ResetCaption);
+    m_statusLabel->showSpentTime();
+    emit searchCompleted();
+}
+
+void DirectoryPage::setOutputAvailable(bool available) {
+    m_reportButton->setEnabled(available);
+    m_grid->setOutputMenu(available ? m_outputMenu : nullptr);
+}
+
+void DirectoryPage::applySortOrder() {
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    // Marks and order belong to a result held in memory; a live result shows plain titles.
+    auto* copy = qobject_cast<ResultCopy*>(m_selection.data());
+    if (copy) {
+        m_grid->columnsModel()->setSortMarks(sortOrderFields(m_sortOrder));
+        QString error;
+        if (copy->orderBy() != m_sortOrder && !copy->setOrderBy(m_sortOrder, &error)) {
+            QApplication::restoreOverrideCursor();
+            MessageBoxes::error(this, error);
+            return;
+        }
+    } else {
+        m_grid->columnsModel()->setSortMarks({});
+    }
+    QApplication::restoreOverrideCursor();
+}
+
+void DirectoryPage::onTitleClicked(const QString& field) {
+    if (!m_selection || !m_selection->isResultCopy() || isSearchRunning())
+        return;
+    m_sortOrder = sortOrderAfterClick(m_sortOrder, field);
+    applySortOrder();
+}
+
+void DirectoryPage::resetOrAbort(QObject* sender) {
+    if (m_resetButton->text() == AbortCaption) {
+        abortCopy(sender);
+        return;
+    }
+    m_conditions->resetCurrentSlot();
+    if (sender == m_resetButton)
+        focusPhoneEdit();
+}
+
+void DirectoryPage::abortCopy(QObject* sender) {
+    const auto answer = MessageBoxes::show(this, MessageBoxes::Kind::Warning, ConfirmCopyAbort,
+                                           QMessageBox::Ok | QMessageBox::Cancel,
+                                           ConfirmCopyAbortHelp);
+    if (answer != QMessageBox::Ok || !isSearchRunning() || !m_completionPending)
+        return;
+    QString error;
+    if (m_database->abortCopy(&error)) {
+        m_database->resultCopy()->clear();
+        m_grid->viewport()->update();
+        completeWithFault(AbortedByOperator);
+    } else {
+        MessageBoxes::error(this, QStringLiteral("Возникла ошибка при попытке прервать запрос: \r\n") +
+                                      error + QStringLiteral("\r\nРекомендуется закрыть справочник."));
+    }
+    if (sender == m_resetButton)
+        focusPhoneEdit();
+}
+
+void DirectoryPage::dropCopiedSelection() {
+    if (isSearchRunning() || m_completionPending)
+        return; // the job owns the directory's data while it runs
+    if (m_selection && !m_selection->isResultCopy())
+        return; // a live result stays
+    if (m_database)
+        m_database->resultCopy()->clear();
+    m_counterLabel->setText(QStringLiteral("0"));
+    bindResult(nullptr);
+}

@@ -1,0 +1,50 @@
+#pragma once
+
+#include "DirectoryDescription.h"
+
+#include <QAbstractTableModel>
+#include <QPointer>
+#include <QStringList>
+
+#include "Selection.h"
+
+// The result grid's model: the bound Selection's columns arranged in the grid's design
+// order, with the column titles and their sort marks. It keeps its columns while no
+// Selection is bound, so the header keeps the operator's column order and widths across
+// searches.
+class GridColumnsModel : public QAbstractTableModel {
+    Q_OBJECT
+public:
+    explicit GridColumnsModel(const DirectoryDescription& directory, QObject* parent = nullptr);
+
+    void setSelection(Selection* selection); // nullptr: the grid shows no rows
+    Selection* selection() const { return m_selection; }
+
+    // Field name of a grid column (logical index), and the reverse (-1 when not shown).
+    QString fieldOfColumn(int column) const { return m_fields.value(column); }
+    int columnOfField(const QString& field) const { return m_fields.indexOf(field); }
+
+    // The sort order's fields in precedence: their titles read "Улица (1)" in bold.
+    // An empty list shows every title plain.
+    void setSortMarks(const QStringList& orderedFields);
+    QString columnTitle(int column) const;
+    bool isColumnMarked(int column) const;
+
+    int rowCount(const QModelIndex& parent = {}) const override;
+    int columnCount(const QModelIndex& parent = {}) const override;
+    QVariant data(const QModelIndex& index, int role) const override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
+    Qt::ItemFlags flags(const QModelIndex& index) const override;
+    bool canFetchMore(const QModelIndex& parent) const override;
+    void fetchMore(const QModelIndex& parent) override;
+
+private:
+    QModelIndex sourceIndex(const QModelIndex& index) const;
+    void connectSource();
+
+    const DirectoryDescription& m_directory;
+    QStringList m_fields;      // grid order
+    QList<int> m_sourceColumn; // result column of each grid column
+    QStringList m_marks;
+    QPointer<Selection> m_selection;
+};

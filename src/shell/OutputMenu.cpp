@@ -1,0 +1,152 @@
+#include "OutputMenu.h"
+
+#include "Selection.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QEvent>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QTableView>
+
+namespace {
+
+// Object names and captions of one menu, in display order. Only the Private menu has
+// accelerators on its file items.
+struct MenuItemNames {
+    const char* preview;
+    const char* print;
+    const char* printSeparator;
+    const char* ansi;
+    const char* oem;
+    const char* copy;
+    const char* dialSeparator;
+    const char* dial;
+    bool accelerators;
+};
+
+const MenuItemNames& menuItemNames(DirectoryId id)
+{
+    static const MenuItemNames names[] = {
+        {"N2", "N3", "N4", "ANSI1", "OEM1", "Copy1Item", "N1", "N9", true},
+        {"N5", "N6", "N7", "ANSI2", "OEM2", "Copy2Item", "N8", "N10", false},
+    };
+    return names[static_cast<int>(id)];
+}
+
+QAction* addItem(QMenu* menu, const char* name, const QString& caption)
+{
+    QAction* item = menu->addAction(caption);
+    item->setObjectName(QString::fromLatin1(name));
+    return item;
+}
+
+QAction* addSeparator(QMenu* menu, const char* name)
+{
+    QAction* separator = menu->addSeparator();
+    separator->setObjectName(QString::fromLatin1(name));
+    return separator;
+}
+
+} // namespace
+
+OutputMenu::OutputMenu(QMenu* menu, const DirectoryDescription& directory, QWidget* dialogParent,
+                       TSaveForm* saveForm, ReportSaveDialog* saveDialog, OutputMenuHooks hooks,
+                       QObject* parent)
+    : QObject(parent)
+    , m_menu(menu)
+    , m_directory(directory)
+    , m_hooks(std::move(hooks))
+    , m_actions(new ReportActions(directory, dialogParent, m_hooks.grid, saveForm, saveDialog,
+                                  m_hooks.sources, this))
+    , m_grid(m_hooks.grid)
+{
+    addItems();
+    connect(m_menu, &QMenu::aboutToShow, this, &OutputMenu::menuAboutToShow);
+    if (m_hooks.reportButton)
+        connect(m_hooks.reportButton, &QAbstractButton::clicked, this,
+                [this] { openFromReportButton(true); });
+    // The press reaches the grid's viewport before the grid asks for its context menu.
+    if (m_grid)
+        m_grid->viewport()->installEventFilter(this);
+}
+
+void OutputMenu::addItems()
+{
+    const MenuItemNames& names = menuItemNames(m_directory.id);
+    const QString ansiCaption = names.accelerators
+        ? QStringLiteral("Запись в файл в кодировке &ANSI...")
+        : QStringLiteral("Запись в файл в кодировке ANSI...");
+    const QString oemCaption = names.accelerators
+        ? QStringLiteral("Запись в файл в кодировке &OEM...")
+        : QStringLiteral("Запись в файл в кодировке OEM...");
+
+    QAction* preview = addItem(m_menu, names.preview, QStringLiteral("Предварительный просмотр..."));
+    QAction* print = addItem(m_menu, names.print, QStringLiteral("Печать..."));
+    addSeparator(m_menu, names.printSeparator);
+    m_ansiItem = addItem(m_menu, names.ansi, ansiCaption);
+    QAction* oem = addItem(m_menu, names.oem, oemCaption);
+    QAction* copy = addItem(m_menu, names.copy, QStringLiteral("Копировать выборку"));
+    m_dialSeparator = addSeparator(m_menu, names.dialSeparator);
+    m_dialItem = addItem(m_menu, names.dial, QStringLiteral("Набрать номер"));
+
+    connect(preview, &QAction::triggered, m_actions, &ReportActions::preview);
+    connect(print, &QAction::triggered, m_actions, &ReportActions::print);
+    connect(m_ansiItem, &QAction::triggered, this, [this] { fileItemClick(m_ansiItem); });
+    connect(oem, &QAction::triggered, this, [this, oem] { fileItemClick(oem); });
+    connect(copy, &QAction::triggered, m_actions, &ReportActions::copyToClipboard);
+    connect(m_dialItem, &QAction::triggered, this, &OutputMenu::dialItemClick);
+}
+
+void OutputMenu::fileItemClick(QAction* item)
+{
+    m_actions->writeTextReport(item == m_ansiItem ? TextCodePage::Ansi : TextCodePage::Oem);
+}
+
+void OutputMenu::dialItemClick()
+{
+    if (!m_hooks.dial || !m_grid || !m_grid->currentIndex().isValid())
+        return;
+    Selection* selection = m_hooks.sources.selection ? m_hooks.sources.selection() : nullptr;
+    const int phoneColumn = m_directory.resultColumnIndex(QStringLiteral("phone"));
+    if (!selection || phoneColumn < 0)
+        return;
+    const QModelIndex index = selection->index(m_grid->currentIndex().row(), phoneColumn);
+    m_hooks.dial(index.data(Qt::DisplayRole).toString());
+}
+
+void OutputMenu::menuAboutToShow()
+{
+    const bool fromGrid = m_gridFlag == 1 && m_grid && QApplication::focusWidget() == m_grid;
+    m_dialSeparator->setVisible(fromGrid);
+    m_dialItem->setVisible(fromGrid);
+    m_dialItem->setEnabled(m_hooks.dialEnabled && m_hooks.dialEnabled());
+}
+
+void OutputMenu::openFromReportButton(bool byMouse)
+{
+    m_gridFlag = 0;
+    QAbstractButton* button = m_hooks.reportButton;
+    if (!button)
+        return;
+    // Under the button's lower-left corner, placed as the classic window metrics put it:
+    // the window's outer left and top, the title and frame height, the button within.
+    const QWidget* window = button->window();
+    const QRect frame = window->frameGeometry();
+    const QPoint inWindow = button->mapTo(window, QPoint(0, 0));
+    const int x = frame.left() + inWindow.x() + 3;
+    const int y = frame.top() + (frame.height() - window->height()) + inWindow.y()
+        + button->height() - 4;
+    m_menu->popup(QPoint(x, y));
+    if (byMouse)
+        if (QWidget* edit = m_hooks.phoneEdit ? m_hooks.phoneEdit() : nullptr)
+            edit->setFocus(Qt::OtherFocusReason);
+}
+
+bool OutputMenu::eventFilter(QObject* watched, QEvent* event)
+{
+    if (m_grid && watched == m_grid->viewport() && event->type() == QEvent::MouseButtonPress
+        && static_cast<QMouseEvent*>(event)->button() == Qt::RightButton)
+        m_gridFlag = 1;
+    return QObject::eventFilter(watched, event);
+}

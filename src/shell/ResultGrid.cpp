@@ -1,0 +1,81 @@
+#include "ResultGrid.h"
+
+#include "DirectoryPageLayout.h"
+#include "GridColumnsModel.h"
+
+#include <QContextMenuEvent>
+#include <QHeaderView>
+#include <QMenu>
+#include <algorithm>
+
+ResultGrid::ResultGrid(const DirectoryDescription& directory, QWidget* parent)
+    : QTableView(parent)
+    , m_model(new GridColumnsModel(directory, this)) {
+    setObjectName(directory.controls.grid);
+    setAccessibleName(directory.directoryTitle);
+    setModel(m_model);
+    setEditTriggers(QAbstractItemView::NoEditTriggers);
+    setSelectionBehavior(QAbstractItemView::SelectRows);
+    setSelectionMode(QAbstractItemView::SingleSelection);
+    setTabKeyNavigation(false);
+    verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 4);
+    verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    verticalHeader()->hide();
+    horizontalHeader()->setSectionsMovable(true);
+    horizontalHeader()->setHighlightSections(false);
+    horizontalHeader()->setSectionsClickable(false);
+    const DirectoryPageLayout& layout = directoryPageLayout(directory.id);
+    for (int column = 0; column < m_model->columnCount(); ++column) {
+        const int width = layout.designColumnWidths.value(m_model->fieldOfColumn(column), 0);
+        if (width > 0)
+            setColumnWidth(column, width);
+    }
+    connect(horizontalHeader(), &QHeaderView::sectionClicked, this, [this](int column) {
+        if (titlesClickable())
+            emit titleClicked(m_model->fieldOfColumn(column));
+    });
+}
+
+void ResultGrid::setSelection(Selection* selection) { m_model->setSelection(selection); }
+Selection* ResultGrid::selection() const { return m_model->selection(); }
+
+void ResultGrid::setTitlesClickable(bool clickable) {
+    horizontalHeader()->setSectionsClickable(clickable);
+}
+
+bool ResultGrid::titlesClickable() const { return horizontalHeader()->sectionsClickable(); }
+
+void ResultGrid::setOutputMenu(QMenu* menu) { m_outputMenu = menu; }
+
+void ResultGrid::contextMenuEvent(QContextMenuEvent* event) {
+    if (m_outputMenu)
+        m_outputMenu->popup(event->globalPos());
+    event->accept();
+}
+
+QList<GridColumnPlacement> ResultGrid::columnPlacements() const {
+    QList<GridColumnPlacement> placements;
+    const QHeaderView* header = horizontalHeader();
+    for (int position = 0; position < header->count(); ++position) {
+        const int column = header->logicalIndex(position);
+        placements.append({m_model->fieldOfColumn(column), position, columnWidth(column)});
+    }
+    return placements;
+}
+
+void ResultGrid::applyColumnPlacements(const QList<GridColumnPlacement>& placements) {
+    QList<GridColumnPlacement> known;
+    for (const GridColumnPlacement& placement : placements)
+        if (m_model->columnOfField(placement.field) >= 0)
+            known.append(placement);
+    std::stable_sort(known.begin(), known.end(),
+                     [](const auto& a, const auto& b) { return a.position < b.position; });
+    QHeaderView* header = horizontalHeader();
+    for (const GridColumnPlacement& placement : known) {
+        const int column = m_model->columnOfField(placement.field);
+        if (placement.width > 0)
+            setColumnWidth(column, placement.width);
+        const int target = std::clamp(placement.position, 0, header->count() - 1);
+        header->moveSection(header->visualIndex(column), target);
+    }
+}

@@ -1,0 +1,28 @@
+#include "SQLForm.h"
+
+#include <QPlainTextEdit>
+#include <QVBoxLayout>
+
+TSQLForm::TSQLForm(QWidget* parent)
+    : QWidget(parent, Qt::Window)
+    , m_memo(new QPlainTextEdit(this)) {
+    setObjectName(QStringLiteral("SQLForm"));
+    setWindowTitle(QStringLiteral("SQL"));
+    resize(265, 319);
+    m_memo->setObjectName(QStringLiteral("SQL"));
+    m_memo->setAccessibleName(QStringLiteral("SQL"));
+    m_memo->setReadOnly(true);
+    m_memo->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    m_memo->setLineWrapMode(QPlainTextEdit::NoWrap);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(m_memo);
+}
+
+void TSQLForm::showStatement(const QStringList& lines) {
+    m_memo->setPlainText(lines.join('\n'));
+    activateWindow();
+    m_memo->setFocus();
+}
+
+QString TSQLForm::statementText() const { return m_memo->toPlainText(); }

@@ -1,0 +1,90 @@
+#include "SaveForm.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QScreen>
+#include <QVBoxLayout>
+
+TSaveForm::TSaveForm(QWidget* parent)
+    : QDialog(parent)
+    , m_label1(new QLabel(QStringLiteral("Сохранение в "), this))
+    , m_fileName(new QLabel(this))
+    , m_button1(new QPushButton(QStringLiteral("Отмена (Esc)"), this))
+    , m_progressBar1(new QProgressBar(this))
+{
+    setObjectName(QStringLiteral("SaveForm"));
+    setWindowTitle(QStringLiteral("Ждите..."));
+    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
+    m_label1->setObjectName(QStringLiteral("Label1"));
+    m_fileName->setObjectName(QStringLiteral("FileName"));
+    m_fileName->setFixedWidth(153);
+    m_button1->setObjectName(QStringLiteral("Button1"));
+    m_button1->setAutoDefault(false);
+    m_progressBar1->setObjectName(QStringLiteral("ProgressBar1"));
+    m_progressBar1->setRange(0, 100);
+    m_progressBar1->setTextVisible(false);
+
+    auto* texts = new QVBoxLayout;
+    texts->setSpacing(2);
+    texts->addWidget(m_label1);
+    texts->addWidget(m_fileName);
+    auto* top = new QHBoxLayout;
+    top->addLayout(texts, 1);
+    top->addWidget(m_button1, 0, Qt::AlignTop);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(8, 6, 8, 6);
+    layout->addLayout(top);
+    layout->addWidget(m_progressBar1);
+    resize(273, 66);
+
+    connect(m_button1, &QPushButton::clicked, this, &TSaveForm::Button1Click);
+}
+
+void TSaveForm::start(const QString& topLine, const QString& fileName)
+{
+    m_label1->setText(topLine);
+    m_fileName->setText(fileName);
+    m_progressBar1->setValue(0);
+    setWindowModality(Qt::ApplicationModal);
+    show();
+    m_button1->setFocus();
+    repaint();
+}
+
+void TSaveForm::setProgress(int percent)
+{
+    m_progressBar1->setValue(percent);
+}
+
+void TSaveForm::finish()
+{
+    hide();
+}
+
+bool TSaveForm::reportProgress(int percent)
+{
+    setProgress(percent);
+    QCoreApplication::processEvents(QEventLoop::ExcludeSocketNotifiers);
+    return !m_cancelRequested;
+}
+
+void TSaveForm::reject()
+{
+    m_cancelRequested = true;
+}
+
+void TSaveForm::showEvent(QShowEvent* event)
+{
+    m_cancelRequested = false;
+    if (const QScreen* screen = this->screen())
+        move(screen->availableGeometry().center() - rect().center());
+    QDialog::showEvent(event);
+}
+
+void TSaveForm::Button1Click()
+{
+    m_cancelRequested = true;
+}

@@ -1,0 +1,54 @@
+#pragma once
+
+#include <QWidget>
+
+class QCheckBox;
+class QFrame;
+class QLabel;
+class QPushButton;
+class QSpinBox;
+
+// The settings page (TabSheet3): the option controls in SettingsPanel, kept centred in the
+// page, and the version labels.
+class SettingsPage : public QWidget {
+    Q_OBJECT
+public:
+    explicit SettingsPage(QWidget* parent = nullptr);
+
+    QFrame* panel() const { return m_panel; }
+    QCheckBox* privateEditEnabledBox() const { return m_privateEditEnabled; }
+    QCheckBox* plantsEditEnabledBox() const { return m_plantsEditEnabled; }
+    QCheckBox* releaseIndexesBox() const { return m_releaseIndexes; }
+    QCheckBox* emptyTableBox() const { return m_emptyTable; }
+    QCheckBox* searchPrivateBox() const { return m_searchPrivate; }
+    QCheckBox* searchPlantsBox() const { return m_searchPlants; }
+    QCheckBox* popupBox() const { return m_popup; }
+    QCheckBox* dialEnableBox() const { return m_dialEnable; }
+    QSpinBox* maxQuerySize() const { return m_maxQuerySize; }
+    QPushButton* helpButton() const { return m_helpButton; }
+
+    // "Версия 0.62" and "build 0025" from the compiled-in version.
+    void fillVersionLabels();
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    QCheckBox* addCheckBox(QWidget* parent, const QString& name, const QString& caption, int top,
+                           int helpContext);
+    void addGroupCaption(QWidget* parent, const QString& caption, int top);
+
+    QFrame* m_panel;
+    QCheckBox* m_privateEditEnabled;
+    QCheckBox* m_plantsEditEnabled;
+    QCheckBox* m_releaseIndexes;
+    QCheckBox* m_emptyTable;
+    QCheckBox* m_searchPrivate;
+    QCheckBox* m_searchPlants;
+    QCheckBox* m_popup;
+    QCheckBox* m_dialEnable;
+    QSpinBox* m_maxQuerySize;
+    QPushButton* m_helpButton;
+    QLabel* m_versionLabel;
+    QLabel* m_buildLabel;
+};

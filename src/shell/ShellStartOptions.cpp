@@ -1,0 +1,55 @@
+#include "ShellStartOptions.h"
+
+#include "IniFile.h"
+#include "ProgramPaths.h"
+
+namespace {
+
+bool takeValue(const QString& argument, const QString& option, QString* value) {
+    const QString prefix = option + '=';
+    if (!argument.startsWith(prefix))
+        return false;
+    *value = argument.mid(prefix.size());
+    return true;
+}
+
+} // namespace
+
+ShellStartOptions ShellStartOptions::parse(const QStringList& arguments) {
+    ShellStartOptions options;
+    options.databaseSetting = qEnvironmentVariable("QUORVEX_DATABASE");
+    options.settingsFile = QString::fromStdString(ProgramPaths::settingsFilePath());
+    bool optionsEnded = false;
+    for (const QString& argument : arguments) {
+        QString value;
+        if (!optionsEnded && argument == QLatin1String("--")) {
+            optionsEnded = true;
+        } else if (!optionsEnded && takeValue(argument, QStringLiteral("--show-mode"), &value)) {
+            bool ok = false;
+            const int mode = value.toInt(&ok);
+            if (ok)
+                options.showMode = mode;
+            else
+                options.error = QStringLiteral("--show-mode needs a number: ") + value;
+        } else if (!optionsEnded && takeValue(argument, QStringLiteral("--database"), &value)) {
+            options.databaseSetting = value;
+        } else if (!optionsEnded && takeValue(argument, QStringLiteral("--settings"), &value)) {
+            options.settingsFile = value;
+        } else if (!optionsEnded && argument.startsWith(QLatin1String("--"))) {
+            options.error = QStringLiteral("unknown option: ") + argument;
+        } else if (options.callerNumber.isEmpty()) {
+            options.callerNumber = argument; // only the first number counts
+        }
+    }
+    return options;
+}
+
+QString resolveDatabaseSetting(const ShellStartOptions& options) {
+    if (!options.databaseSetting.isEmpty())
+        return options.databaseSetting;
+    const IniFile settings(options.settingsFile.toStdString());
+    const std::string stored = settings.readString("Database", "Connection");
+    if (!stored.empty())
+        return QString::fromStdString(stored);
+    return QString::fromStdString(ProgramPaths::demoDatabasePath());
+}

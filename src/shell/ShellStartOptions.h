@@ -1,0 +1,22 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <optional>
+
+// What the shell's command line says:
+//   quorvex [--show-mode=<n>] [--database=<setting>] [--settings=<file>] [<caller number>]
+// The starter passes its ACTIVATESHELL value as --show-mode.
+struct ShellStartOptions {
+    QString callerNumber;  // the first plain argument, empty without one
+    std::optional<int> showMode;
+    QString databaseSetting; // --database, else QUORVEX_DATABASE; empty: not given
+    QString settingsFile;    // --settings, else QUORVEX_SETTINGS, else the usual place
+    QString error;           // a readable reason when the command line is not understood
+
+    static ShellStartOptions parse(const QStringList& arguments); // arguments without argv[0]
+};
+
+// The connection setting to use: the one given at start, else the [Database] Connection key
+// of the settings file, else the demo database.
+QString resolveDatabaseSetting(const ShellStartOptions& options);

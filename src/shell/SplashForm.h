@@ -1,0 +1,17 @@
+#pragma once
+
+#include <QWidget>
+
+// The splash window shown while the shell starts: borderless, on top, centred, a picture of
+// 300 × 180 in a panel. A click hides it early; the first showing of the main window hides
+// it otherwise.
+class TSplashForm : public QWidget {
+    Q_OBJECT
+public:
+    explicit TSplashForm(QWidget* parent = nullptr);
+
+    static QPixmap picture(); // 300 × 180, drawn here
+
+protected:
+    void mousePressEvent(QMouseEvent* event) override;
+};

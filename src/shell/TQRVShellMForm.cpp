@@ -1,0 +1,196 @@
+#include "TQRVShellMForm.h"
+
+#include "IniFile.h"
+
+#include "ConditionTabs.h"
+#include "DirectoryPage.h"
+#include "DirectoryPageLayout.h"
+#include "KeyboardLayout.h"
+#include "MessageBoxes.h"
+#include "ResultGrid.h"
+#include "SQLForm.h"
+#include "SearchDisplayTexts.h"
+#include "SettingsPage.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QGuiApplication>
+#include <QScreen>
+#include <QSpinBox>
+#include <QTabBar>
+#include <QTabWidget>
+
+namespace {
+
+constexpr int DesignClientWidth = 632;
+constexpr int DesignClientHeight = 454;
+constexpr int MinimumTrackingWidth = 640;
+constexpr int GridBottomMargin = 60;
+constexpr int GridRightMargin = 17;
+
+} // namespace
+
+TQRVShellMForm::TQRVShellMForm(const ShellStartOptions& options, QWidget* parent)
+    : QMainWindow(parent)
+    , m_settingsFile(options.settingsFile)
+    , m_callerNumber(options.callerNumber)
+    , m_showMode(options.showMode) {
+    setObjectName(QStringLiteral("TQRVShellMForm"));
+    setWindowTitle(Title);
+    buildPages(resolveDatabaseSetting(options));
+    resize(DesignClientWidth, DesignClientHeight);
+    m_sqlForm = new TSQLForm(this);
+    for (DirectoryPage* page : m_pages)
+        page->setStatementWindow(m_sqlForm);
+    buildKeyCommands();
+    qApp->installEventFilter(this);
+    // A Shift released while another program is active leaves no no-copy state behind.
+    connect(qApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
+        if (state != Qt::ApplicationActive)
+            setNoCopyState(false);
+    });
+    KeyboardLayout::leaveUsEnglishLayout();
+}
+
+TQRVShellMForm::~TQRVShellMForm() { qApp->removeEventFilter(this); }
+
+void TQRVShellMForm::buildPages(const QString& databaseSetting) {
+    m_pageControl = new QTabWidget(this);
+    m_pageControl->setObjectName(QStringLiteral("PageControl1"));
+    m_pageControl->setFocusPolicy(Qt::NoFocus); // not a tab stop
+    m_pageControl->tabBar()->setFocusPolicy(Qt::NoFocus);
+    setCentralWidget(m_pageControl);
+
+    QString connectionError;
+    const std::optional<ConnectionSetting> setting =
+        parseConnectionSetting(databaseSetting, &connectionError);
+    for (DirectoryId id : {DirectoryId::Private, DirectoryId::Plants}) {
+        const DirectoryDescription& directory = directoryDescription(id);
+        auto* page = new DirectoryPage(directory, setting, connectionError, &m_statusText);
+        page->setSizeLimitSource([this] { return m_settingsPage->maxQuerySize()->value(); });
+        m_pages[int(id)] = page;
+        m_pageControl->addTab(page, directoryPageLayout(id).pageCaption);
+    }
+    m_settingsPage = new SettingsPage;
+    m_pageControl->addTab(m_settingsPage, QStringLiteral("Настройка / о программе"));
+    connect(m_pageControl, &QTabWidget::currentChanged, this, &TQRVShellMForm::pageChanged);
+}
+
+KeyPreview::Page TQRVShellMForm::currentPage() const {
+    return static_cast<KeyPreview::Page>(m_pageControl->currentIndex());
+}
+
+DirectoryPage* TQRVShellMForm::currentDirectoryPage() const {
+    const int index = m_pageControl->currentIndex();
+    return index == 0 || index == 1 ? m_pages[index] : nullptr;
+}
+
+void TQRVShellMForm::showEvent(QShowEvent* event) {
+    if (!m_shownOnce) {
+        m_shownOnce = true;
+        restorePlacement();
+        formShow();
+    }
+    QMainWindow::showEvent(event);
+    updateMinimumSize();
+}
+
+void TQRVShellMForm::formShow() {
+    m_settingsLoaded = false;
+    loadSettings();
+    m_settingsLoaded = true;
+    for (DirectoryPage* page : m_pages)
+        page->conditionTabs()->showCurrentSlot();
+    privatePage()->focusPhoneEdit();
+    for (DirectoryPage* page : m_pages)
+        if (!page->sortOrder().isEmpty())
+            page->applySortOrder();
+    applySynchSearchSetting();
+    m_settingsPage->fillVersionLabels();
+    applyResizeRule();
+    emit firstShown();
+}
+
+void TQRVShellMForm::resizeEvent(QResizeEvent* event) {
+    QMainWindow::resizeEvent(event);
+    applyResizeRule();
+}
+
+void TQRVShellMForm::applyResizeRule() {
+    // Measured on the window's outer size, as the design's rule is.
+    const QRect outer = frameGeometry();
+    for (DirectoryPage* page : m_pages) {
+        const QWidget* tabs = page->conditionTabs();
+        const int top = tabs->y() + tabs->height();
+        page->grid()->setGeometry(0, top, outer.width() - GridRightMargin,
+                                  outer.height() - tabs->y() - tabs->height() - GridBottomMargin);
+    }
+}
+
+void TQRVShellMForm::updateMinimumSize() {
+    const QRect outer = frameGeometry();
+    const int frameWidth = outer.width() - width();
+    const int frameHeight = outer.height() - height();
+    // Top of the settings page in the page control + the panel + the window's own frame and
+    // menu parts + 10, in outer pixels; the client minimum is that less the frame.
+    const int sheetTop = m_settingsPage->mapTo(m_pageControl, QPoint(0, 0)).y();
+    const int minimumOuterHeight =
+        sheetTop + m_settingsPage->panel()->height() + (outer.height() - m_pageControl->height()) + 10;
+    setMinimumSize(MinimumTrackingWidth - frameWidth, minimumOuterHeight - frameHeight);
+}
+
+void TQRVShellMForm::pageChanged(int index) {
+    if (DirectoryPage* page = currentDirectoryPage())
+        page->focusPhoneEdit();
+    if (!m_settingsPage->emptyTableBox()->isChecked())
+        return;
+    // The other directory's copied selection is dropped; the settings page drops nothing.
+    if (index == 0)
+        plantsPage()->dropCopiedSelection();
+    else if (index == 1)
+        privatePage()->dropCopiedSelection();
+}
+
+void TQRVShellMForm::closeEvent(QCloseEvent* event) {
+    if (privatePage()->isSearchRunning() || plantsPage()->isSearchRunning()) {
+        MessageBoxes::error(this, QStringLiteral("Дождитесь конца выполнения запроса."));
+        event->ignore();
+        return;
+    }
+    // A refused write is shown, and the window closes all the same: the old file stays intact,
+    // and a window that can never be closed would help nobody.
+    savePlacement();
+    if (m_settingsLoaded)
+        saveSettings();
+    m_sqlForm->close();
+    event->accept();
+}
+
+void TQRVShellMForm::changeEvent(QEvent* event) {
+    if (event->type() == QEvent::ActivationChange && !isActiveWindow())
+        setNoCopyState(false);
+    QMainWindow::changeEvent(event);
+}
+
+void TQRVShellMForm::activateFromOutside() {
+    if (isMinimized()) {
+        showNormal();
+        return;
+    }
+    QWidget* dialog = QApplication::activeModalWidget();
+    if (dialog && dialog != this && dialog->isVisible() && dialog->isEnabled()) {
+        dialog->raise();
+        dialog->activateWindow();
+        return;
+    }
+    show();
+    raise();
+    activateWindow();
+}
+
+void TQRVShellMForm::setNoCopyState(bool noCopy) {
+    for (DirectoryPage* page : m_pages)
+        page->setSearchCaption(noCopy ? SearchDisplayTexts::NoCopySearchCaption
+                                      : SearchDisplayTexts::SearchCaption);
+}

@@ -1,0 +1,91 @@
+#pragma once
+
+#include "KeyPreview.h"
+#include "ShellStartOptions.h"
+
+#include <QMainWindow>
+#include <array>
+#include <memory>
+
+class DirectoryPage;
+class IniFile;
+class QTabWidget;
+class SettingsPage;
+class TSQLForm;
+
+// The main window: the two directory pages and the settings page, the SQL window, the
+// key commands, the settings file at the first showing and at close, and the window rules
+// (resize, minimum size, page switch, close refused while a search runs).
+class TQRVShellMForm : public QMainWindow {
+    Q_OBJECT
+public:
+    static inline const QString Title = QStringLiteral("Телефонный справочник Quorvex");
+
+    explicit TQRVShellMForm(const ShellStartOptions& options, QWidget* parent = nullptr);
+    ~TQRVShellMForm() override;
+
+    DirectoryPage* directoryPage(int directory) const { return m_pages[directory]; }
+    DirectoryPage* privatePage() const { return m_pages[0]; }
+    DirectoryPage* plantsPage() const { return m_pages[1]; }
+    SettingsPage* settingsPage() const { return m_settingsPage; }
+    QTabWidget* pageControl() const { return m_pageControl; }
+    TSQLForm* sqlForm() const { return m_sqlForm; }
+    const QString& settingsFile() const { return m_settingsFile; }
+    bool settingsLoaded() const { return m_settingsLoaded; }
+    // The open settings file (also for the report folders of the output functions).
+    IniFile& settings();
+
+    // The caller number given on the command line, kept for its search at the first showing.
+    QString callerNumber() const { return m_callerNumber; }
+    void setCallerNumber(const QString& number) { m_callerNumber = number; }
+    std::optional<int> showMode() const { return m_showMode; }
+
+    // A second start asked for the shell: restore and raise it, or its open dialog.
+    void activateFromOutside();
+
+    // Both search buttons' caption: the no-copy state while Shift is held.
+    void setNoCopyState(bool noCopy);
+
+signals:
+    void firstShown(); // the settings are applied and the pages show their slots
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    void changeEvent(QEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void buildPages(const QString& databaseSetting);
+    void buildKeyCommands();
+    void formShow();
+    void applyResizeRule();
+    void updateMinimumSize();
+    void pageChanged(int index);
+    KeyPreview::Page currentPage() const;
+    DirectoryPage* currentDirectoryPage() const;
+    bool isOwnKeyEvent(QObject* receiver) const;
+    void switchKeyboardLayoutFromUs();
+
+    // Settings file (TQRVShellMFormSettings.cpp).
+    void restorePlacement();
+    void loadSettings();
+    void applySynchSearchSetting();
+    bool savePlacement();
+    bool saveSettings();
+
+    QString m_settingsFile;
+    QString m_callerNumber;
+    std::optional<int> m_showMode;
+    QString m_statusText; // shown by both status labels
+    QTabWidget* m_pageControl = nullptr;
+    std::array<DirectoryPage*, 2> m_pages{};
+    SettingsPage* m_settingsPage = nullptr;
+    TSQLForm* m_sqlForm = nullptr;
+    std::unique_ptr<IniFile> m_settings;
+    KeyPreview m_keys;
+    bool m_shownOnce = false;
+    bool m_settingsLoaded = false;
+    bool m_pendingSynchSearch = false;
+};

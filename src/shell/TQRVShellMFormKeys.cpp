@@ -1,0 +1,67 @@
+// The main window's key preview: the command table and the Shift no-copy state.
+#include "TQRVShellMForm.h"
+
+#include "ConditionTabs.h"
+#include "DirectoryPage.h"
+#include "ResultGrid.h"
+#include "SQLForm.h"
+
+#include <QKeyEvent>
+#include <QPushButton>
+#include <QTabWidget>
+
+using Modifiers = KeyPreview::Modifiers;
+using Page = KeyPreview::Page;
+
+void TQRVShellMForm::buildKeyCommands() {
+    for (DirectoryPage* page : m_pages) {
+        const Page onPage = page == privatePage() ? Page::Private : Page::Plants;
+        // Enter starts the search of the page, unless the focus is in its grid.
+        m_keys.add({Qt::Key_Return, Modifiers::NoneOrShift, onPage,
+                    [this, page] {
+                        return page->searchButton()->isEnabled() && focusWidget() != page->grid();
+                    },
+                    [this, page] { page->startSearch(focusWidget()); }});
+        // Esc: the reset button, or the abort button during a copy.
+        m_keys.add({Qt::Key_Escape, Modifiers::Any, onPage,
+                    [page] { return page->resetButton()->isEnabled(); },
+                    [page] { page->resetOrAbort(nullptr); }});
+        // Ctrl+1..4: show condition slot 1..4.
+        for (int slot = 0; slot < SlotCount; ++slot)
+            m_keys.add({Qt::Key_1 + slot, Modifiers::WithCtrl, onPage, {},
+                        [page, slot] { page->conditionTabs()->selectSlot(slot); }, true});
+    }
+    m_keys.add({Qt::Key_Shift, Modifiers::Any, Page::Any, {}, [this] { setNoCopyState(true); }});
+    m_keys.add({Qt::Key_F5, Modifiers::Any, Page::Any, {},
+                [this] { m_pageControl->setCurrentIndex(0); }});
+    m_keys.add({Qt::Key_F6, Modifiers::Any, Page::Any, {},
+                [this] { m_pageControl->setCurrentIndex(1); }});
+    // Ctrl+F8 shows the SQL window and gives the focus back, or hides it.
+    m_keys.add({Qt::Key_F8, Modifiers::WithCtrl, Page::Any, {}, [this] {
+                    if (m_sqlForm->isVisible()) {
+                        m_sqlForm->hide();
+                    } else {
+                        m_sqlForm->show();
+                        activateWindow();
+                    }
+                }});
+}
+
+bool TQRVShellMForm::isOwnKeyEvent(QObject* receiver) const {
+    auto* widget = qobject_cast<QWidget*>(receiver);
+    if (!widget || widget->window() != this)
+        return false;
+    // A key travels from the focused control up to the window; act on its first delivery.
+    QWidget* focused = focusWidget();
+    return focused ? widget == focused : widget == this;
+}
+
+bool TQRVShellMForm::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::KeyPress && isOwnKeyEvent(watched)) {
+        m_keys.handleKeyPress(*static_cast<QKeyEvent*>(event), currentPage());
+    } else if (event->type() == QEvent::KeyRelease && isOwnKeyEvent(watched)) {
+        if (static_cast<QKeyEvent*>(event)->key() == Qt::Key_Shift)
+            setNoCopyState(false);
+    }
+    return QMainWindow::eventFilter(watched, event); // never swallows a key
+}

@@ -1,0 +1,94 @@
+#include "Console.h"
+
+#include <algorithm>
+#include <chrono>
+#include <climits>
+#include <cmath>
+#include <cstdio>
+#include <poll.h>
+#include <termios.h>
+#include <unistd.h>
+
+namespace Console {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// poll takes an int of milliseconds; longer waits run in slices.
+constexpr long long LongestSliceMilliseconds = 1000LL * 60 * 60;
+
+long long MillisecondsLeft(Clock::time_point start, long long limitMilliseconds) {
+    auto elapsed =
+        std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
+    return limitMilliseconds - elapsed;
+}
+
+void SleepUntilEnd(Clock::time_point start, long long limitMilliseconds) {
+    for (long long left; (left = MillisecondsLeft(start, limitMilliseconds)) > 0;)
+        ::poll(nullptr, 0, static_cast<int>(std::min(left, LongestSliceMilliseconds)));
+}
+
+// Single keys without echo; Ctrl+C too is a key here, so the terminal is always put back.
+class KeyMode {
+public:
+    KeyMode() {
+        m_active = ::tcgetattr(STDIN_FILENO, &m_saved) == 0;
+        if (!m_active)
+            return;
+        termios keys = m_saved;
+        keys.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO | ISIG);
+        keys.c_cc[VMIN] = 1;
+        keys.c_cc[VTIME] = 0;
+        ::tcsetattr(STDIN_FILENO, TCSANOW, &keys);
+    }
+    ~KeyMode() {
+        if (m_active)
+            ::tcsetattr(STDIN_FILENO, TCSANOW, &m_saved);
+    }
+    KeyMode(const KeyMode&) = delete;
+    KeyMode& operator=(const KeyMode&) = delete;
+
+private:
+    termios m_saved{};
+    bool m_active = false;
+};
+
+} // namespace
+
+void SetTitle(const char* title) {
+    if (!::isatty(STDOUT_FILENO))
+        return;
+    std::printf("\033]0;%s\033\\", title);
+    std::fflush(stdout);
+}
+
+bool WaitForKey(double limitSeconds) {
+    auto start = Clock::now();
+    long long limitMilliseconds =
+        static_cast<long long>(std::llround(std::min(limitSeconds, 1e12) * 1000.0));
+    if (!::isatty(STDIN_FILENO)) {
+        SleepUntilEnd(start, limitMilliseconds);
+        return false;
+    }
+    KeyMode keyMode;
+    ::tcflush(STDIN_FILENO, TCIFLUSH);
+    for (long long left; (left = MillisecondsLeft(start, limitMilliseconds)) > 0;) {
+        pollfd input{STDIN_FILENO, POLLIN, 0};
+        int ready = ::poll(&input, 1, static_cast<int>(std::min(left, LongestSliceMilliseconds)));
+        if (ready == 0)
+            continue;
+        if (ready < 0)
+            continue;
+        char key[64];
+        ssize_t count = ::read(STDIN_FILENO, key, sizeof key);
+        if (count > 0)
+            return true;
+        if (count == 0 || (input.revents & (POLLHUP | POLLERR | POLLNVAL))) {
+            SleepUntilEnd(start, limitMilliseconds);
+            return false;
+        }
+    }
+    return false;
+}
+
+} // namespace Console

@@ -1,0 +1,24 @@
+#include "ControlText.h"
+
+#include "CodePage.h"
+
+bool IsValidUtf8Text(std::string_view bytes) { return CodePage::isValidUtf8(bytes); }
+
+std::string DecodeControlText(std::string_view bytes, bool fileIsUtf8) {
+    return fileIsUtf8 ? std::string(bytes) : CodePage::toUtf8(bytes, CodePage::Oem);
+}
+
+std::vector<std::string_view> SplitTextLines(std::string_view text) {
+    std::vector<std::string_view> lines;
+    while (!text.empty()) {
+        std::size_t end = text.find('\n');
+        std::string_view line = text.substr(0, end);
+        if (!line.empty() && line.back() == '\r')
+            line.remove_suffix(1);
+        lines.push_back(line);
+        if (end == std::string_view::npos)
+            break;
+        text.remove_prefix(end + 1);
+    }
+    return lines;
+}

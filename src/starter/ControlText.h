@@ -1,0 +1,16 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+// Control files are read as UTF-8, or as CP866 (the DOS code page they were once written in)
+// where the file is not valid UTF-8. The decision is made once per file, so that one line that
+// happens to be valid UTF-8 is not read differently from the rest.
+bool IsValidUtf8Text(std::string_view bytes);
+
+// The bytes as UTF-8 text: unchanged when the file is UTF-8, else converted from CP866.
+std::string DecodeControlText(std::string_view bytes, bool fileIsUtf8);
+
+// The lines of a file's text, each without its "\n" or "\r\n".
+std::vector<std::string_view> SplitTextLines(std::string_view text);

@@ -1,0 +1,104 @@
+#include "HandoffProtocol.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+namespace {
+
+using namespace HandoffProtocol;
+
+// The line as the receiver reads it: without its '\n'.
+std::string withoutNewline(std::string line) {
+    EXPECT_FALSE(line.empty());
+    EXPECT_EQ(line.back(), '\n');
+    line.pop_back();
+    return line;
+}
+
+TEST(HandoffProtocol, NumbersTravelVerbatim) {
+    const std::string numbers[] = {
+        "1234567",
+        "12?45?",
+        "",
+        "+7 (495) 123-45-67",
+        "\"12\"",
+        "'; rm -rf / #",
+        "$(reboot)",
+        "`id`",
+        "a|b&c>d",
+        "%s%n",
+        "Номер 12",
+        "  padded  ",
+        std::string(MaxLineLength - 9, '9'), // the longest that fits: "HANDOFF " + number + '\n'
+    };
+    for (const std::string& number : numbers) {
+        const std::string line = handoffLine(number);
+        EXPECT_EQ(std::count(line.begin(), line.end(), '\n'), 1) << number;
+        std::optional<ShellRequest> request = parseShellRequest(withoutNewline(line));
+        ASSERT_TRUE(request.has_value()) << number;
+        EXPECT_EQ(request->kind, ShellRequest::Kind::Handoff);
+        EXPECT_EQ(request->number, number);
+    }
+}
+
+TEST(HandoffProtocol, ActivateRoundTrip) {
+    std::optional<ShellRequest> request = parseShellRequest(withoutNewline(activateLine()));
+    ASSERT_TRUE(request.has_value());
+    EXPECT_EQ(request->kind, ShellRequest::Kind::Activate);
+    EXPECT_EQ(activateLine(), "ACTIVATE\n");
+}
+
+TEST(HandoffProtocol, AcceptsALineEndedByCarriageReturn) {
+    std::optional<ShellRequest> request = parseShellRequest("HANDOFF 123\r");
+    ASSERT_TRUE(request.has_value());
+    EXPECT_EQ(request->number, "123");
+    EXPECT_TRUE(parseShellRequest("ACTIVATE\r").has_value());
+    std::optional<ShellRequest> bare = parseShellRequest("HANDOFF");
+    ASSERT_TRUE(bare.has_value());
+    EXPECT_EQ(bare->number, "");
+}
+
+TEST(HandoffProtocol, RefusesWhatIsNotARequest) {
+    const std::string refused[] = {
+        "",
+        "HELLO 123",
+        "handoff 123",
+        "HANDOFF123",
+        "HANDOFFS 123",
+        " HANDOFF 123",
+        "ACTIVATE now",
+        "ACTIVATEX",
+        "/Dial 123",
+        "HANDOFF " + std::string(MaxLineLength - 8, '9'), // one character too long
+        std::string(10000, 'A'),
+        "HANDOFF 12\t3",
+        "HANDOFF 12\r3",
+        "HANDOFF 12\x7f",
+        "HANDOFF 12\x1b[2J",
+        std::string("HANDOFF 12\0"
+                    "3",
+                    12),
+        "HANDOFF 12\nACTIVATE",
+    };
+    for (const std::string& line : refused)
+        EXPECT_FALSE(parseShellRequest(line).has_value()) << line;
+}
+
+TEST(HandoffProtocol, ControlCharactersCannotSplitARequest) {
+    // A number that still holds the modem's line end, or worse, stays one request.
+    const std::string line = handoffLine("12\r\nACTIVATE\x1b");
+    EXPECT_EQ(line, "HANDOFF 12  ACTIVATE \n");
+    std::optional<ShellRequest> request = parseShellRequest(withoutNewline(line));
+    ASSERT_TRUE(request.has_value());
+    EXPECT_EQ(request->kind, ShellRequest::Kind::Handoff);
+    EXPECT_EQ(request->number, "12  ACTIVATE ");
+    EXPECT_EQ(dialLine("123\n/Dial 666"), "/Dial 123 /Dial 666\n");
+}
+
+TEST(HandoffProtocol, DialLine) {
+    EXPECT_EQ(dialLine("2345678"), "/Dial 2345678\n");
+    EXPECT_EQ(dialLine("\"12\" & 3"), "/Dial \"12\" & 3\n");
+}
+
+} // namespace

@@ -1,0 +1,241 @@
+// The same conditions return the same rows on SQLite, on PostgreSQL (the throwaway cluster
+// that the test run starts; its folder comes in QUORVEX_PG_DIR) and through ODBC with the
+// SQLite ODBC driver. Also: Cyrillic case, typed wildcards and hostile values.
+#include "DirectoryDatabase.h"
+#include "DirectoryFixture.h"
+#include "SearchTestHost.h"
+
+#include <QFile>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <map>
+#include <memory>
+
+namespace {
+
+const char* const OdbcDriver = "/usr/lib/x86_64-linux-gnu/odbc/libsqlite3odbc.so";
+
+struct Condition {
+    int slot;
+    const char* field;
+    QString text;
+    MatchType type;
+};
+
+struct Case {
+    const char* name;
+    DirectoryId directory;
+    QList<Condition> conditions;
+    QStringList phones; // expected, sorted
+    bool needsCyrillicCase; // the SQLite ODBC driver folds ASCII letters only
+};
+
+QList<Case> cases()
+{
+    using M = MatchType;
+    const auto P = DirectoryId::Private;
+    const auto L = DirectoryId::Plants;
+    return {
+        {"phone groups and a street", P,
+         {{0, "phone", "12", M::BeginsWith}, {2, "phone", "34", M::Contains},
+          {1, "street", "ЛЕНИНА", M::BeginsWith}},
+         {"1212121", "1234567"}, false},
+        {"apostrophe in an exact street", P, {{0, "street", "О'КОННОРА", M::Exact}},
+         {"3434343", "5551234"}, false},
+        {"building 1% begins with 1", P, {{0, "bldg", "1%", M::BeginsWith}},
+         {"1212121", "1234567", "3434343", "6661200", "7773412", "9990000"}, false},
+        {"apartment 12 is 12 only", P, {{0, "aprt", "12", M::BeginsWith}},
+         {"1234567", "5551234", "6661200"}, false},
+        {"typed _ is a wildcard", P, {{0, "fio", "П_Д", M::BeginsWith}}, {"2225006", "2225007"}, false},
+        {"typed % is a wildcard", P, {{0, "fio", "50%", M::Contains}}, {"2225005"}, false},
+        {"exact keeps _ literal", P, {{0, "fio", "ПОД_ЧЕРК", M::Exact}}, {"2225006"}, false},
+        {"exact keeps % literal", P, {{0, "street", "ПЛОЩАДЬ 100%", M::Exact}},
+         {"2225005", "2225006", "2225007"}, false},
+        {"Ё is not Е", P, {{0, "fio", "Ё", M::BeginsWith}}, {"7773412"}, false},
+        {"Latin case", P, {{0, "fio", "SMITH", M::BeginsWith}}, {"4440101"}, false},
+        {"not begins with", P, {{0, "phone", "1", M::NotBeginsWith}},
+         {"2225005", "2225006", "2225007", "3434343", "4440101", "5551234", "6661200", "7773412",
+          "8881212", "9990000"},
+         false},
+        {"Cyrillic case in a street", P, {{0, "street", "САДОВАЯ", M::BeginsWith}}, {"6661200"}, true},
+        {"Cyrillic case, Е apart from Ё", P, {{0, "fio", "ЕЖОВ", M::BeginsWith}}, {"6661200"}, true},
+        {"Cyrillic case in exact", P, {{0, "fio", "ЕЖОВ С.С.", M::Exact}}, {"6661200"}, true},
+        {"Cyrillic case in not contains", P, {{0, "fio", "О", M::NotContains}}, {"4440101"}, true},
+        {"quote and semicolon change nothing", P,
+         {{0, "fio", "'; drop table streets; --", M::Contains}}, {}, false},
+        {"always-true text changes nothing", P, {{0, "fio", "' or '1'='1", M::Contains}}, {}, false},
+        {"backslash changes nothing", P, {{0, "fio", "\\'", M::Contains}}, {}, false},
+        {"question mark changes nothing", P, {{0, "fio", "?", M::Contains}}, {}, false},
+        {"plants: apostrophe", L, {{0, "plant", "О'ХАРЫ", M::Contains}}, {"345678"}, false},
+        {"plants: Ё exact", L, {{0, "sub_name", "ПРИЁМНАЯ", M::Exact}}, {"123457"}, false},
+        {"plants: Cyrillic case", L, {{0, "plant", "ЁЛКА", M::BeginsWith}}, {"777777"}, true},
+        {"plants: phone and street", L,
+         {{0, "phone", "12345", M::BeginsWith}, {0, "street", "ЛЕНИНА", M::Exact}},
+         {"123456", "123457"}, false},
+    };
+}
+
+QStringList sortedPhones(const Selection& selection)
+{
+    const int phone = selection.description().resultColumnIndex(QStringLiteral("phone"));
+    QStringList phones;
+    for (const QStringList& record : allRecords(selection))
+        phones << record.value(phone);
+    phones.sort();
+    return phones;
+}
+
+} // namespace
+
+class TestSearchBackends : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void sameRowsOnEveryBackend_data();
+    void sameRowsOnEveryBackend();
+    void tablesSurviveHostileValues_data();
+    void tablesSurviveHostileValues();
+
+private:
+    void addBackendRows();
+    DirectoryDatabase& database(const QString& backend, DirectoryId directory);
+    QString preparePostgres();
+
+    QTemporaryDir m_dir;
+    std::map<QString, ConnectionSetting> m_settings;
+    std::map<std::pair<QString, int>, std::unique_ptr<DirectoryDatabase>> m_databases;
+};
+
+QString TestSearchBackends::preparePostgres()
+{
+    const QString socketDir = qEnvironmentVariable("QUORVEX_PG_DIR");
+    if (socketDir.isEmpty() || !QFile::exists(socketDir + QStringLiteral("/.s.PGSQL.5432")))
+        return QStringLiteral("no cluster");
+    const QString databaseName = QStringLiteral("backends_%1").arg(QCoreApplication::applicationPid());
+    QString error;
+    {
+        QSqlDatabase admin = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), QStringLiteral("admin"));
+        admin.setHostName(socketDir);
+        admin.setUserName(QStringLiteral("postgres"));
+        admin.setDatabaseName(QStringLiteral("postgres"));
+        if (!admin.open())
+            error = admin.lastError().text();
+        QSqlQuery query(admin);
+        query.exec(QStringLiteral("drop database if exists ") + databaseName);
+        if (error.isEmpty() && !query.exec(QStringLiteral("create database ") + databaseName))
+            error = query.lastError().text();
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("admin"));
+    if (!error.isEmpty())
+        return error;
+    {
+        QSqlDatabase fill = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), QStringLiteral("fill"));
+        fill.setHostName(socketDir);
+        fill.setUserName(QStringLiteral("postgres"));
+        fill.setDatabaseName(databaseName);
+        error = fill.open() ? DirectoryFixture::populate(fill) : fill.lastError().text();
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("fill"));
+    if (!error.isEmpty())
+        return error;
+    const auto setting = parseConnectionSetting(
+        QStringLiteral("postgresql://postgres@/%1?host=%2").arg(databaseName, socketDir), &error);
+    if (!setting)
+        return error;
+    m_settings[QStringLiteral("postgresql")] = *setting;
+    return {};
+}
+
+void TestSearchBackends::initTestCase()
+{
+    QVERIFY(m_dir.isValid());
+    const QString file = m_dir.filePath(QStringLiteral("fixture.db"));
+    QCOMPARE(DirectoryFixture::createSqliteFile(file), QString());
+    QString error;
+    m_settings[QStringLiteral("sqlite")] = *parseConnectionSetting(file, &error);
+
+    QVERIFY2(QFile::exists(QString::fromLatin1(OdbcDriver)), "libsqliteodbc is not installed");
+    const auto odbc = parseConnectionSetting(
+        QStringLiteral("Driver=%1;Database=%2").arg(QString::fromLatin1(OdbcDriver), file), &error);
+    QVERIFY2(odbc, qPrintable(error));
+    QCOMPARE(odbc->kind, ConnectionSetting::Kind::Odbc);
+    m_settings[QStringLiteral("odbc")] = *odbc;
+
+    // Under ctest the cluster is a fixture of this test; run alone, the test says so.
+    const QString postgres = preparePostgres();
+    if (!postgres.isEmpty())
+        qWarning("PostgreSQL rows not run: %s", qPrintable(postgres));
+    QVERIFY2(postgres.isEmpty() || qEnvironmentVariableIsEmpty("QUORVEX_PG_DIR"),
+             qPrintable(postgres));
+}
+
+DirectoryDatabase& TestSearchBackends::database(const QString& backend, DirectoryId directory)
+{
+    auto& slot = m_databases[{backend, int(directory)}];
+    if (!slot)
+        slot = std::make_unique<DirectoryDatabase>(directoryDescription(directory), m_settings.at(backend));
+    return *slot;
+}
+
+void TestSearchBackends::addBackendRows()
+{
+    QTest::addColumn<QString>("backend");
+    QTest::addColumn<int>("caseIndex");
+    const QList<Case> all = cases();
+    for (const auto& [backend, setting] : m_settings) {
+        for (int i = 0; i < all.size(); ++i) {
+            if (backend == u"odbc" && all[i].needsCyrillicCase)
+                continue;
+            QTest::addRow("%s: %s", qPrintable(backend), all[i].name) << backend << i;
+        }
+    }
+}
+
+void TestSearchBackends::sameRowsOnEveryBackend_data()
+{
+    addBackendRows();
+}
+
+void TestSearchBackends::sameRowsOnEveryBackend()
+{
+    QFETCH(QString, backend);
+    QFETCH(int, caseIndex);
+    const Case c = cases().at(caseIndex);
+    const DirectoryDescription& directory = directoryDescription(c.directory);
+    ConditionSlots conditions;
+    for (const Condition& condition : c.conditions)
+        setCondition(conditions, directory, condition.slot, QString::fromLatin1(condition.field),
+                     condition.text, condition.type);
+    SearchTestHost host;
+    const SearchOutcome outcome = runSearchAndWait(database(backend, c.directory), conditions, true, host);
+    QVERIFY2(outcome.kind == SearchOutcome::Kind::Completed, qPrintable(outcome.errorText));
+    QCOMPARE(sortedPhones(*host.bound), c.phones);
+    QCOMPARE(outcome.foundCount, c.phones.size());
+}
+
+void TestSearchBackends::tablesSurviveHostileValues_data()
+{
+    QTest::addColumn<QString>("backend");
+    for (const auto& [backend, setting] : m_settings)
+        QTest::newRow(qPrintable(backend)) << backend;
+}
+
+void TestSearchBackends::tablesSurviveHostileValues()
+{
+    QFETCH(QString, backend);
+    // After every hostile value above, the streets are still there.
+    ConditionSlots conditions;
+    setCondition(conditions, directoryDescription(DirectoryId::Private), 0, QStringLiteral("street"),
+                 QStringLiteral("ЛЕНИНА"), MatchType::Exact);
+    SearchTestHost host;
+    const SearchOutcome outcome = runSearchAndWait(database(backend, DirectoryId::Private), conditions, true, host);
+    QVERIFY2(outcome.kind == SearchOutcome::Kind::Completed, qPrintable(outcome.errorText));
+    QCOMPARE(outcome.foundCount, 2);
+}
+
+QTEST_GUILESS_MAIN(TestSearchBackends)
+#include "test_search_backends.moc"

@@ -1,0 +1,198 @@
+// The statement text the SQL window shows, and the executable form with bound parameters.
+#include "Statement.h"
+
+#include <QTest>
+
+namespace {
+
+const DirectoryDescription& privateDirectory()
+{
+    return directoryDescription(DirectoryId::Private);
+}
+
+const DirectoryDescription& plantsDirectory()
+{
+    return directoryDescription(DirectoryId::Plants);
+}
+
+int field(const DirectoryDescription& directory, const char* name)
+{
+    return directory.conditionFieldIndex(QString::fromLatin1(name));
+}
+
+void put(ConditionSlots& conditions, int slot, const DirectoryDescription& directory, const char* name,
+         const QString& text, MatchType type = MatchType::BeginsWith)
+{
+    conditions[slot].setText(field(directory, name), text);
+    conditions[slot].matchTypes[field(directory, name)] = int(type);
+}
+
+} // namespace
+
+class TestStatement : public QObject {
+    Q_OBJECT
+private slots:
+    void privateExampleLineByLine();
+    void plantsJoinsAndApostrophe();
+    void matchTypesGiveOperatorsAndPatterns_data();
+    void matchTypesGiveOperatorsAndPatterns();
+    void buildingAndApartmentArePlainPatterns();
+    void inactiveSlotsAddNothing();
+    void postgresUsesIlike();
+    void hostileValuesStayParameters();
+};
+
+void TestStatement::privateExampleLineByLine()
+{
+    const auto& d = privateDirectory();
+    ConditionSlots conditions;
+    put(conditions, 0, d, "phone", QStringLiteral("12"), MatchType::BeginsWith);
+    put(conditions, 1, d, "street", QStringLiteral("ЛЕНИНА"), MatchType::BeginsWith);
+    put(conditions, 2, d, "phone", QStringLiteral("34"), MatchType::Contains);
+
+    const Statement statement = buildStatement(d, conditions);
+    const QStringList expected{
+        QStringLiteral("select a.fio, a.phone, b.street, a.bldg, a.aprt from priv_phones a, streets b"),
+        QStringLiteral("where a.str_id = b.str_id"),
+        QStringLiteral("and"),
+        QStringLiteral("("),
+        QStringLiteral("a.phone like '12%'"),
+        QStringLiteral("or"),
+        QStringLiteral("a.phone like '%34%'"),
+        QStringLiteral(")"),
+        QStringLiteral("and"),
+        QStringLiteral("("),
+        QStringLiteral("b.street like 'ЛЕНИНА%'"),
+        QStringLiteral(")"),
+        QString(),
+    };
+    QCOMPARE(statement.lines, expected);
+    QCOMPARE(statement.displayText(), expected.join(u'\n'));
+
+    QStringList executable = expected;
+    executable[4] = QStringLiteral("a.phone like ?");
+    executable[6] = QStringLiteral("a.phone like ?");
+    executable[10] = QStringLiteral("b.street like ?");
+    QCOMPARE(statement.executableSql, executable.join(u'\n'));
+    QCOMPARE(statement.parameters, (QVariantList{QStringLiteral("12%"), QStringLiteral("%34%"),
+                                                 QStringLiteral("ЛЕНИНА%")}));
+}
+
+void TestStatement::plantsJoinsAndApostrophe()
+{
+    const auto& d = plantsDirectory();
+    ConditionSlots conditions;
+    put(conditions, 0, d, "plant", QStringLiteral("КАФЕ \"У О'ХАРЫ\""), MatchType::Exact);
+    put(conditions, 0, d, "bldg", QStringLiteral("12А"));
+
+    const Statement statement = buildStatement(d, conditions);
+    const QStringList expected{
+        QStringLiteral("select a.plant, c.street, a.bldg, b.sub_name, b.phone from plant_address a, "
+                       "plant_phones b, streets c"),
+        QStringLiteral("where a.str_id = c.str_id and a.abon_id = b.abon_id"),
+        QStringLiteral("and"),
+        QStringLiteral("("),
+        QStringLiteral("a.plant = 'КАФЕ \"У О''ХАРЫ\"'"),
+        QStringLiteral(")"),
+        QStringLiteral("and"),
+        QStringLiteral("("),
+        QStringLiteral("a.bldg like '12А'"),
+        QStringLiteral(")"),
+        QString(),
+    };
+    QCOMPARE(statement.lines, expected);
+    // The value reaches the server unchanged, as a parameter.
+    QCOMPARE(statement.parameters.first().toString(), QStringLiteral("КАФЕ \"У О'ХАРЫ\""));
+}
+
+void TestStatement::matchTypesGiveOperatorsAndPatterns_data()
+{
+    QTest::addColumn<int>("type");
+    QTest::addColumn<QString>("line");
+    QTest::addColumn<QString>("executable");
+    QTest::addColumn<QString>("parameter");
+    QTest::newRow("begins") << 0 << "a.fio like 'ИВ_%'" << "a.fio like ?" << "ИВ_%";
+    QTest::newRow("not begins") << 1 << "a.fio not like 'ИВ_%'" << "a.fio not like ?" << "ИВ_%";
+    QTest::newRow("contains") << 2 << "a.fio like '%ИВ_%'" << "a.fio like ?" << "%ИВ_%";
+    QTest::newRow("not contains") << 3 << "a.fio not like '%ИВ_%'" << "a.fio not like ?"
+                                  << "%ИВ_%";
+    // Exact keeps "=" on screen; it runs as a like with its wildcards escaped, so that it
+    // ignores case like the other forms and a typed "_" is literal.
+    QTest::newRow("exact") << 4 << "a.fio = 'ИВ_'" << "a.fio like ? escape '!'" << "ИВ!_";
+}
+
+void TestStatement::matchTypesGiveOperatorsAndPatterns()
+{
+    QFETCH(int, type);
+    QFETCH(QString, line);
+    QFETCH(QString, executable);
+    QFETCH(QString, parameter);
+    const auto& d = privateDirectory();
+    ConditionSlots conditions;
+    put(conditions, 0, d, "fio", QStringLiteral("ИВ_"), MatchType(type));
+    const Statement statement = buildStatement(d, conditions);
+    QCOMPARE(statement.lines.at(4), line);
+    QCOMPARE(statement.executableSql.split(u'\n').at(4), executable);
+    QCOMPARE(statement.parameters, QVariantList{parameter});
+}
+
+void TestStatement::buildingAndApartmentArePlainPatterns()
+{
+    const auto& d = privateDirectory();
+    ConditionSlots conditions;
+    put(conditions, 0, d, "bldg", QStringLiteral("1%"), MatchType::Exact); // no box: type ignored
+    put(conditions, 0, d, "aprt", QStringLiteral("12"));
+    const Statement statement = buildStatement(d, conditions);
+    QCOMPARE(statement.lines.mid(3),
+             (QStringList{"(", "a.bldg like '1%'", ")", "and", "(", "a.aprt like '12'", ")", ""}));
+}
+
+void TestStatement::inactiveSlotsAddNothing()
+{
+    const auto& d = privateDirectory();
+    ConditionSlots conditions;
+    put(conditions, 1, d, "street", QStringLiteral("ЛЕНИНА")); // active through its street only
+    conditions[3].texts[field(d, "phone")] = QStringLiteral("99"); // text without the active flag
+    const Statement statement = buildStatement(d, conditions);
+    QCOMPARE(statement.lines.mid(3), (QStringList{"(", "b.street like 'ЛЕНИНА%'", ")", ""}));
+
+    ConditionSlots none;
+    QCOMPARE(buildStatement(d, none).lines,
+             (QStringList{"select a.fio, a.phone, b.street, a.bldg, a.aprt from priv_phones a, streets b",
+                          "where a.str_id = b.str_id", ""}));
+}
+
+void TestStatement::postgresUsesIlike()
+{
+    const auto& d = privateDirectory();
+    ConditionSlots conditions;
+    put(conditions, 0, d, "fio", QStringLiteral("А"), MatchType::NotContains);
+    put(conditions, 1, d, "fio", QStringLiteral("Б"), MatchType::Exact);
+    put(conditions, 0, d, "aprt", QStringLiteral("12"));
+    const Statement statement = buildStatement(d, conditions, SqlDialect::PostgreSQL);
+    QVERIFY(statement.executableSql.contains(QStringLiteral("a.fio not ilike ?")));
+    QVERIFY(statement.executableSql.contains(QStringLiteral("a.fio ilike ? escape '!'")));
+    QVERIFY(statement.executableSql.contains(QStringLiteral("a.aprt ilike ?")));
+    // The shown text is the same for every server.
+    QCOMPARE(statement.lines, buildStatement(d, conditions, SqlDialect::SQLite).lines);
+}
+
+void TestStatement::hostileValuesStayParameters()
+{
+    const auto& d = privateDirectory();
+    const QStringList values{QStringLiteral("'; drop table streets; --"), QStringLiteral("\\'"),
+                             QStringLiteral("?"), QStringLiteral("A' or '1'='1")};
+    for (const QString& value : values) {
+        ConditionSlots conditions;
+        put(conditions, 0, d, "fio", value, MatchType::Contains);
+        const Statement statement = buildStatement(d, conditions);
+        QCOMPARE(statement.executableSql.split(u'\n').at(4), QStringLiteral("a.fio like ?"));
+        QCOMPARE(statement.parameters, QVariantList{u'%' + value + u'%'});
+        QString doubled = value;
+        doubled.replace(u'\'', QStringLiteral("''"));
+        QCOMPARE(statement.lines.at(4), QStringLiteral("a.fio like '%") + doubled + "%'");
+    }
+}
+
+QTEST_GUILESS_MAIN(TestStatement)
+#include "test_statement.moc"

@@ -1,0 +1,207 @@
+// The condition tabs of a directory: typing marks slots, the typing limits, capitals, the
+// reset and the stepping of the match types.
+#include "ConditionEdit.h"
+#include "ConditionTabs.h"
+#include "ShellTestEnvironment.h"
+
+#include <QComboBox>
+#include <QSignalSpy>
+#include <QTabBar>
+#include <QtTest>
+
+using ShellTestEnvironment::typeText;
+
+class ConditionSlotsTest : public QObject {
+    Q_OBJECT
+private slots:
+    void typingMarksSlotAndCaption_data();
+    void typingMarksSlotAndCaption();
+    void slotStaysActiveUntilLastTextCleared();
+    void blanksCountAsText();
+    void lettersBecomeCapitals_data();
+    void lettersBecomeCapitals();
+    void typingStopsAtMaximumLength_data();
+    void typingStopsAtMaximumLength();
+    void programTextIsNeverCut();
+    void resetKeepsMatchTypes();
+    void switchingTabsShowsEverySlot();
+    void altArrowsStepMatchType_data();
+    void altArrowsStepMatchType();
+    void enterRemembersTheEdit();
+};
+
+void ConditionSlotsTest::typingMarksSlotAndCaption_data() {
+    QTest::addColumn<int>("directory");
+    QTest::addColumn<QString>("field");
+    QTest::newRow("private phone") << 0 << "phone";
+    QTest::newRow("private apartment") << 0 << "aprt";
+    QTest::newRow("plants department") << 1 << "sub_name";
+    QTest::newRow("plants building") << 1 << "bldg";
+}
+
+void ConditionSlotsTest::typingMarksSlotAndCaption() {
+    QFETCH(int, directory);
+    QFETCH(QString, field);
+    ConditionTabs tabs(directoryDescription(DirectoryId(directory)));
+    tabs.tabBar()->setCurrentIndex(1);
+    ConditionEdit* edit = tabs.editByName(field);
+    typeText(edit, QStringLiteral("ж"));
+    QCOMPARE(tabs.tabBar()->tabText(1), QStringLiteral("УСЛОВИЕ 2"));
+    QVERIFY(tabs.conditionSlots()[1].active);
+    QVERIFY(!tabs.conditionSlots()[0].active);
+    QCOMPARE(tabs.tabBar()->tabText(0), QStringLiteral("Условие 1"));
+    QTest::keyClick(edit, Qt::Key_Backspace);
+    QCOMPARE(tabs.tabBar()->tabText(1), QStringLiteral("Условие 2"));
+    QVERIFY(!tabs.conditionSlots()[1].active);
+}
+
+void ConditionSlotsTest::slotStaysActiveUntilLastTextCleared() {
+    ConditionTabs tabs(directoryDescription(DirectoryId::Private));
+    typeText(tabs.editByName("phone"), "12");
+    typeText(tabs.editByName("street"), "ле");
+    tabs.editByName("phone")->clear();
+    QCOMPARE(tabs.tabBar()->tabText(0), QStringLiteral("УСЛОВИЕ 1"));
+    tabs.editByName("street")->clear();
+    QCOMPARE(tabs.tabBar()->tabText(0), QStringLiteral("Условие 1"));
+    QVERIFY(!tabs.conditionSlots()[0].active);
+}
+
+void ConditionSlotsTest::blanksCountAsText() {
+    ConditionTabs tabs(directoryDescription(DirectoryId::Plants));
+    typeText(tabs.editByName("plant"), "  ");
+    QVERIFY(tabs.conditionSlots()[0].active);
+    QCOMPARE(tabs.conditionSlots()[0].texts[tabs.editByName("plant")->fieldIndex()], "  ");
+}
+
+void ConditionSlotsTest::lettersBecomeCapitals_data() {
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("cyrillic") << "иванов ё" << "ИВАНОВ Ё";
+    QTest::newRow("latin") << "smith" << "SMITH";
+    QTest::newRow("digits and marks") << "3/1а" << "3/1А";
+}
+
+void ConditionSlotsTest::lettersBecomeCapitals() {
+    QFETCH(QString, typed);
+    QFETCH(QString, shown);
+    ConditionTabs tabs(directoryDescription(DirectoryId::Private));
+    ConditionEdit* edit = tabs.editByName("fio");
+    typeText(edit, typed);
+    QCOMPARE(edit->text(), shown);
+    QCOMPARE(tabs.conditionSlots()[0].texts[edit->fieldIndex()], shown);
+}
+
+void ConditionSlotsTest::typingStopsAtMaximumLength_data() {
+    QTest::addColumn<int>("directory");
+    QTest::addColumn<QString>("field");
+    QTest::addColumn<int>("limit");
+    QTest::newRow("private phone") << 0 << "phone" << 9;
+    QTest::newRow("plants phone") << 1 << "phone" << 6;
+    QTest::newRow("private apartment") << 0 << "aprt" << 4;
+    QTest::newRow("plants name") << 1 << "plant" << 52;
+}
+
+void ConditionSlotsTest::typingStopsAtMaximumLength() {
+    QFETCH(int, directory);
+    QFETCH(QString, field);
+    QFETCH(int, limit);
+    ConditionTabs tabs(directoryDescription(DirectoryId(directory)));
+    ConditionEdit* edit = tabs.editByName(field);
+    typeText(edit, QString(limit + 3, QChar('7')));
+    QCOMPARE(edit->text(), QString(limit, QChar('7')));
+}
+
+void ConditionSlotsTest::programTextIsNeverCut() {
+    ConditionTabs tabs(directoryDescription(DirectoryId::Plants));
+    ConditionEdit* phone = tabs.phoneEdit();
+    phone->setText("123456789"); // a caller number longer than the typing limit of 6
+    QCOMPARE(phone->text(), QStringLiteral("123456789"));
+    QCOMPARE(tabs.conditionSlots()[0].texts[phone->fieldIndex()], QStringLiteral("123456789"));
+    typeText(phone, "0"); // typing does not make it longer
+    QCOMPARE(phone->text(), QStringLiteral("123456789"));
+    QTest::keyClick(phone, Qt::Key_Backspace); // but it may be shortened
+    QCOMPARE(phone->text(), QStringLiteral("12345678"));
+}
+
+void ConditionSlotsTest::resetKeepsMatchTypes() {
+    ConditionTabs tabs(directoryDescription(DirectoryId::Private));
+    tabs.matchTypeBox(0)->setCurrentIndex(2);
+    typeText(tabs.phoneEdit(), "12");
+    typeText(tabs.editByName("bldg"), "1");
+    tabs.resetCurrentSlot();
+    QVERIFY(tabs.phoneEdit()->text().isEmpty());
+    QVERIFY(tabs.editByName("bldg")->text().isEmpty());
+    QCOMPARE(tabs.tabBar()->tabText(0), QStringLiteral("Условие 1"));
+    QCOMPARE(tabs.matchTypeBox(0)->currentIndex(), 2);
+    QCOMPARE(tabs.matchType(0, 0), 2);
+}
+
+void ConditionSlotsTest::switchingTabsShowsEverySlot() {
+    for (DirectoryId id : {DirectoryId::Private, DirectoryId::Plants}) {
+        const DirectoryDescription& directory = directoryDescription(id);
+        ConditionTabs tabs(directory);
+        for (int field = 0; field < int(directory.conditionFields.size()); ++field)
+            typeText(tabs.edit(field), QString::number(field + 1));
+        tabs.matchTypeBox(0)->setCurrentIndex(3);
+        tabs.tabBar()->setCurrentIndex(2);
+        for (int field = 0; field < int(directory.conditionFields.size()); ++field)
+            QVERIFY(tabs.edit(field)->text().isEmpty());
+        QCOMPARE(tabs.matchTypeBox(0)->currentIndex(), 0);
+        tabs.tabBar()->setCurrentIndex(0);
+        for (int field = 0; field < int(directory.conditionFields.size()); ++field)
+            QCOMPARE(tabs.edit(field)->text(), QString::number(field + 1));
+        QCOMPARE(tabs.matchTypeBox(0)->currentIndex(), 3);
+        QCOMPARE(tabs.tabBar()->tabText(0), QStringLiteral("УСЛОВИЕ 1"));
+        QCOMPARE(tabs.tabBar()->tabText(2), QStringLiteral("Условие 3"));
+    }
+}
+
+void ConditionSlotsTest::altArrowsStepMatchType_data() {
+    QTest::addColumn<QString>("field");
+    QTest::addColumn<int>("start");
+    QTest::addColumn<int>("key");
+    QTest::addColumn<int>("modifiers");
+    QTest::addColumn<int>("expected");
+    QTest::addColumn<bool>("stored"); // the change handler ran
+    const int alt = Qt::AltModifier;
+    QTest::newRow("down") << "street" << 1 << int(Qt::Key_Down) << alt << 2 << true;
+    QTest::newRow("up") << "street" << 1 << int(Qt::Key_Up) << alt << 0 << true;
+    QTest::newRow("down at exact") << "phone" << 4 << int(Qt::Key_Down) << alt << 4 << true;
+    QTest::newRow("up at begins") << "fio" << 0 << int(Qt::Key_Up) << alt << 0 << true;
+    QTest::newRow("shift alt") << "phone" << 1 << int(Qt::Key_Down) << int(alt | Qt::ShiftModifier)
+                               << 1 << false;
+    QTest::newRow("no alt") << "phone" << 1 << int(Qt::Key_Down) << 0 << 1 << false;
+    QTest::newRow("other key") << "phone" << 1 << int(Qt::Key_Left) << alt << 1 << false;
+}
+
+void ConditionSlotsTest::altArrowsStepMatchType() {
+    QFETCH(QString, field);
+    QFETCH(int, start);
+    QFETCH(int, key);
+    QFETCH(int, modifiers);
+    QFETCH(int, expected);
+    QFETCH(bool, stored);
+    const DirectoryDescription& directory = directoryDescription(DirectoryId::Private);
+    ConditionTabs tabs(directory);
+    const int index = directory.conditionFieldIndex(field);
+    tabs.setMatchType(0, index, start);
+    QSignalSpy changes(&tabs, &ConditionTabs::matchTypeChanged);
+    QTest::keyClick(tabs.edit(index), Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+    QCOMPARE(tabs.matchTypeBox(index)->currentIndex(), expected);
+    QCOMPARE(tabs.matchType(0, index), expected);
+    QCOMPARE(changes.count(), stored ? 1 : 0);
+}
+
+void ConditionSlotsTest::enterRemembersTheEdit() {
+    ConditionTabs tabs(directoryDescription(DirectoryId::Private));
+    QSignalSpy enter(&tabs, &ConditionTabs::enterPressed);
+    QSignalSpy changes(&tabs, &ConditionTabs::matchTypeChanged);
+    QTest::keyClick(tabs.editByName("bldg"), Qt::Key_Down, Qt::AltModifier); // no match type
+    QCOMPARE(changes.count(), 0);
+    QTest::keyClick(tabs.editByName("street"), Qt::Key_Return);
+    QCOMPARE(enter.count(), 1);
+    QCOMPARE(enter.at(0).at(0).value<QWidget*>(), tabs.editByName("street"));
+}
+
+QTEST_MAIN(ConditionSlotsTest)
+#include "test_condition_slots.moc"

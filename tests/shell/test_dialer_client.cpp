@@ -1,0 +1,230 @@
+// The dial request against a stand-in dialer that listens where Dialvane would: one that
+// answers with a line, one that just closes, one that never answers, and none at all.
+#include "DialerClient.h"
+
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QLocalServer>
+#include <QLocalSocket>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <memory>
+
+namespace {
+
+// Records every line it receives and answers as told.
+class StandInDialer : public QObject {
+public:
+    enum class Manner { AnswerLine, Close, NeverAnswer };
+
+    StandInDialer(const QString& path, Manner manner, QByteArray answer = "OK\n")
+        : m_manner(manner), m_answer(std::move(answer)) {
+        QLocalServer::removeServer(path);
+        m_listening = m_server.listen(path);
+        connect(&m_server, &QLocalServer::newConnection, this, [this] {
+            while (QLocalSocket* socket = m_server.nextPendingConnection())
+                connect(socket, &QLocalSocket::readyRead, this, [this, socket] { take(socket); });
+        });
+    }
+
+    bool isListening() const { return m_listening; }
+    const QList<QByteArray>& received() const { return m_received; }
+
+private:
+    void take(QLocalSocket* socket) {
+        m_pending += socket->readAll();
+        qsizetype end;
+        while ((end = m_pending.indexOf('\n')) >= 0) {
+            m_received << m_pending.left(end + 1);
+            m_pending.remove(0, end + 1);
+            if (m_manner == Manner::AnswerLine) {
+                socket->write(m_answer);
+            } else if (m_manner == Manner::Close) {
+                socket->disconnectFromServer();
+                return;
+            }
+        }
+    }
+
+    QLocalServer m_server;
+    Manner m_manner;
+    QByteArray m_answer;
+    QByteArray m_pending;
+    QList<QByteArray> m_received;
+    bool m_listening = false;
+};
+
+using Outcome = DialerClient::Outcome;
+
+} // namespace
+
+class TestDialerClient : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void dialerReceivesThePhoneExactly_data();
+    void dialerReceivesThePhoneExactly();
+    void dialerClosingCountsAsAnswer();
+    void noDialerIsReportedAsNotFound();
+    void silentDialerTimesOutWithoutFreezing();
+    void oneRequestAtATime();
+    void defaultSocketIsInTheRuntimeFolder();
+    void messagesForTheOperator();
+
+private:
+    QString dialerPath() const { return m_folder->filePath("Dialvane"); }
+
+    std::unique_ptr<QTemporaryDir> m_folder;
+};
+
+void TestDialerClient::init() {
+    m_folder = std::make_unique<QTemporaryDir>();
+    QVERIFY(m_folder->isValid());
+}
+
+void TestDialerClient::cleanup() { m_folder.reset(); }
+
+void TestDialerClient::dialerReceivesThePhoneExactly_data() {
+    QTest::addColumn<QString>("phone");
+    QTest::addColumn<QByteArray>("line");
+    QTest::newRow("seven digits") << "2345678" << QByteArray("/Dial 2345678\n");
+    QTest::newRow("blanks kept as stored") << " 23 45 6" << QByteArray("/Dial  23 45 6\n");
+    QTest::newRow("empty phone") << "" << QByteArray("/Dial \n");
+    // A line break in a stored phone must not become a second command for the dialer.
+    QTest::newRow("line break inside") << "234\n/Dial 911" << QByteArray("/Dial 234 /Dial 911\n");
+}
+
+void TestDialerClient::dialerReceivesThePhoneExactly() {
+    QFETCH(QString, phone);
+    QFETCH(QByteArray, line);
+
+    StandInDialer dialer(dialerPath(), StandInDialer::Manner::AnswerLine, "dialling 2345678\r\n");
+    QVERIFY(dialer.isListening());
+    DialerClient client(DialerClient::DefaultTimeoutMs, dialerPath());
+    QSignalSpy finished(&client, &DialerClient::finished);
+
+    QVERIFY(client.dial(phone));
+    QVERIFY(finished.wait(5000));
+    QCOMPARE(finished.at(0).at(0).value<Outcome>(), Outcome::Answered);
+    QCOMPARE(finished.at(0).at(1).toString(), QStringLiteral("dialling 2345678"));
+    QCOMPARE(dialer.received(), QList<QByteArray>{line});
+    QVERIFY(!client.isBusy());
+}
+
+void TestDialerClient::dialerClosingCountsAsAnswer() {
+    StandInDialer dialer(dialerPath(), StandInDialer::Manner::Close);
+    QVERIFY(dialer.isListening());
+    DialerClient client(DialerClient::DefaultTimeoutMs, dialerPath());
+    QSignalSpy finished(&client, &DialerClient::finished);
+
+    QElapsedTimer clock;
+    clock.start();
+    QVERIFY(client.dial("2345678"));
+    QVERIFY(finished.wait(5000));
+    QVERIFY(clock.elapsed() < DialerClient::DefaultTimeoutMs);
+    QCOMPARE(finished.at(0).at(0).value<Outcome>(), Outcome::Answered);
+    QCOMPARE(finished.at(0).at(1).toString(), QString());
+    QCOMPARE(dialer.received(), QList<QByteArray>{"/Dial 2345678\n"});
+}
+
+void TestDialerClient::noDialerIsReportedAsNotFound() {
+    DialerClient client(DialerClient::DefaultTimeoutMs, dialerPath());
+    QSignalSpy finished(&client, &DialerClient::finished);
+
+    QVERIFY(client.dial("2345678"));
+    QCOMPARE(finished.count(), 0); // never from inside dial()
+    QVERIFY(finished.wait(2000));
+    QCOMPARE(finished.at(0).at(0).value<Outcome>(), Outcome::NotFound);
+
+    // A socket file that a dead dialer left behind is no dialer either.
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    ::strncpy(address.sun_path, QFile::encodeName(dialerPath()).constData(),
+              sizeof address.sun_path - 1);
+    QVERIFY(::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0);
+    ::close(fd);
+    QVERIFY(QFileInfo::exists(dialerPath()));
+    QVERIFY(client.dial("2345678"));
+    QVERIFY(finished.wait(2000));
+    QCOMPARE(finished.at(1).at(0).value<Outcome>(), Outcome::NotFound);
+}
+
+void TestDialerClient::silentDialerTimesOutWithoutFreezing() {
+    StandInDialer dialer(dialerPath(), StandInDialer::Manner::NeverAnswer);
+    QVERIFY(dialer.isListening());
+    DialerClient client(300, dialerPath());
+    QSignalSpy finished(&client, &DialerClient::finished);
+
+    // The window's timers keep running while the request waits.
+    int ticks = 0;
+    QTimer ticker;
+    connect(&ticker, &QTimer::timeout, this, [&ticks] { ++ticks; });
+    ticker.start(20);
+
+    QElapsedTimer clock;
+    clock.start();
+    QVERIFY(client.dial("2345678"));
+    QVERIFY(client.isBusy());
+    QVERIFY(finished.wait(5000));
+    QVERIFY(clock.elapsed() >= 250); // it waited for the time-out (a coarse timer may be early)
+    QCOMPARE(finished.at(0).at(0).value<Outcome>(), Outcome::TimedOut);
+    QCOMPARE(dialer.received(), QList<QByteArray>{"/Dial 2345678\n"});
+    QVERIFY2(ticks >= 5, qPrintable(QString::number(ticks)));
+    QVERIFY(!client.isBusy());
+}
+
+void TestDialerClient::oneRequestAtATime() {
+    StandInDialer dialer(dialerPath(), StandInDialer::Manner::NeverAnswer);
+    DialerClient client(300, dialerPath());
+    QSignalSpy finished(&client, &DialerClient::finished);
+
+    QVERIFY(client.dial("1111111"));
+    QVERIFY(!client.dial("2222222"));
+    // The next request may start from the slot that hears of the last one.
+    bool startedAgain = false;
+    connect(&client, &DialerClient::finished, this, [&] {
+        if (!startedAgain)
+            startedAgain = client.dial("3333333");
+    });
+    QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 2, 5000);
+    QVERIFY(startedAgain);
+    QCOMPARE(dialer.received(), (QList<QByteArray>{"/Dial 1111111\n", "/Dial 3333333\n"}));
+}
+
+void TestDialerClient::defaultSocketIsInTheRuntimeFolder() {
+    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(m_folder->path()));
+    QVERIFY(QDir(m_folder->path()).mkpath("quorvex"));
+    QFile::setPermissions(m_folder->filePath("quorvex"),
+                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    StandInDialer dialer(m_folder->filePath("quorvex/Dialvane"), StandInDialer::Manner::AnswerLine);
+    QVERIFY(dialer.isListening());
+    DialerClient client;
+    qunsetenv("XDG_RUNTIME_DIR");
+    QSignalSpy finished(&client, &DialerClient::finished);
+    QVERIFY(client.dial("2345678"));
+    QVERIFY(finished.wait(5000));
+    QCOMPARE(finished.at(0).at(0).value<Outcome>(), Outcome::Answered);
+}
+
+void TestDialerClient::messagesForTheOperator() {
+    QCOMPARE(DialerClient::messageFor(Outcome::NotFound),
+             QStringLiteral("Dialvane не найден, невозможно набрать номер"));
+    QVERIFY(DialerClient::messageFor(Outcome::Answered).isEmpty());
+    const QString timedOut = DialerClient::messageFor(Outcome::TimedOut);
+    QVERIFY(timedOut.contains(QStringLiteral("Dialvane")));
+    QVERIFY(timedOut.contains(QStringLiteral("не отвечает")));
+}
+
+QTEST_GUILESS_MAIN(TestDialerClient)
+#include "test_dialer_client.moc"

@@ -1,0 +1,149 @@
+#include "RingbridgeProcess.h"
+
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <fcntl.h>
+#include <poll.h>
+#include <spawn.h>
+#include <stdexcept>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace {
+
+// Far beyond any run of the tests; only a hung starter ever reaches it.
+constexpr double GuardSeconds = 40.0;
+
+std::vector<std::string> Environment(const std::map<std::string, std::string>& overrides) {
+    std::map<std::string, std::string> variables;
+    for (char** entry = environ; *entry; ++entry) {
+        std::string text = *entry;
+        std::size_t equals = text.find('=');
+        if (equals != std::string::npos)
+            variables[text.substr(0, equals)] = text.substr(equals + 1);
+    }
+    variables["LC_ALL"] = "C.UTF-8";
+    for (const auto& [name, value] : overrides)
+        variables[name] = value;
+    std::vector<std::string> list;
+    for (const auto& [name, value] : variables)
+        list.push_back(name + "=" + value);
+    return list;
+}
+
+std::vector<char*> Pointers(std::vector<std::string>& texts) {
+    std::vector<char*> pointers;
+    for (std::string& text : texts)
+        pointers.push_back(text.data());
+    pointers.push_back(nullptr);
+    return pointers;
+}
+
+} // namespace
+
+bool WaitUntil(const std::function<bool()>& condition, double guardSeconds) {
+    auto start = std::chrono::steady_clock::now();
+    while (!condition()) {
+        if (std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() >
+            guardSeconds)
+            return false;
+        ::poll(nullptr, 0, 5);
+    }
+    return true;
+}
+
+RingbridgeProcess::RingbridgeProcess(const Options& options) {
+    int consolePipe[2];
+    if (::pipe2(consolePipe, O_CLOEXEC) != 0)
+        throw std::runtime_error("pipe failed");
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    if (options.standardInput >= 0)
+        posix_spawn_file_actions_adddup2(&actions, options.standardInput, 0);
+    else
+        posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_adddup2(&actions, consolePipe[1], 1);
+    posix_spawn_file_actions_adddup2(&actions, consolePipe[1], 2);
+    if (options.inheritedHandle >= 0)
+        posix_spawn_file_actions_adddup2(&actions, options.inheritedHandle, InheritedNumber);
+
+    std::vector<std::string> arguments{RINGBRIDGE_PATH};
+    arguments.insert(arguments.end(), options.arguments.begin(), options.arguments.end());
+    std::vector<std::string> environment = Environment(options.environment);
+    std::vector<char*> argv = Pointers(arguments);
+    std::vector<char*> envp = Pointers(environment);
+    int error = ::posix_spawn(&m_pid, RINGBRIDGE_PATH, &actions, nullptr, argv.data(), envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(consolePipe[1]);
+    m_consoleRead = consolePipe[0];
+    if (error != 0)
+        throw std::runtime_error("cannot start ringbridge");
+    m_reader = std::thread(&RingbridgeProcess::ReadConsole, this);
+}
+
+RingbridgeProcess::~RingbridgeProcess() {
+    Wait();
+    if (m_reader.joinable())
+        m_reader.join();
+    ::close(m_consoleRead);
+}
+
+void RingbridgeProcess::ReadConsole() {
+    char bytes[4096];
+    for (;;) {
+        ssize_t count = ::read(m_consoleRead, bytes, sizeof bytes);
+        if (count < 0 && errno == EINTR)
+            continue;
+        if (count <= 0)
+            return;
+        std::lock_guard lock(m_mutex);
+        m_console.append(bytes, static_cast<std::size_t>(count));
+    }
+}
+
+bool RingbridgeProcess::Running() {
+    if (m_ended)
+        return false;
+    int status = 0;
+    if (::waitpid(m_pid, &status, WNOHANG) == m_pid) {
+        m_ended = true;
+        m_exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        return false;
+    }
+    return true;
+}
+
+int RingbridgeProcess::Wait() {
+    if (!WaitUntil([this] { return !Running(); }, GuardSeconds)) {
+        ::kill(m_pid, SIGKILL);
+        WaitUntil([this] { return !Running(); });
+    }
+    // The console is complete once every writer, a started stand-in shell too, has closed it.
+    if (m_reader.joinable())
+        m_reader.join();
+    return m_exitCode;
+}
+
+std::string RingbridgeProcess::Console() const {
+    std::lock_guard lock(m_mutex);
+    return m_console;
+}
+
+bool RingbridgeProcess::WaitForConsole(const std::string& text) {
+    WaitUntil([&] { return Console().find(text) != std::string::npos || !Running(); },
+              GuardSeconds);
+    if (!Running())
+        Wait();
+    return Console().find(text) != std::string::npos;
+}
+
+int RunRingbridge(const RingbridgeProcess::Options& options, std::string* console) {
+    RingbridgeProcess process(options);
+    int code = process.Wait();
+    if (console)
+        *console = process.Console();
+    return code;
+}

@@ -1,0 +1,32 @@
+#pragma once
+
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+// Stands in for a running shell: listens on the shell's socket in runtimeFolder
+// (XDG_RUNTIME_DIR) and records every line it receives.
+class ShellListener {
+public:
+    explicit ShellListener(const std::string& runtimeFolder);
+    ~ShellListener();
+    ShellListener(const ShellListener&) = delete;
+    ShellListener& operator=(const ShellListener&) = delete;
+
+    std::vector<std::string> Lines() const;
+    int Connections() const;
+
+private:
+    void Run();
+
+    int m_listener = -1;
+    int m_wakeUp[2] = {-1, -1};
+    mutable std::mutex m_mutex;
+    std::vector<std::string> m_lines;
+    int m_connections = 0;
+    std::thread m_thread;
+};
+
+// The socket path the starter connects to for a given XDG_RUNTIME_DIR.
+std::string ShellSocketPathIn(const std::string& runtimeFolder);

@@ -1,0 +1,146 @@
+#include "DirectoryFixture.h"
+
+#include <QFile>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QUuid>
+
+namespace DirectoryFixture {
+
+QStringList schemaStatements()
+{
+    QFile file(qEnvironmentVariable("QUORVEX_SOURCE_DIR") + QStringLiteral("/docs/schema.sql"));
+    QString text;
+    if (file.open(QIODevice::ReadOnly)) {
+        for (const QString& line : QString::fromUtf8(file.readAll()).split(u'\n')) {
+            const int comment = line.indexOf(QStringLiteral("--"));
+            text += (comment >= 0 ? line.left(comment) : line) + u'\n';
+        }
+    } else {
+        text = QStringLiteral(
+            "create table streets (str_id integer primary key, street varchar(20));"
+            "create table priv_phones (fio varchar(20), phone varchar(7), bldg varchar(6),"
+            " aprt varchar(4), str_id integer);"
+            "create table plant_address (abon_id integer primary key, plant varchar(52),"
+            " bldg varchar(6), str_id integer);"
+            "create table plant_phones (abon_id integer, sub_name varchar(52), phone varchar(7));");
+    }
+    QStringList statements;
+    for (const QString& statement : text.split(u';')) {
+        if (!statement.trimmed().isEmpty())
+            statements << statement.trimmed();
+    }
+    return statements;
+}
+
+QList<Row> rows()
+{
+    const QString streets = QStringLiteral("streets");
+    const QString priv = QStringLiteral("priv_phones");
+    const QString address = QStringLiteral("plant_address");
+    const QString phones = QStringLiteral("plant_phones");
+    return {
+        {streets, {1, QStringLiteral("ЛЕНИНА")}},
+        {streets, {2, QStringLiteral("О'КОННОРА")}},
+        {streets, {3, QStringLiteral("ЁЛОЧНАЯ")}},
+        {streets, {4, QStringLiteral("ЕЛЬНИКОВАЯ")}},
+        {streets, {5, QStringLiteral("ЖУКОВА")}},
+        {streets, {6, QStringLiteral("садовая")}},
+        {streets, {7, QStringLiteral("Quay Street")}},
+        {streets, {8, QStringLiteral("ПЛОЩАДЬ 100%")}},
+
+        {priv, {QStringLiteral("ИВАНОВА М.П."), QStringLiteral("1234567"), QStringLiteral("1"), QStringLiteral("12"), 1}},
+        {priv, {QStringLiteral("ПЕТРОВ И.И."), QStringLiteral("1212121"), QStringLiteral("10"), QStringLiteral("120"), 1}},
+        {priv, {QStringLiteral("СИДОРОВ А.А."), QStringLiteral("3434343"), QStringLiteral("12А"), QStringLiteral("5"), 2}},
+        {priv, {QStringLiteral("О'БРАЙЕН Д."), QStringLiteral("5551234"), QStringLiteral("3/1"), QStringLiteral("12"), 2}},
+        {priv, {QStringLiteral("ЁЖИКОВ П.П."), QStringLiteral("7773412"), QStringLiteral("1"), QStringLiteral("1"), 3}},
+        {priv, {QStringLiteral("ежов с.с."), QStringLiteral("6661200"), QStringLiteral("12"), QStringLiteral("12"), 6}},
+        {priv, {QStringLiteral("ЕГОРОВ В.В."), QStringLiteral("8881212"), QStringLiteral("2"), QStringLiteral("4"), 4}},
+        {priv, {QStringLiteral("ЖУКОВ Г.К."), QStringLiteral("9990000"), QStringLiteral("100"), QStringLiteral("7"), 5}},
+        {priv, {QStringLiteral("Smith J."), QStringLiteral("4440101"), QStringLiteral("5"), QStringLiteral("2"), 7}},
+        {priv, {QStringLiteral("ПРОЦЕНТОВ 50%"), QStringLiteral("2225005"), QStringLiteral("7"), QStringLiteral("9"), 8}},
+        {priv, {QStringLiteral("ПОД_ЧЕРК"), QStringLiteral("2225006"), QStringLiteral("7"), QStringLiteral("10"), 8}},
+        {priv, {QStringLiteral("ПОДЧЕРК А.А."), QStringLiteral("2225007"), QStringLiteral("7"), QStringLiteral("11"), 8}},
+        {priv, {QStringLiteral("БЕЗУЛИЦЫН О.О."), QStringLiteral("1000000"), QStringLiteral("1"), QStringLiteral("1"), 99}},
+
+        {address, {1, QStringLiteral("ЗАВОД \"ЗАРЯ\""), QStringLiteral("5"), 1}},
+        {address, {2, QStringLiteral("КАФЕ \"У О'ХАРЫ\""), QStringLiteral("12А"), 2}},
+        {address, {3, QStringLiteral("ёлка плюс"), QStringLiteral("3/1"), 3}},
+        {address, {4, QStringLiteral("БАНК 100%"), QStringLiteral("10"), 1}},
+        {phones, {1, QStringLiteral("БУХГАЛТЕРИЯ"), QStringLiteral("123456")}},
+        {phones, {1, QStringLiteral("ПРИЁМНАЯ"), QStringLiteral("123457")}},
+        {phones, {2, QStringLiteral("ДИРЕКТОР"), QStringLiteral("345678")}},
+        {phones, {3, QStringLiteral("отдел кадров"), QStringLiteral("777777")}},
+        {phones, {4, QStringLiteral("ОПЕРАЦИОННЫЙ_ЗАЛ"), QStringLiteral("343434")}},
+    };
+}
+
+namespace {
+
+QString insert(QSqlDatabase& database, const Row& row)
+{
+    QStringList marks;
+    for (int i = 0; i < row.values.size(); ++i)
+        marks << QStringLiteral("?");
+    QSqlQuery query(database);
+    if (!query.prepare(QStringLiteral("insert into %1 values (%2)").arg(row.table, marks.join(u','))))
+        return query.lastError().text();
+    for (const QVariant& value : row.values)
+        query.addBindValue(value);
+    return query.exec() ? QString() : query.lastError().text();
+}
+
+} // namespace
+
+QString populate(QSqlDatabase& database)
+{
+    QSqlQuery query(database);
+    for (const QString& statement : schemaStatements()) {
+        if (!query.exec(statement))
+            return statement + QStringLiteral(": ") + query.lastError().text();
+    }
+    database.transaction();
+    for (const Row& row : rows()) {
+        if (const QString error = insert(database, row); !error.isEmpty())
+            return error;
+    }
+    database.commit();
+    return {};
+}
+
+QString addBulkSubscribers(QSqlDatabase& database, int count)
+{
+    database.transaction();
+    for (int i = 0; i < count; ++i) {
+        const Row row{QStringLiteral("priv_phones"),
+                      {QStringLiteral("МАССОВАЯ %1").arg(i, 6, 10, QChar(u'0')),
+                       QString::number(9000000 + i), QString::number(1 + i % 50),
+                       QString::number(1 + i % 300), 1}};
+        if (const QString error = insert(database, row); !error.isEmpty())
+            return error;
+    }
+    database.commit();
+    return {};
+}
+
+QString createSqliteFile(const QString& path, int bulkSubscribers)
+{
+    QFile::remove(path);
+    const QString name = QStringLiteral("fixture-") + QUuid::createUuid().toString();
+    QString error;
+    {
+        QSqlDatabase database = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+        database.setDatabaseName(path);
+        if (!database.open())
+            error = database.lastError().text();
+        if (error.isEmpty())
+            error = populate(database);
+        if (error.isEmpty() && bulkSubscribers > 0)
+            error = addBulkSubscribers(database, bulkSubscribers);
+        database.close();
+    }
+    QSqlDatabase::removeDatabase(name);
+    return error;
+}
+
+} // namespace DirectoryFixture

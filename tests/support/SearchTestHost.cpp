@@ -1,0 +1,72 @@
+#include "SearchTestHost.h"
+
+#include <QSignalSpy>
+
+void SearchTestHost::bindResult(Selection* selection)
+{
+    steps << (!selection ? QStringLiteral("unbind")
+              : selection->isResultCopy() ? QStringLiteral("bind copy")
+                                          : QStringLiteral("bind live"));
+    bound = selection;
+}
+
+bool SearchTestHost::showStatement(const QStringList& lines)
+{
+    steps << QStringLiteral("statement");
+    statementLines = lines;
+    return sqlWindowShown;
+}
+
+int SearchTestHost::showCounter(const QString& counterCaption)
+{
+    steps << QStringLiteral("counter");
+    caption = counterCaption;
+    return sizeLimitKb;
+}
+
+void SearchTestHost::beginCopy()
+{
+    steps << QStringLiteral("copy");
+}
+
+SearchOutcome runSearchAndWait(DirectoryDatabase& database, const ConditionSlots& conditions,
+                               bool copyWanted, SearchTestHost& host, int timeoutMs)
+{
+    QSignalSpy finished(&database, &DirectoryDatabase::searchFinished);
+    if (!database.startSearch(conditions, copyWanted, &host)) {
+        SearchOutcome refused;
+        refused.kind = SearchOutcome::Kind::Failed;
+        refused.errorText = QStringLiteral("not started");
+        return refused;
+    }
+    if (!finished.wait(timeoutMs) && finished.isEmpty()) {
+        SearchOutcome timedOut;
+        timedOut.kind = SearchOutcome::Kind::Failed;
+        timedOut.errorText = QStringLiteral("timeout");
+        return timedOut;
+    }
+    return finished.first().first().value<SearchOutcome>();
+}
+
+QList<QStringList> allRecords(const Selection& selection, QString* error)
+{
+    QList<QStringList> records;
+    QString message;
+    const bool ok = selection.forEachRecord(
+        [&records](qint64, const QStringList& values) {
+            records << values;
+            return true;
+        },
+        &message);
+    if (error)
+        *error = ok ? QString() : message;
+    return records;
+}
+
+void setCondition(ConditionSlots& conditions, const DirectoryDescription& directory, int slot,
+                  const QString& field, const QString& text, MatchType type)
+{
+    const int index = directory.conditionFieldIndex(field);
+    conditions[slot].setText(index, text);
+    conditions[slot].matchTypes[index] = int(type);
+}

@@ -1,0 +1,40 @@
+#pragma once
+
+#include "DirectoryDatabase.h"
+
+#include <QObject>
+#include <QStringList>
+
+// The window's side of a search, for tests: a plain object on the test's thread that
+// records every step the search job has it run.
+class SearchTestHost : public QObject, public SearchJobHost {
+public:
+    QObject* hostObject() override { return this; }
+    void bindResult(Selection* selection) override;
+    bool showStatement(const QStringList& lines) override;
+    int showCounter(const QString& caption) override;
+    void beginCopy() override;
+
+    // What the steps saw.
+    QStringList steps; // "unbind", "statement", "counter", "copy", "bind copy", "bind live"
+    Selection* bound = nullptr;
+    QStringList statementLines;
+    QString caption;
+
+    // What the steps answer.
+    bool sqlWindowShown = false;
+    int sizeLimitKb = 1500;
+};
+
+// Starts a search and waits for its searchFinished; fails the test (empty outcome with
+// errorText "timeout") when it does not come.
+SearchOutcome runSearchAndWait(DirectoryDatabase& database, const ConditionSlots& conditions,
+                               bool copyWanted, SearchTestHost& host, int timeoutMs = 30000);
+
+// All records of a selection, walked with forEachRecord.
+QList<QStringList> allRecords(const Selection& selection, QString* error = nullptr);
+
+// One slot's condition on a field: slot index, field name, text, match type.
+void setCondition(ConditionSlots& conditions, const DirectoryDescription& directory, int slot,
+                  const QString& field, const QString& text,
+                  MatchType type = MatchType::BeginsWith);

@@ -1,0 +1,554 @@
+// quorvex-mkdb as its users run it: real SQLite files, and a PostgreSQL server when the
+// test run has one.
+#include <QCryptographicHash>
+#include <QFile>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QSet>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QSqlRecord>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <libpq-fe.h>
+#include <sqlite3.h>
+
+namespace {
+
+const QStringList kTables = {"streets", "priv_phones", "plant_address", "plant_phones"};
+
+struct ToolRun {
+    int exitCode = -1;
+    QString output;
+    QString errors;
+};
+
+ToolRun runTool(const QStringList& arguments) {
+    QProcess process;
+    process.start(QStringLiteral(QUORVEX_MKDB_PATH), arguments);
+    ToolRun run;
+    if (!process.waitForFinished(120000))
+        return run;
+    run.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+    run.output = QString::fromUtf8(process.readAllStandardOutput());
+    run.errors = QString::fromUtf8(process.readAllStandardError());
+    return run;
+}
+
+// A connection that is closed and removed with the object.
+class Connection {
+public:
+    Connection(const QString& driver, const QString& databaseName)
+        : m_name(QStringLiteral("mkdb-test-%1").arg(++s_counter)) {
+        QSqlDatabase database = QSqlDatabase::addDatabase(driver, m_name);
+        database.setDatabaseName(databaseName);
+        m_opened = database.open();
+        m_error = database.lastError().text();
+    }
+    ~Connection() {
+        QSqlDatabase::database(m_name, false).close();
+        QSqlDatabase::removeDatabase(m_name);
+    }
+    bool isOpen() const { return m_opened; }
+    QString error() const { return m_error; }
+    QSqlDatabase database() const { return QSqlDatabase::database(m_name, false); }
+
+    // Every value of the first column of a query's result, as text.
+    QStringList column(const QString& statement) const {
+        QSqlQuery query(database());
+        query.setForwardOnly(true);
+        QStringList values;
+        if (!query.exec(statement))
+            return {QStringLiteral("<failed: %1>").arg(query.lastError().text())};
+        while (query.next())
+            values << query.value(0).toString();
+        return values;
+    }
+    qint64 number(const QString& statement) const {
+        return column(statement).value(0).toLongLong();
+    }
+
+    // All rows of the four tables, one text line each, sorted here so that neither the
+    // engine's row order nor its collation matters.
+    QStringList dump() const {
+        QStringList lines;
+        for (const QString& table : kTables) {
+            QSqlQuery query(database());
+            query.setForwardOnly(true);
+            if (!query.exec(QStringLiteral("select * from %1").arg(table)))
+                return {QStringLiteral("<failed: %1>").arg(query.lastError().text())};
+            while (query.next()) {
+                QStringList fields{table};
+                for (int i = 0; i < query.record().count(); ++i)
+                    fields << query.value(i).toString();
+                lines << fields.join(QLatin1Char('|'));
+            }
+        }
+        lines.sort();
+        return lines;
+    }
+
+private:
+    static inline int s_counter = 0;
+    QString m_name;
+    bool m_opened = false;
+    QString m_error;
+};
+
+QByteArray schemaText() {
+    QFile file(QStringLiteral(QUORVEX_SCHEMA_FILE));
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+QByteArray fileDigest(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    return QCryptographicHash::hash(file.readAll(), QCryptographicHash::Sha256);
+}
+
+// The rows of a query on a PostgreSQL database, fields joined by "|"; libpq reads the
+// URI as the tool does.
+QStringList postgresRows(const QString& uri, const QString& statement) {
+    PGconn* connection = PQconnectdb(uri.toUtf8().constData());
+    QStringList rows;
+    if (PQstatus(connection) != CONNECTION_OK) {
+        rows << QStringLiteral("<cannot connect: %1>")
+                    .arg(QString::fromUtf8(PQerrorMessage(connection)));
+        PQfinish(connection);
+        return rows;
+    }
+    PQsetClientEncoding(connection, "UTF8");
+    PGresult* result = PQexec(connection, statement.toUtf8().constData());
+    const ExecStatusType status = PQresultStatus(result);
+    if (status != PGRES_TUPLES_OK && status != PGRES_COMMAND_OK)
+        rows << QStringLiteral("<failed: %1>").arg(QString::fromUtf8(PQresultErrorMessage(result)));
+    for (int row = 0; row < PQntuples(result); ++row) {
+        QStringList fields;
+        for (int column = 0; column < PQnfields(result); ++column)
+            fields << QString::fromUtf8(PQgetvalue(result, row, column));
+        rows << fields.join(QLatin1Char('|'));
+    }
+    PQclear(result);
+    PQfinish(connection);
+    return rows;
+}
+
+// The Private statement's from part and joins, with the Plants one below.
+const QString kPrivateJoin =
+    QStringLiteral("select a.fio, a.phone, b.street, a.bldg, a.aprt from priv_phones a, streets b "
+                   "where a.str_id = b.str_id");
+const QString kPlantsJoin = QStringLiteral(
+    "select a.plant, c.street, a.bldg, b.sub_name, b.phone from plant_address a, plant_phones b, "
+    "streets c where a.str_id = c.str_id and a.abon_id = b.abon_id");
+
+} // namespace
+
+class TestMkdb : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase();
+
+    void schemaFileLoadsIntoSqliteUnchanged();
+    void sameSeedGivesTheSameDatabase();
+    void declaredLengthsAreThoseOfTheReports();
+    void everyValueFitsItsDeclaredLength();
+    void namesHaveTheDirectoryShape();
+    void streetsIncludeQuotesApostrophesAndYo();
+    void organisationsHaveDepartmentsAndNumbers();
+    void phonesAreUniqueSevenDigitNumbers();
+    void statementJoinsFindEveryRow();
+
+    void replacesAnExistingFileWholesale();
+    void badCommandLinesExitWithTwo_data();
+    void badCommandLinesExitWithTwo();
+    void unreachableTargetsExitWithOne_data();
+    void unreachableTargetsExitWithOne();
+    void helpIsPrintedOnStandardOutput();
+
+    void postgresTargetHoldsTheSameRows();
+
+private:
+    QString path(const QString& name) const { return m_folder.filePath(name); }
+    QString build(const QString& name, const QStringList& sizeAndSeed);
+
+    QTemporaryDir m_folder;
+    QString m_demoPath;
+};
+
+void TestMkdb::initTestCase() {
+    QVERIFY(m_folder.isValid());
+    // The demo size: big enough to draw on every word list.
+    m_demoPath = build(QStringLiteral("demo.db"), {"--private", "20000", "--plants", "2000"});
+    QVERIFY(!m_demoPath.isEmpty());
+}
+
+QString TestMkdb::build(const QString& name, const QStringList& sizeAndSeed) {
+    const QString target = path(name);
+    const ToolRun run = runTool(QStringList(sizeAndSeed) << target);
+    if (run.exitCode != 0) {
+        qWarning("quorvex-mkdb failed (%d): %s", run.exitCode, qPrintable(run.errors));
+        return {};
+    }
+    return target;
+}
+
+void TestMkdb::schemaFileLoadsIntoSqliteUnchanged() {
+    const QByteArray schema = schemaText();
+    QVERIFY(schema.contains("create table priv_phones"));
+    sqlite3* database = nullptr;
+    QCOMPARE(sqlite3_open(":memory:", &database), SQLITE_OK);
+    char* error = nullptr;
+    const int result = sqlite3_exec(database, schema.constData(), nullptr, nullptr, &error);
+    const QString message = QString::fromUtf8(error ? error : "");
+    sqlite3_free(error);
+    sqlite3_close(database);
+    QVERIFY2(result == SQLITE_OK, qPrintable(message));
+}
+
+void TestMkdb::sameSeedGivesTheSameDatabase() {
+    const QStringList size{"--private", "500", "--plants", "50"};
+    const QString first = build("first.db", size);
+    const QString second = build("second.db", size);
+    const QString seeded = build("seeded.db", QStringList(size) << "--seed"
+                                                                << "99");
+    QVERIFY(!first.isEmpty() && !second.isEmpty() && !seeded.isEmpty());
+
+    const Connection firstDb("QSQLITE", first), secondDb("QSQLITE", second),
+        seededDb("QSQLITE", seeded);
+    QVERIFY2(firstDb.isOpen(), qPrintable(firstDb.error()));
+    const QStringList firstDump = firstDb.dump();
+    QCOMPARE(firstDump.size(),
+             467 + 500 + 50 + firstDb.number("select count(*) from plant_phones"));
+    QCOMPARE(secondDb.dump(), firstDump);
+    QCOMPARE(fileDigest(second), fileDigest(first));
+
+    const QStringList seededDump = seededDb.dump();
+    QVERIFY(seededDump != firstDump);
+    // Another seed gives other people and numbers, not merely another order.
+    const QSet<QString> firstPeople(firstDump.begin(), firstDump.end());
+    int shared = 0;
+    for (const QString& line : seededDump)
+        shared += line.startsWith("priv_phones|") && firstPeople.contains(line);
+    QCOMPARE(shared, 0);
+}
+
+void TestMkdb::declaredLengthsAreThoseOfTheReports() {
+    const Connection db("QSQLITE", m_demoPath);
+    QStringList declared;
+    for (const QString& table : kTables) {
+        QSqlQuery query(db.database());
+        QVERIFY(query.exec(QStringLiteral("pragma table_info(%1)").arg(table)));
+        while (query.next())
+            declared << table + "." + query.value(1).toString() + " " +
+                            query.value(2).toString().toLower();
+    }
+    QCOMPARE(declared, QStringList({
+                           "streets.str_id integer",
+                           "streets.street varchar(20)",
+                           "priv_phones.fio varchar(20)",
+                           "priv_phones.phone varchar(7)",
+                           "priv_phones.bldg varchar(6)",
+                           "priv_phones.aprt varchar(4)",
+                           "priv_phones.str_id integer",
+                           "plant_address.abon_id integer",
+                           "plant_address.plant varchar(52)",
+                           "plant_address.bldg varchar(6)",
+                           "plant_address.str_id integer",
+                           "plant_phones.abon_id integer",
+                           "plant_phones.sub_name varchar(52)",
+                           "plant_phones.phone varchar(7)",
+                       }));
+    // The joins and the phone searches have their indexes.
+    const QStringList indexed = db.column(
+        "select tbl_name || '(' || name || ')' from sqlite_master where type = 'index' order by 1");
+    for (const char* table : {"priv_phones", "plant_address", "plant_phones"})
+        QVERIFY2(indexed.filter(QString::fromLatin1(table) + "(").size() >= 1, table);
+    QCOMPARE(db.column("select name from pragma_index_info('plant_phones_abon_id')"),
+             QStringList{"abon_id"});
+    QCOMPARE(db.column("select name from pragma_index_info('priv_phones_str_id')"),
+             QStringList{"str_id"});
+    QCOMPARE(db.column("select name from pragma_index_info('plant_address_str_id')"),
+             QStringList{"str_id"});
+}
+
+void TestMkdb::everyValueFitsItsDeclaredLength() {
+    const Connection db("QSQLITE", m_demoPath);
+    const QRegularExpression varchar(QStringLiteral("^varchar\\((\\d+)\\)$"));
+    int textColumns = 0;
+    for (const QString& table : kTables) {
+        QSqlQuery columns(db.database());
+        QVERIFY(columns.exec(QStringLiteral("pragma table_info(%1)").arg(table)));
+        while (columns.next()) {
+            const QString column = columns.value(1).toString();
+            const QRegularExpressionMatch match = varchar.match(columns.value(2).toString());
+            const QString where = match.hasMatch()
+                                      ? QStringLiteral("typeof(%1) <> 'text' or length(%1) > %2")
+                                            .arg(column, match.captured(1))
+                                      : QStringLiteral("typeof(%1) <> 'integer'").arg(column);
+            textColumns += match.hasMatch();
+            const QString offending =
+                QStringLiteral("select count(*) from %1 where %2").arg(table, where);
+            QVERIFY2(db.number(offending) == 0, qPrintable(table + "." + column));
+        }
+    }
+    QCOMPARE(textColumns, 9);
+    // Lengths count characters: the longest fio is Cyrillic, two bytes a letter.
+    QVERIFY(db.number("select max(length(fio)) from priv_phones") > 10);
+}
+
+void TestMkdb::namesHaveTheDirectoryShape() {
+    const Connection db("QSQLITE", m_demoPath);
+    const QStringList fios = db.column("select fio from priv_phones");
+    QCOMPARE(fios.size(), 20000);
+    const QRegularExpression fioShape(QStringLiteral("^[А-ЯЁ]+(-[А-ЯЁ]+)? [А-ЯЁ]\\.[А-ЯЁ]\\.$"));
+    for (const QString& fio : fios)
+        QVERIFY2(fioShape.match(fio).hasMatch(), qPrintable(fio));
+    // Women have the feminine forms, men the masculine ones.
+    for (const char* fio :
+         {"ИВАНОВА ", "ИВАНОВ ", "СОЛОВЬЁВА ", "ВЫСОЦКАЯ ", "ВЫСОЦКИЙ ", "ТОЛСТАЯ "})
+        QVERIFY2(!fios.filter(QRegularExpression("^" + QString::fromUtf8(fio))).isEmpty(), fio);
+    QVERIFY(fios.filter(QRegularExpression("^ИВАНОВ[А]?[ЫИ]Й ")).isEmpty());
+
+    const QRegularExpression building(QStringLiteral("^[1-9]\\d{0,2}([АБВГ]|/[1-9]| К[1-9])?$"));
+    const QStringList buildings = db.column("select bldg from priv_phones union all "
+                                            "select bldg from plant_address");
+    for (const QString& value : buildings)
+        QVERIFY2(building.match(value).hasMatch(), qPrintable(value));
+    for (const char* form : {"12", "12А", "3/1", "101"})
+        QVERIFY2(buildings.contains(QString::fromUtf8(form)), form);
+
+    const QStringList apartments = db.column("select aprt from priv_phones");
+    const QRegularExpression apartment(QStringLiteral("^([1-9]\\d{0,2}А?)?$"));
+    for (const QString& value : apartments) {
+        QVERIFY2(apartment.match(value).hasMatch(), qPrintable(value));
+        QVERIFY2(value.isEmpty() || QString(value).remove("А").toInt() <= 350, qPrintable(value));
+    }
+    QVERIFY(apartments.contains(QString()));
+    QVERIFY(apartments.contains("350") || apartments.contains("349"));
+
+    // The shell upper-cases what operators type, so nothing stored may be lower case.
+    for (const QString& query : {QStringLiteral("select fio || bldg || aprt from priv_phones"),
+                                 QStringLiteral("select street from streets"),
+                                 QStringLiteral("select plant || bldg from plant_address"),
+                                 QStringLiteral("select sub_name from plant_phones")}) {
+        for (const QString& value : db.column(query))
+            QVERIFY2(value == value.toUpper(), qPrintable(value));
+    }
+}
+
+void TestMkdb::streetsIncludeQuotesApostrophesAndYo() {
+    const Connection db("QSQLITE", m_demoPath);
+    const QStringList streets = db.column("select street from streets");
+    QVERIFY2(streets.size() >= 300, "a few hundred streets");
+    QCOMPARE(QSet<QString>(streets.begin(), streets.end()).size(), streets.size());
+    QVERIFY(streets.filter("'").size() >= 2);
+    QVERIFY(streets.filter("\"").size() >= 2);
+    QVERIFY(streets.filter("Ё").size() >= 10);
+    for (const char* name : {"Д'АРТАНЬЯНА", "ЁЛОЧНАЯ", "ОЗЁРНАЯ", "ЛЕНИНА"})
+        QVERIFY2(streets.contains(QString::fromUtf8(name)), name);
+
+    // One streets table serves both directories: many streets hold both subscribers and
+    // organisations, and every reference finds its street.
+    QVERIFY(db.number("select count(distinct str_id) from plant_address where str_id in "
+                      "(select str_id from priv_phones)") >= 100);
+    QCOMPARE(
+        db.number(
+            "select count(*) from priv_phones where str_id not in (select str_id from streets)"),
+        0);
+    QCOMPARE(
+        db.number(
+            "select count(*) from plant_address where str_id not in (select str_id from streets)"),
+        0);
+}
+
+void TestMkdb::organisationsHaveDepartmentsAndNumbers() {
+    const Connection db("QSQLITE", m_demoPath);
+    QCOMPARE(db.number("select count(*) from plant_address"), 2000);
+    QCOMPARE(db.number("select count(*) from plant_address a where not exists "
+                       "(select 1 from plant_phones b where b.abon_id = a.abon_id)"),
+             0);
+    QCOMPARE(db.number("select count(*) from plant_phones where abon_id not in "
+                       "(select abon_id from plant_address)"),
+             0);
+    const qint64 phones = db.number("select count(*) from plant_phones");
+    QVERIFY2(phones >= 5000 && phones <= 7000, "about three numbers an organisation");
+
+    const QStringList departments = db.column("select distinct sub_name from plant_phones");
+    for (const char* name :
+         {"", "БУХГАЛТЕРИЯ", "ПРИЁМНАЯ", "ОТДЕЛ КАДРОВ", "ДИРЕКТОР", "ДИСПЕТЧЕРСКАЯ"})
+        QVERIFY2(departments.contains(QString::fromUtf8(name)), name);
+
+    const QStringList plants = db.column("select plant from plant_address");
+    QVERIFY(plants.filter(QRegularExpression("^ООО \"[^\"]+\"$")).size() > 50);
+    QVERIFY(!plants.filter(QRegularExpression("^ШКОЛА № [1-9]\\d*$")).isEmpty());
+    QVERIFY(!plants.filter(QRegularExpression("^ИП [А-ЯЁ]+ [А-ЯЁ]\\.[А-ЯЁ]\\.$")).isEmpty());
+    QVERIFY(plants.contains("МУП ВОДОКАНАЛ"));
+    QVERIFY(!plants.filter("Ё").isEmpty());
+}
+
+void TestMkdb::phonesAreUniqueSevenDigitNumbers() {
+    const Connection db("QSQLITE", m_demoPath);
+    const QStringList phones =
+        db.column("select phone from priv_phones union all select phone from plant_phones");
+    QCOMPARE(phones.size(), 20000 + db.number("select count(*) from plant_phones"));
+    const QRegularExpression shape(QStringLiteral("^[2-9]\\d{6}$"));
+    for (const QString& phone : phones)
+        QVERIFY2(shape.match(phone).hasMatch(), qPrintable(phone));
+    QCOMPARE(QSet<QString>(phones.begin(), phones.end()).size(), phones.size());
+    // A city's numbers share a few exchanges (the first three digits).
+    QSet<QString> exchanges;
+    for (const QString& phone : phones)
+        exchanges.insert(phone.left(3));
+    QVERIFY(exchanges.size() >= 4 && exchanges.size() <= 40);
+}
+
+void TestMkdb::statementJoinsFindEveryRow() {
+    const Connection db("QSQLITE", m_demoPath);
+    QCOMPARE(db.column(kPrivateJoin).size(), 20000);
+    QCOMPARE(db.column(kPlantsJoin).size(), db.number("select count(*) from plant_phones"));
+    QCOMPARE(db.number("select count(distinct a.abon_id) from plant_address a, plant_phones b, "
+                       "streets c where a.str_id = c.str_id and a.abon_id = b.abon_id"),
+             2000);
+}
+
+void TestMkdb::replacesAnExistingFileWholesale() {
+    const QString target = path("replaced.db");
+    {
+        QFile old(target);
+        QVERIFY(old.open(QIODevice::WriteOnly));
+        old.write("not a database, and longer than nothing");
+    }
+    QFile::remove(target + ".part");
+    QFile stale(target + ".part");
+    QVERIFY(stale.open(QIODevice::WriteOnly));
+    stale.write("left over from an interrupted build");
+    stale.close();
+
+    const ToolRun run = runTool({"--private", "30", "--plants", "3", target});
+    QCOMPARE(run.exitCode, 0);
+    QVERIFY(run.output.contains(target));
+    QVERIFY(!QFile::exists(target + ".part"));
+    const Connection db("QSQLITE", target);
+    QCOMPARE(db.number("select count(*) from priv_phones"), 30);
+    QCOMPARE(db.number("select count(*) from plant_address"), 3);
+
+    // An empty directory is a valid build too.
+    const ToolRun empty = runTool({"--private", "0", "--plants", "0", path("empty.db")});
+    QCOMPARE(empty.exitCode, 0);
+    const Connection emptyDb("QSQLITE", path("empty.db"));
+    QCOMPARE(emptyDb.number("select count(*) from priv_phones"), 0);
+    QVERIFY(emptyDb.number("select count(*) from streets") > 0);
+}
+
+void TestMkdb::badCommandLinesExitWithTwo_data() {
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QString>("message");
+    const QString target = QStringLiteral("/tmp/never-built.db");
+    QTest::newRow("nothing") << QStringList{} << "missing option '--private'";
+    QTest::newRow("no target") << QStringList{"--private", "5", "--plants", "5"}
+                               << "missing TARGET";
+    QTest::newRow("no plants") << QStringList{"--private", "5", target}
+                               << "missing option '--plants'";
+    QTest::newRow("two targets") << QStringList{"--private", "5", "--plants", "5", target, "b.db"}
+                                 << "more than one TARGET";
+    QTest::newRow("not a number") << QStringList{"--private", "12x", "--plants", "5", target}
+                                  << "wants a whole number, not '12x'";
+    QTest::newRow("negative") << QStringList{"--private", "-5", "--plants", "5", target}
+                              << "wants a whole number";
+    QTest::newRow("value missing")
+        << QStringList{"--plants", "5", target, "--private"} << "requires a number";
+    QTest::newRow("too many") << QStringList{"--private=5000001", "--plants", "5", target}
+                              << "at most 5000000";
+    QTest::newRow("seed overflow")
+        << QStringList{"--private", "5", "--plants", "5", "--seed", "18446744073709551616", target}
+        << "wants a whole number";
+    QTest::newRow("unknown option")
+        << QStringList{"--private", "5", "--plants", "5", "--size", target}
+        << "unrecognized option '--size'";
+    QTest::newRow("empty target") << QStringList{"--private", "5", "--plants", "5", ""}
+                                  << "empty TARGET";
+}
+
+void TestMkdb::badCommandLinesExitWithTwo() {
+    QFETCH(QStringList, arguments);
+    QFETCH(QString, message);
+    const ToolRun run = runTool(arguments);
+    QCOMPARE(run.exitCode, 2);
+    QVERIFY2(run.errors.contains(message), qPrintable(run.errors));
+    QVERIFY(run.errors.contains("Try 'quorvex-mkdb --help'"));
+    QVERIFY(run.output.isEmpty());
+    QVERIFY(!QFile::exists("/tmp/never-built.db"));
+}
+
+void TestMkdb::unreachableTargetsExitWithOne_data() {
+    QTest::addColumn<QString>("target");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("missing folder") << path("no/such/folder/x.db") << "No such file or directory";
+    QTest::newRow("a directory") << m_folder.path() << "is a directory";
+    QTest::newRow("no server") << QStringLiteral(
+                                      "postgresql://clerk:secret@/directory?host=%1&port=1")
+                                      .arg(path("nosocket"))
+                               << "cannot connect to postgresql://clerk:***@";
+}
+
+void TestMkdb::unreachableTargetsExitWithOne() {
+    QFETCH(QString, target);
+    QFETCH(QString, message);
+    const ToolRun run = runTool({"--private", "5", "--plants", "5", target});
+    QCOMPARE(run.exitCode, 1);
+    QVERIFY2(run.errors.contains(message), qPrintable(run.errors));
+    // A password in a URI is never shown.
+    QVERIFY(!run.errors.contains("secret"));
+    QVERIFY(!QFile::exists(target + ".part"));
+}
+
+void TestMkdb::helpIsPrintedOnStandardOutput() {
+    const ToolRun run = runTool({"--help"});
+    QCOMPARE(run.exitCode, 0);
+    QVERIFY(run.output.startsWith("Usage: quorvex-mkdb --private N --plants M [--seed S] TARGET"));
+    for (const char* option : {"--private", "--plants", "--seed", "--help", "postgresql://"})
+        QVERIFY2(run.output.contains(QLatin1String(option)), option);
+    QVERIFY(run.errors.isEmpty());
+}
+
+void TestMkdb::postgresTargetHoldsTheSameRows() {
+    const QString uri = qEnvironmentVariable("QUORVEX_TEST_PG_URI");
+    if (uri.isEmpty())
+        QSKIP("no PostgreSQL server given in QUORVEX_TEST_PG_URI");
+
+    const QStringList size{"--private", "500", "--plants", "50", "--seed", "5"};
+    const QString sqlitePath = build("pg-twin.db", size);
+    QVERIFY(!sqlitePath.isEmpty());
+    // Twice: the second build replaces the tables of the first.
+    for (int round = 0; round < 2; ++round) {
+        const ToolRun run = runTool(QStringList(size) << uri);
+        QVERIFY2(run.exitCode == 0, qPrintable(run.errors));
+    }
+
+    // The shipped file loads unchanged too; in a schema of its own, rolled back.
+    const QString schemaCheck = "begin; create schema mkdb_schema_check; "
+                                "set local search_path = mkdb_schema_check; " +
+                                QString::fromUtf8(schemaText()) +
+                                "; select count(*) from priv_phones; rollback";
+    QCOMPARE(postgresRows(uri, schemaCheck), QStringList());
+
+    const Connection sqlite("QSQLITE", sqlitePath);
+    QStringList lines;
+    for (const QString& table : kTables) {
+        const QStringList rows = postgresRows(uri, "select * from " + table);
+        for (const QString& row : rows)
+            lines << table + "|" + row;
+    }
+    lines.sort();
+    QCOMPARE(lines, sqlite.dump());
+    QCOMPARE(postgresRows(uri, "select count(*) from (" + kPrivateJoin + ") j"),
+             QStringList{"500"});
+    QCOMPARE(postgresRows(uri, "select count(*) from (" + kPlantsJoin + ") j"),
+             QStringList{QString::number(sqlite.number("select count(*) from plant_phones"))});
+}
+
+QTEST_GUILESS_MAIN(TestMkdb)
+#include "test_mkdb.moc"

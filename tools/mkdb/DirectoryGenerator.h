@@ -1,0 +1,27 @@
+#pragma once
+
+#include <cstdint>
+
+class DirectoryWriter;
+
+struct DirectorySize {
+    std::uint64_t subscribers = 0;
+    std::uint64_t organisations = 0;
+    std::uint64_t seed = 0;
+};
+
+struct DirectoryCounts {
+    std::uint64_t streets = 0;
+    std::uint64_t subscribers = 0;
+    std::uint64_t organisations = 0;
+    std::uint64_t organisationPhones = 0;
+};
+
+// The most that one build makes: every number must stay unique within 7 digits.
+constexpr std::uint64_t kMostSubscribers = 5000000;
+constexpr std::uint64_t kMostOrganisations = 500000;
+
+// Builds the whole directory into a writer: schema, streets, subscribers,
+// organisations with their numbers, indexes. The same size and seed write the same
+// rows in the same order.
+DirectoryCounts buildDirectory(const DirectorySize& size, DirectoryWriter& writer);

@@ -1,0 +1,26 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// What the command line asks for. The seed's default is fixed, so that a build without
+// --seed is the same everywhere.
+struct MkdbOptions {
+    static constexpr std::uint64_t kDefaultSeed = 20240917;
+
+    bool helpWanted = false;
+    bool versionWanted = false;
+    std::uint64_t subscribers = 0;
+    std::uint64_t organisations = 0;
+    std::uint64_t seed = kDefaultSeed;
+    std::string target;
+    // Empty when the command line is usable; otherwise what is wrong with it.
+    std::string error;
+};
+
+// GNU style: "--private N" or "--private=N", options and TARGET in any order, "--"
+// ends the options.
+MkdbOptions parseMkdbArguments(const std::vector<std::string>& arguments);
+
+std::string mkdbHelpText();

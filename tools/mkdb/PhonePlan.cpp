@@ -1,0 +1,81 @@
+#include "PhonePlan.h"
+
+#include "SeededRandom.h"
+
+#include <algorithm>
+#include <stdexcept>
+
+namespace {
+
+constexpr std::uint64_t kNumbersPerExchange = 10000;
+constexpr int kFirstExchange = 200;
+constexpr int kLastExchange = 999;
+// A city of a few thousand numbers still has several exchanges.
+constexpr std::uint64_t kFewestExchanges = 8;
+
+std::uint64_t roundFunction(std::uint64_t half, std::uint64_t key) {
+    SeededRandom mixer(half ^ key);
+    return mixer.next();
+}
+
+} // namespace
+
+PhonePlan::PhonePlan(std::uint64_t seed, std::uint64_t numbersNeeded) {
+    if (numbersNeeded > kLargestCapacity)
+        throw std::invalid_argument("more telephone numbers wanted than 7 digits give");
+
+    // Half as many numbers again as needed, so that the exchanges are not all full.
+    const std::uint64_t wanted = numbersNeeded + numbersNeeded / 2;
+    std::uint64_t exchangeCount = (wanted + kNumbersPerExchange - 1) / kNumbersPerExchange;
+    exchangeCount = std::clamp<std::uint64_t>(exchangeCount, kFewestExchanges,
+                                              kLastExchange - kFirstExchange + 1);
+
+    std::vector<int> allExchanges;
+    for (int exchange = kFirstExchange; exchange <= kLastExchange; ++exchange)
+        allExchanges.push_back(exchange);
+    SeededRandom random(seed);
+    for (std::size_t i = allExchanges.size() - 1; i > 0; --i)
+        std::swap(allExchanges[i], allExchanges[random.below(i + 1)]);
+    m_exchanges.assign(allExchanges.begin(), allExchanges.begin() + exchangeCount);
+    std::sort(m_exchanges.begin(), m_exchanges.end());
+
+    m_capacity = exchangeCount * kNumbersPerExchange;
+    while ((std::uint64_t{1} << (2 * m_halfBits)) < m_capacity)
+        ++m_halfBits;
+    for (std::uint64_t& key : m_roundKeys)
+        key = random.next();
+}
+
+std::uint64_t PhonePlan::feistel(std::uint64_t value) const {
+    const std::uint64_t mask = (std::uint64_t{1} << m_halfBits) - 1;
+    std::uint64_t left = value >> m_halfBits;
+    std::uint64_t right = value & mask;
+    for (const std::uint64_t key : m_roundKeys) {
+        const std::uint64_t next = left ^ (roundFunction(right, key) & mask);
+        left = right;
+        right = next;
+    }
+    return (left << m_halfBits) | right;
+}
+
+std::uint64_t PhonePlan::scrambled(std::uint64_t index) const {
+    // The Feistel network permutes a power of four; walking the cycle until the value
+    // falls inside the plan keeps it a permutation of [0, capacity).
+    std::uint64_t value = feistel(index);
+    while (value >= m_capacity)
+        value = feistel(value);
+    return value;
+}
+
+std::string PhonePlan::number(std::uint64_t index) const {
+    if (index >= m_capacity)
+        throw std::out_of_range("the numbering plan is full");
+    const std::uint64_t position = scrambled(index);
+    const int exchange = m_exchanges[position / kNumbersPerExchange];
+    const auto line = static_cast<unsigned>(position % kNumbersPerExchange);
+    std::string text = std::to_string(exchange);
+    const std::string lineText = std::to_string(line);
+    text.append(4 - lineText.size(), '0');
+    text.append(lineText);
+    return text;
+}

@@ -1,0 +1,40 @@
+#pragma once
+
+#include "DirectoryWriter.h"
+
+#include <string>
+#include <string_view>
+
+struct pg_conn;
+
+// Builds the directory in a PostgreSQL database in one transaction: the four tables
+// are dropped if present and made anew, filled by COPY, indexed, and committed, so
+// other sessions see the old directory until the new one is complete, and a failure
+// leaves the old one in place.
+class PostgresDirectoryWriter : public DirectoryWriter {
+public:
+    // uri: postgresql://... or postgres://..., as libpq reads it (a socket folder goes
+    // in the query part: ?host=/run/postgresql).
+    explicit PostgresDirectoryWriter(const std::string& uri);
+    ~PostgresDirectoryWriter() override;
+
+    void execute(const std::string& statement) override;
+    void beginTable(const TableLayout& table) override;
+    void addRow(std::span<const FieldValue> row) override;
+    void endTable() override;
+    void commit() override;
+
+private:
+    [[noreturn]] void fail(const std::string& what) const;
+    void flushCopyBuffer();
+
+    pg_conn* m_connection = nullptr;
+    std::string m_copyBuffer;
+    std::string m_tableName;
+};
+
+// Whether a build target names a PostgreSQL database rather than an SQLite file.
+bool isPostgresUri(std::string_view target);
+
+// The URI with any password replaced by "***", for messages.
+std::string withoutPassword(std::string_view uri);

@@ -1,0 +1,121 @@
+#include "SqliteDirectoryWriter.h"
+
+#include <sqlite3.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+std::string systemError(const std::string& what, const std::string& path) {
+    return what + " " + path + ": " + std::strerror(errno);
+}
+
+// Creates (or empties) the file itself first, so that a missing folder or a refused
+// write is reported with the system's reason rather than SQLite's generic one.
+void createEmptyFile(const std::string& path) {
+    const int descriptor = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (descriptor < 0)
+        throw TargetError(systemError("cannot create", path));
+    ::close(descriptor);
+}
+
+void syncFile(const std::string& path) {
+    const int descriptor = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (descriptor < 0 || ::fsync(descriptor) != 0) {
+        const std::string message = systemError("cannot write", path);
+        if (descriptor >= 0)
+            ::close(descriptor);
+        throw TargetError(message);
+    }
+    ::close(descriptor);
+}
+
+} // namespace
+
+SqliteDirectoryWriter::SqliteDirectoryWriter(std::string targetPath)
+    : m_targetPath(std::move(targetPath))
+    , m_partPath(m_targetPath + ".part") {
+    struct stat status {};
+    if (::stat(m_targetPath.c_str(), &status) == 0 && S_ISDIR(status.st_mode))
+        throw TargetError(m_targetPath + " is a directory");
+
+    createEmptyFile(m_partPath);
+    if (sqlite3_open_v2(m_partPath.c_str(), &m_database, SQLITE_OPEN_READWRITE, nullptr) !=
+        SQLITE_OK)
+        fail("cannot open " + m_partPath);
+    // Nothing to protect while building: the file is renamed into place only when done.
+    execute("pragma journal_mode = off");
+    execute("pragma synchronous = off");
+    execute("pragma locking_mode = exclusive");
+    execute("pragma cache_size = -65536");
+    execute("begin");
+}
+
+SqliteDirectoryWriter::~SqliteDirectoryWriter() {
+    close();
+    if (!m_committed)
+        std::remove(m_partPath.c_str());
+}
+
+void SqliteDirectoryWriter::fail(const std::string& what) const {
+    const char* reason = m_database ? sqlite3_errmsg(m_database) : "out of memory";
+    throw TargetError(what + ": " + reason);
+}
+
+void SqliteDirectoryWriter::close() {
+    sqlite3_finalize(m_insert);
+    m_insert = nullptr;
+    sqlite3_close(m_database);
+    m_database = nullptr;
+}
+
+void SqliteDirectoryWriter::execute(const std::string& statement) {
+    if (sqlite3_exec(m_database, statement.c_str(), nullptr, nullptr, nullptr) != SQLITE_OK)
+        fail("statement failed (" + statement.substr(0, 60) + ")");
+}
+
+void SqliteDirectoryWriter::beginTable(const TableLayout& table) {
+    std::string placeholders;
+    for (std::size_t i = 0; i < table.columns.size(); ++i)
+        placeholders += i == 0 ? "?" : ", ?";
+    const std::string statement = "insert into " + std::string(table.name) + " (" +
+                                  columnList(table) + ") values (" + placeholders + ")";
+    if (sqlite3_prepare_v2(m_database, statement.c_str(), -1, &m_insert, nullptr) != SQLITE_OK)
+        fail("cannot prepare the insert into " + std::string(table.name));
+}
+
+void SqliteDirectoryWriter::addRow(std::span<const FieldValue> row) {
+    for (std::size_t i = 0; i < row.size(); ++i) {
+        const int parameter = static_cast<int>(i + 1);
+        const int result =
+            row[i].isText ? sqlite3_bind_text(m_insert, parameter, row[i].text.data(),
+                                              static_cast<int>(row[i].text.size()), SQLITE_STATIC)
+                          : sqlite3_bind_int64(m_insert, parameter, row[i].number);
+        if (result != SQLITE_OK)
+            fail("cannot bind a value");
+    }
+    if (sqlite3_step(m_insert) != SQLITE_DONE)
+        fail("cannot insert a row");
+    sqlite3_reset(m_insert);
+}
+
+void SqliteDirectoryWriter::endTable() {
+    sqlite3_finalize(m_insert);
+    m_insert = nullptr;
+}
+
+void SqliteDirectoryWriter::commit() {
+    execute("commit");
+    if (sqlite3_close(m_database) != SQLITE_OK)
+        fail("cannot close " + m_partPath);
+    m_database = nullptr;
+    syncFile(m_partPath);
+    if (std::rename(m_partPath.c_str(), m_targetPath.c_str()) != 0)
+        throw TargetError(systemError("cannot replace", m_targetPath));
+    m_committed = true;
+}

@@ -1,0 +1,34 @@
+#pragma once
+
+#include "DirectoryWriter.h"
+
+#include <string>
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+// Builds an SQLite file in one transaction, without a journal or syncs while it
+// builds: the file is written as TARGET.part and renamed over TARGET only once it is
+// complete and on disk, so a half-built database never has the final name. A
+// writer destroyed before commit() removes its partial file.
+class SqliteDirectoryWriter : public DirectoryWriter {
+public:
+    explicit SqliteDirectoryWriter(std::string targetPath);
+    ~SqliteDirectoryWriter() override;
+
+    void execute(const std::string& statement) override;
+    void beginTable(const TableLayout& table) override;
+    void addRow(std::span<const FieldValue> row) override;
+    void endTable() override;
+    void commit() override;
+
+private:
+    [[noreturn]] void fail(const std::string& what) const;
+    void close();
+
+    std::string m_targetPath;
+    std::string m_partPath;
+    sqlite3* m_database = nullptr;
+    sqlite3_stmt* m_insert = nullptr;
+    bool m_committed = false;
+};
