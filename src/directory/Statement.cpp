@@ -73,6 +73,10 @@ Predicate makePredicate(const ConditionField& field, const QString& value, int m
     predicate.displayLine = field.sqlColumn + u' ' + displayOperator + u' ' + sqlLiteral(pattern);
     if (parameter.isNull()) {
         predicate.executableLine = field.sqlColumn + u' ' + executableOperator + QStringLiteral(" ?");
+        // PostgreSQL treats a backslash in a pattern as an escape unless told otherwise;
+        // the other servers, like the design's, take it as a plain character.
+        if (postgres)
+            predicate.executableLine += QStringLiteral(" escape ''");
         predicate.parameter = pattern;
     } else {
         predicate.executableLine = field.sqlColumn + u' ' + executableOperator;

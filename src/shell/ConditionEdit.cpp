@@ -11,12 +11,15 @@ namespace {
 // The program's setText is not validated, so it is never cut.
 class TypingValidator : public QValidator {
 public:
-    TypingValidator(QObject* parent, int limit, const qsizetype* acceptedLength)
-        : QValidator(parent)
+    TypingValidator(const ConditionEdit* edit, int limit, const qsizetype* acceptedLength)
+        : QValidator(const_cast<ConditionEdit*>(edit))
+        , m_edit(edit)
         , m_limit(limit)
         , m_acceptedLength(acceptedLength) {}
 
     State validate(QString& input, int&) const override {
+        if (!m_edit->isTyping())
+            return Acceptable; // the program's text stays as it is
         const QString upper = input.toUpper();
         if (upper != input)
             input = upper;
@@ -26,6 +29,7 @@ public:
     }
 
 private:
+    const ConditionEdit* m_edit;
     int m_limit;
     const qsizetype* m_acceptedLength; // length before the change being validated
 };
@@ -43,4 +47,25 @@ ConditionEdit::ConditionEdit(const ConditionField& field, int fieldIndex, QWidge
     // The validator sees the changed text only; it compares with the last accepted length.
     connect(this, &QLineEdit::textChanged, this,
             [this](const QString& text) { m_acceptedLength = text.size(); });
+}
+
+// Every way the operator changes the text passes through one of these.
+void ConditionEdit::keyPressEvent(QKeyEvent* event) {
+    const TypingScope typing(m_typing);
+    QLineEdit::keyPressEvent(event);
+}
+
+void ConditionEdit::inputMethodEvent(QInputMethodEvent* event) {
+    const TypingScope typing(m_typing);
+    QLineEdit::inputMethodEvent(event);
+}
+
+void ConditionEdit::dropEvent(QDropEvent* event) {
+    const TypingScope typing(m_typing);
+    QLineEdit::dropEvent(event);
+}
+
+void ConditionEdit::contextMenuEvent(QContextMenuEvent* event) {
+    const TypingScope typing(m_typing); // "Paste" of the edit's own menu
+    QLineEdit::contextMenuEvent(event);
 }

@@ -170,9 +170,9 @@ void TestStatement::postgresUsesIlike()
     put(conditions, 1, d, "fio", QStringLiteral("Б"), MatchType::Exact);
     put(conditions, 0, d, "aprt", QStringLiteral("12"));
     const Statement statement = buildStatement(d, conditions, SqlDialect::PostgreSQL);
-    QVERIFY(statement.executableSql.contains(QStringLiteral("a.fio not ilike ?")));
+    QVERIFY(statement.executableSql.contains(QStringLiteral("a.fio not ilike ? escape ''")));
     QVERIFY(statement.executableSql.contains(QStringLiteral("a.fio ilike ? escape '!'")));
-    QVERIFY(statement.executableSql.contains(QStringLiteral("a.aprt ilike ?")));
+    QVERIFY(statement.executableSql.contains(QStringLiteral("a.aprt ilike ? escape ''")));
     // The shown text is the same for every server.
     QCOMPARE(statement.lines, buildStatement(d, conditions, SqlDialect::SQLite).lines);
 }

@@ -174,7 +174,8 @@ void TestPrintedReport::plantsNameGrowsItsBandPrivateStreetIsClipped()
     QVERIFY2(secondRow - firstRow > 1.5 * 5.29 * PointsPerMm, "the band grew for the wrapped name");
 
     const QString longStreet = QStringLiteral(
-        "Проспект Героев Первой Конной Армии имени Маршала Советского Союза Буденного Хвостовое");
+        "Проспект Героев Первой Конной Армии имени Маршала Советского Союза Буденного "
+        "и его славных боевых товарищей Хвостовое"); // three lines in 71.17 mm
     const auto privateCopy = makeCopy(
         DirectoryId::Private,
         {{{"fio", QStringLiteral("Иванов")}, {"phone", "3333333"}, {"street", longStreet}},

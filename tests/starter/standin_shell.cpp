@@ -19,8 +19,12 @@ int main(int argc, char** argv) {
         int listing = ::dirfd(folder);
         while (dirent* entry = ::readdir(folder)) {
             int handle = std::atoi(entry->d_name);
-            if (entry->d_name[0] != '.' && handle > 2 && handle != listing)
-                text += "open-fd=" + std::to_string(handle) + "\n";
+            if (entry->d_name[0] == '.' || handle <= 2 || handle == listing)
+                continue;
+            char target[4096] = {};
+            std::string link = std::string("/proc/self/fd/") + entry->d_name;
+            (void)!::readlink(link.c_str(), target, sizeof target - 1);
+            text += "open-fd=" + std::to_string(handle) + " " + target + "\n";
         }
         ::closedir(folder);
     }

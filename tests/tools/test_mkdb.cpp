@@ -1,6 +1,7 @@
 // quorvex-mkdb as its users run it: real SQLite files, and a PostgreSQL server when the
 // test run has one.
 #include <QCryptographicHash>
+#include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
@@ -162,6 +163,7 @@ private slots:
     void statementJoinsFindEveryRow();
 
     void replacesAnExistingFileWholesale();
+    void aFailedBuildLeavesTheOldFileAlone();
     void badCommandLinesExitWithTwo_data();
     void badCommandLinesExitWithTwo();
     void unreachableTargetsExitWithOne_data();
@@ -443,6 +445,19 @@ void TestMkdb::replacesAnExistingFileWholesale() {
     QVERIFY(emptyDb.number("select count(*) from streets") > 0);
 }
 
+void TestMkdb::aFailedBuildLeavesTheOldFileAlone() {
+    const QString target = build("kept.db", {"--private", "20", "--plants", "2"});
+    QVERIFY(!target.isEmpty());
+    const QByteArray before = fileDigest(target);
+    // The build cannot make its partial file, so it must fail before touching the target.
+    QVERIFY(QDir().mkpath(target + ".part"));
+    const ToolRun run = runTool({"--private", "50", "--plants", "5", target});
+    QCOMPARE(run.exitCode, 1);
+    QVERIFY2(run.errors.contains(target + ".part"), qPrintable(run.errors));
+    QCOMPARE(fileDigest(target), before);
+    QVERIFY(QDir().rmdir(target + ".part"));
+}
+
 void TestMkdb::badCommandLinesExitWithTwo_data() {
     QTest::addColumn<QStringList>("arguments");
     QTest::addColumn<QString>("message");
@@ -515,9 +530,13 @@ void TestMkdb::helpIsPrintedOnStandardOutput() {
 }
 
 void TestMkdb::postgresTargetHoldsTheSameRows() {
-    const QString uri = qEnvironmentVariable("QUORVEX_TEST_PG_URI");
+    // The server that the test run started (its socket folder), or one named by a URI.
+    QString uri = qEnvironmentVariable("QUORVEX_TEST_PG_URI");
+    const QString socketFolder = qEnvironmentVariable("QUORVEX_PG_DIR");
+    if (uri.isEmpty() && !socketFolder.isEmpty())
+        uri = QStringLiteral("postgresql:///postgres?host=%1&user=postgres").arg(socketFolder);
     if (uri.isEmpty())
-        QSKIP("no PostgreSQL server given in QUORVEX_TEST_PG_URI");
+        QSKIP("no PostgreSQL server: neither QUORVEX_PG_DIR nor QUORVEX_TEST_PG_URI is set");
 
     const QStringList size{"--private", "500", "--plants", "50", "--seed", "5"};
     const QString sqlitePath = build("pg-twin.db", size);

@@ -59,7 +59,8 @@ void ModemSimulator::HandleCommand(const std::string& command) {
         Send(command + "\r");
     if (IsAtCommand(command) && m_answerOk)
         Send("\r\nOK\r\n");
-    if (!m_scriptStarted) {
+    // Every call begins with the starter's modem string; the hang-up ends it.
+    if (command != "ATH0") {
         m_scriptStarted = true;
         m_nextPiece = 0;
         if (!m_script.empty())

@@ -7,12 +7,12 @@
 #include <vector>
 
 // A modem on the master side of a pseudo-terminal; the starter gets the slave as its port.
-// It answers AT commands with "OK" and, after the first command, sends a scripted caller-ID
-// text, piece by piece with pauses between, as modems print it.
+// It answers AT commands with "OK" and, after the modem string, sends a scripted caller-ID
+// text, piece by piece with pauses between, as modems print it; again for every such command.
 class ModemSimulator {
 public:
     struct Piece {
-        int delayMilliseconds; // after the previous piece (the first: after the first command)
+        int delayMilliseconds; // after the previous piece (the first: after the modem string)
         std::string text;
     };
 

@@ -1,0 +1,282 @@
+// The real ringbridge on a simulated modem: the caller-ID wait, the number, the hand-off to a
+// running shell or a started one, and the end of the call.
+#include "CapturedConsole.h"
+#include "ModemSimulator.h"
+#include "ShellListener.h"
+#include "StarterFixture.h"
+
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <poll.h>
+#include <pty.h>
+#include <termios.h>
+#include <unistd.h>
+
+namespace {
+
+using Pieces = std::vector<ModemSimulator::Piece>;
+
+const std::string VoiceCall = "LOGLEVEL=DEBUG\n"
+                              "LOGFILE=Ringbridge.log\n"
+                              "WAITTIME=2\n"
+                              "CIDSTRING=NMBR\n"
+                              "NUMBEROFFSET=7\n"
+                              "NUMBERLENGTH=7\n"
+                              "VOICEWRITESTRING=AT+FCLASS=8;+VCID=1|\n"
+                              "DATAWRITESTRING=AT#CID=1|\n"
+                              "VOICEWAITTIME=0.01\n"
+                              "DATAWAITTIME=0\n";
+
+class SessionTest : public StarterFixture {
+protected:
+    void SetUp() override { UseModem(); }
+    void UseModem(const std::string& answer = "") {
+        WriteMailerFile("PORT " + m_modem.SlavePath() + "\n" + answer);
+    }
+    std::vector<std::string> ShellRecord() const {
+        std::vector<std::string> lines;
+        std::ifstream file(ShellRecordPath());
+        for (std::string line; std::getline(file, line);)
+            lines.push_back(line);
+        return lines;
+    }
+    bool Logged(const std::string& text) const { return Log().find(text) != std::string::npos; }
+
+    ModemSimulator m_modem;
+};
+
+struct CallerIdCase {
+    std::string name;
+    std::string settings; // added to VoiceCall
+    bool echo;
+    Pieces pieces;
+    std::string handedOff; // the HANDOFF line, empty when none
+};
+
+class CallerIdFormsTest : public SessionTest, public testing::WithParamInterface<CallerIdCase> {};
+
+TEST_P(CallerIdFormsTest, TheNumberReachesTheRunningShell) {
+    const CallerIdCase& c = GetParam();
+    ShellListener shell(RuntimeFolder());
+    m_modem.SetEcho(c.echo);
+    m_modem.SetCallerIdScript(c.pieces);
+    m_modem.Start();
+    WriteControlFile(VoiceCall + c.settings);
+    EXPECT_EQ(Run(), 0) << m_console;
+
+    std::vector<std::string> commands = m_modem.Commands();
+    ASSERT_GE(commands.size(), 2u) << m_console;
+    EXPECT_EQ(commands.front(), "AT+FCLASS=8;+VCID=1");
+    EXPECT_EQ(commands.back(), "ATH0");
+    if (c.handedOff.empty()) {
+        EXPECT_EQ(shell.Connections(), 0);
+        EXPECT_TRUE(Logged("Warning: phone number is invalid\n")) << Log();
+        return;
+    }
+    ASSERT_TRUE(WaitUntil([&] { return shell.Connections() == 1; })) << m_console;
+    EXPECT_EQ(shell.Lines(), std::vector<std::string>{c.handedOff});
+    EXPECT_TRUE(Logged("Posting a message with phone number to the Shell...\n")) << Log();
+    EXPECT_FALSE(std::filesystem::exists(ShellRecordPath()));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Forms, CallerIdFormsTest,
+    testing::Values(
+        CallerIdCase{"BlanksAroundEquals", "", false,
+                     Pieces{{50, "\r\nRING\r\n\r\nNMBR = 5551234\r\n\r\nRING\r\n"}},
+                     "HANDOFF 5551234"},
+        CallerIdCase{"NoBlanks", "NUMBEROFFSET=5\n", false,
+                     Pieces{{50, "\r\nRING\r\n\r\nNMBR=5551234\r\n"}}, "HANDOFF 5551234"},
+        CallerIdCase{"BlockBeforeTheFirstRing", "", false,
+                     Pieces{{50, "\r\nDATE = 1220\r\nTIME = 2250\r\nNMBR = 5551234\r\n"
+                                 "NAME = IVANOV\r\n\r\nRING\r\n"}},
+                     "HANDOFF 5551234"},
+        CallerIdCase{"SplitAcrossReads", "", false,
+                     Pieces{{50, "\r\nRING\r\n\r\nNM"}, {150, "BR = 555"}, {150, "1234\r\n"}},
+                     "HANDOFF 5551234"},
+        CallerIdCase{"AfterEchoedCommandsAndBlankLines", "", true,
+                     Pieces{{50, "\r\n\r\n"}, {50, "\r\nRING\r\n\r\n\r\nNMBR = 5551234\r\n"}},
+                     "HANDOFF 5551234"},
+        CallerIdCase{"UndeterminedDigits", "", false, Pieces{{50, "NMBR = 55?12?4\r\n"}},
+                     "HANDOFF 55?12?4"},
+        CallerIdCase{"Withheld", "", false, Pieces{{50, "\r\nRING\r\n\r\nNMBR = P\r\n"}}, ""},
+        CallerIdCase{"NothingAtAll", "WAITTIME=1\n", false, Pieces{}, ""},
+        // Unchecked, any number goes; what could break the hand-off line stays behind.
+        CallerIdCase{"UncheckedNumber", "CHECKNUMBERVALIDITY=0\nNUMBERLENGTH=3\n", false,
+                     Pieces{{50, "NMBR = P\r\nACTIVATE\r\n"}}, "HANDOFF P"}),
+    [](const testing::TestParamInfo<CallerIdCase>& info) { return info.param.name; });
+
+TEST_F(SessionTest, NoCallerIdWithinTheWaitTime) {
+    m_modem.Start();
+    WriteControlFile(VoiceCall + "WAITTIME=1\nCIDSTRING=\n");
+    EXPECT_EQ(Run(), 0);
+    EXPECT_TRUE(Logged("Warning: no Caller ID string received\n")) << Log();
+    EXPECT_FALSE(Logged("Number is"));
+    // The modem's answers are echoed into the debug log.
+    EXPECT_TRUE(Logged("\r\nOK\r\n"));
+}
+
+TEST_F(SessionTest, WithoutAShellRunningTheShellIsStarted) {
+    m_modem.SetCallerIdScript({{50, "NMBR = 5551234\r\n"}});
+    m_modem.Start();
+    WriteControlFile(VoiceCall + "ACTIVATESHELL=0\nSHELLEXE= \"" STANDIN_SHELL_PATH "\" \n");
+    EXPECT_EQ(Run(), 0) << m_console;
+    ASSERT_TRUE(WaitUntil([&] { return std::filesystem::exists(ShellRecordPath()); }));
+    std::vector<std::string> record = ShellRecord();
+    ASSERT_GE(record.size(), 3u);
+    std::vector<std::string> expected{"arg=--show-mode=0", "arg=5551234", "own-session=yes"};
+    EXPECT_EQ(std::vector<std::string>(record.begin(), record.begin() + 3), expected);
+    // Neither the modem port nor the log went along.
+    for (const std::string& line : record) {
+        EXPECT_EQ(line.find(m_modem.SlavePath()), std::string::npos) << line;
+        EXPECT_EQ(line.find("Ringbridge.log"), std::string::npos) << line;
+    }
+    EXPECT_TRUE(Logged("Shell is not in memory, trying to start...\nStart is successful.\n"))
+        << Log();
+}
+
+TEST_F(SessionTest, AShellThatCannotBeStartedIsReported) {
+    m_modem.SetCallerIdScript({{50, "NMBR = 5551234\r\n"}});
+    m_modem.Start();
+    WriteControlFile(VoiceCall + "SHELLEXE=" + m_folder.File("no-shell") + "\n");
+    EXPECT_EQ(Run(), 0);
+    EXPECT_TRUE(Logged("Warning: cannot execute " + m_folder.File("no-shell") +
+                       ",\nError code=2\n"))
+        << Log();
+
+    WriteControlFile(VoiceCall);
+    EXPECT_EQ(Run(), 0);
+    EXPECT_TRUE(Logged("Warning: cannot find path to shell (Quorvex.exe)\n")) << Log();
+}
+
+TEST_F(SessionTest, ACP866ControlFileNamesTheShell) {
+    // "Оболочка" in CP866; the file as a whole is not UTF-8.
+    std::string cp866Name = "\x8E\xA1\xAE\xAB\xAE\xE7\xAA\xA0";
+    std::string shellPath = m_folder.File("Оболочка");
+    std::filesystem::copy_file(STANDIN_SHELL_PATH, shellPath);
+    std::filesystem::permissions(shellPath, std::filesystem::perms::owner_all);
+    m_modem.SetCallerIdScript({{50, "NMBR = 5551234\r\n"}});
+    m_modem.Start();
+    WriteControlFile(VoiceCall + "SHELLEXE=" + m_folder.Path() + "/" + cp866Name + "\r\n");
+    EXPECT_EQ(Run(), 0) << m_console;
+    EXPECT_TRUE(WaitUntil([&] { return std::filesystem::exists(ShellRecordPath()); })) << Log();
+}
+
+TEST_F(SessionTest, DataTimeCreatesTheAnswerFlagOnce) {
+    UseModem("ANSWER 0:00-23:59\n");
+    m_modem.Start();
+    std::string flag = m_folder.File("answer.flag");
+    WriteControlFile(VoiceCall + "WAITTIME=0\nANSWERFLAG=" + flag + "\n");
+    EXPECT_EQ(Run(), 0);
+    EXPECT_TRUE(std::filesystem::exists(flag));
+    EXPECT_TRUE(Logged("Data Mode.\nSending \"AT#CID=1|\"...\n")) << Log();
+    EXPECT_TRUE(Logged("Creating answer flag...\nFlag create OK.\n")) << Log();
+    EXPECT_FALSE(Logged("Data time. I'm waiting."));
+    // Data time does not hang up.
+    EXPECT_EQ(m_modem.Commands(), std::vector<std::string>{"AT#CID=1"});
+
+    EXPECT_EQ(Run(), 0);
+    EXPECT_TRUE(Logged("Warning: answer flag already exists.\n"));
+    EXPECT_TRUE(std::filesystem::exists(flag));
+
+    WriteControlFile(VoiceCall + "WAITTIME=0\nANSWERFLAG=" + m_folder.File("none/flag") + "\n");
+    EXPECT_EQ(Run(), 0);
+    EXPECT_TRUE(Logged("Warning: cannot create answer flag:\n" + m_folder.File("none/flag") + "\n"));
+
+    WriteControlFile(VoiceCall + "WAITTIME=0\n");
+    EXPECT_EQ(Run(), 0);
+    EXPECT_TRUE(Logged("Warning: answer flag is not specified in Ringbridge.ctl\n"));
+}
+
+TEST_F(SessionTest, AKeyEndsTheDataTimeWait) {
+    UseModem("ANSWER 0:00-23:59\n");
+    m_modem.Start();
+    int keyboard = -1, terminal = -1;
+    ASSERT_EQ(::openpty(&keyboard, &terminal, nullptr, nullptr, nullptr), 0);
+    std::string flag = m_folder.File("answer.flag");
+    // Far longer than the guard of the run: only a key can end this wait in time.
+    WriteControlFile(VoiceCall + "WAITTIME=0\nDATAWAITTIME=600\nANSWERFLAG=" + flag + "\n");
+    RingbridgeProcess::Options options = Options();
+    options.standardInput = terminal;
+    RingbridgeProcess process(options);
+    ASSERT_TRUE(process.WaitForConsole("Press any key to answer a call..."));
+    // Keys typed before the wait are discarded, so keep typing until it ends.
+    WaitUntil([&] {
+        (void)!::write(keyboard, "k", 1);
+        ::poll(nullptr, 0, 20);
+        return !process.Running();
+    });
+    EXPECT_EQ(process.Wait(), 0);
+    EXPECT_TRUE(std::filesystem::exists(flag));
+    // The terminal is as it was.
+    termios settings{};
+    ::tcgetattr(terminal, &settings);
+    EXPECT_TRUE(settings.c_lflag & ICANON);
+    EXPECT_TRUE(settings.c_lflag & ECHO);
+    ::close(keyboard);
+    ::close(terminal);
+}
+
+TEST_F(SessionTest, VoiceTimeWithoutAWaitStillWaitsForOk) {
+    m_modem.Start();
+    WriteControlFile(VoiceCall + "WAITTIME=0\nVOICEWAITTIME=0\n");
+    EXPECT_EQ(Run(), 0);
+    EXPECT_EQ(m_modem.Commands(), std::vector<std::string>{"AT+FCLASS=8;+VCID=1"});
+    EXPECT_TRUE(Logged("Warning: modem didn't answer OK to ATH0\n")) << Log();
+}
+
+TEST_F(SessionTest, AModemThatNeverAnswersOkIsReported) {
+    m_modem.SetAnswerOk(false);
+    m_modem.Start();
+    WriteControlFile(VoiceCall + "WAITTIME=0\n");
+    EXPECT_EQ(Run(), 0);
+    EXPECT_EQ(m_modem.Commands().back(), "ATH0");
+    EXPECT_TRUE(Logged("Voice time. I'm waiting. Press any key to hang up...\n"));
+    EXPECT_TRUE(Logged("Warning: modem didn't answer OK to ATH0\n")) << Log();
+}
+
+TEST_F(SessionTest, AnInheritedDescriptorIsThePort) {
+    ShellListener shell(RuntimeFolder());
+    m_modem.SetCallerIdScript({{50, "NMBR = 5551234\r\n"}});
+    m_modem.Start();
+    WriteMailerFile("");
+    termios before{};
+    ::tcgetattr(m_modem.SlaveHandle(), &before);
+    WriteControlFile(VoiceCall);
+    RingbridgeProcess::Options options = Options({std::to_string(RingbridgeProcess::InheritedNumber)});
+    options.inheritedHandle = ::open(m_modem.SlavePath().c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+    EXPECT_EQ(RunRingbridge(options, &m_console), 0) << m_console;
+    ::close(options.inheritedHandle);
+    EXPECT_TRUE(Logged("COM Handle=9\n")) << Log();
+    EXPECT_FALSE(Logged("Port is"));
+    ASSERT_TRUE(WaitUntil([&] { return shell.Connections() == 1; }));
+    EXPECT_EQ(shell.Lines(), std::vector<std::string>{"HANDOFF 5551234"});
+    termios after{};
+    ::tcgetattr(m_modem.SlaveHandle(), &after);
+    EXPECT_EQ(after.c_lflag, before.c_lflag);
+    EXPECT_EQ(cfgetospeed(&after), cfgetospeed(&before));
+}
+
+TEST_F(SessionTest, TheNormalLogHoldsNoDebugMessagesNorEcho) {
+    ShellListener shell(RuntimeFolder());
+    m_modem.SetCallerIdScript({{50, "\r\nRING\r\n\r\nNMBR = 5551234\r\n"}});
+    m_modem.Start();
+    std::string normal = VoiceCall;
+    normal.replace(normal.find("LOGLEVEL=DEBUG"), 14, "LOGLEVEL=NORMAL");
+    WriteControlFile(normal);
+    EXPECT_EQ(Run(), 0);
+    std::string log = Log();
+    EXPECT_NE(log.find("Number is \"5551234\", \n"), std::string::npos) << log;
+    EXPECT_NE(log.find("Posting a message with phone number to the Shell...\n"),
+              std::string::npos);
+    for (const char* debug : {"Voice Mode.", "Sending", "Waiting for", "RING", "Voice time.",
+                              "COM Handle=", "OK"})
+        EXPECT_EQ(log.find(debug), std::string::npos) << debug;
+    for (const char* shown : {"Voice Mode.\n", "Sending \"AT+FCLASS=8;+VCID=1|\"...\n",
+                              "Waiting for \"NMBR\"...\n", "RING", "Voice time."})
+        EXPECT_NE(m_console.find(shown), std::string::npos) << shown;
+    EXPECT_EQ(Bells(m_console), 0u);
+}
+
+} // namespace
