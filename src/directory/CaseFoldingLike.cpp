@@ -12,8 +12,7 @@ namespace {
 
 // Decodes one UTF-8 code point and advances p. A malformed byte stands for itself, so that
 // bad data still compares byte by byte instead of stopping the match.
-inline char32_t decodeUtf8(const unsigned char*& p, const unsigned char* end)
-{
+inline char32_t decodeUtf8(const unsigned char*& p, const unsigned char* end) {
     const unsigned char lead = *p;
     if (lead < 0x80) {
         ++p;
@@ -50,8 +49,7 @@ inline char32_t decodeUtf8(const unsigned char*& p, const unsigned char* end)
 }
 
 // Lower case of the letters an operator types: Latin, Latin-1 and Cyrillic.
-inline char32_t foldCase(char32_t c)
-{
+inline char32_t foldCase(char32_t c) {
     if (c < 0x80)
         return (c >= 'A' && c <= 'Z') ? c + 32 : c;
     if (c >= 0x0410 && c <= 0x042F) // А..Я
@@ -63,8 +61,7 @@ inline char32_t foldCase(char32_t c)
     return c;
 }
 
-void likeFunction(sqlite3_context* context, int argc, sqlite3_value** argv)
-{
+void likeFunction(sqlite3_context* context, int argc, sqlite3_value** argv) {
     for (int i = 0; i < argc; ++i) {
         if (sqlite3_value_type(argv[i]) == SQLITE_NULL)
             return; // like with a null operand is null, as in SQL
@@ -89,17 +86,16 @@ void likeFunction(sqlite3_context* context, int argc, sqlite3_value** argv)
         sqlite3_result_error_nomem(context);
         return;
     }
-    const bool matches = caseFoldingLikeMatches(std::string_view(pattern, std::size_t(patternBytes)),
-                                                std::string_view(value, std::size_t(valueBytes)),
-                                                escape);
+    const bool matches =
+        caseFoldingLikeMatches(std::string_view(pattern, std::size_t(patternBytes)),
+                               std::string_view(value, std::size_t(valueBytes)), escape);
     sqlite3_result_int(context, matches ? 1 : 0);
 }
 
 } // namespace
 
 bool caseFoldingLikeMatches(std::string_view patternText, std::string_view valueText,
-                            char32_t escape)
-{
+                            char32_t escape) {
     auto* p = reinterpret_cast<const unsigned char*>(patternText.data());
     const auto* patternEnd = p + patternText.size();
     auto* s = reinterpret_cast<const unsigned char*>(valueText.data());
@@ -147,8 +143,7 @@ bool caseFoldingLikeMatches(std::string_view patternText, std::string_view value
     }
 }
 
-bool registerCaseFoldingLike(sqlite3* handle, QString* error)
-{
+bool registerCaseFoldingLike(sqlite3* handle, QString* error) {
     if (!handle) {
         if (error)
             *error = QStringLiteral("no SQLite handle");
@@ -167,8 +162,7 @@ bool registerCaseFoldingLike(sqlite3* handle, QString* error)
     return true;
 }
 
-sqlite3* sqliteHandleOf(const QSqlDatabase& database)
-{
+sqlite3* sqliteHandleOf(const QSqlDatabase& database) {
     if (!database.driver())
         return nullptr;
     const QVariant handle = database.driver()->handle();

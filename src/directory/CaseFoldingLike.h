@@ -9,8 +9,7 @@ struct sqlite3;
 // SQL like over UTF-8 that ignores case for Latin and Cyrillic letters (Ё and ё included):
 // "%" matches any run of characters, "_" exactly one, and the escape character, when given,
 // makes the character after it literal. SQLite's own like folds ASCII letters only.
-bool caseFoldingLikeMatches(std::string_view pattern, std::string_view value,
-                            char32_t escape = 0);
+bool caseFoldingLikeMatches(std::string_view pattern, std::string_view value, char32_t escape = 0);
 
 // Replaces like(pattern, value) and like(pattern, value, escape) on the connection, so that
 // "x like y" and "x like y escape z" use caseFoldingLikeMatches. Must run while no statement

@@ -13,33 +13,32 @@
 namespace {
 
 // libpq parameters that a URI may carry besides host, port, user, password and dbname.
-const QStringList& allowedPostgresOptions()
-{
+const QStringList& allowedPostgresOptions() {
     static const QStringList options{
-        QStringLiteral("sslmode"),          QStringLiteral("connect_timeout"),
-        QStringLiteral("application_name"), QStringLiteral("sslrootcert"),
-        QStringLiteral("sslcert"),          QStringLiteral("sslkey"),
+        QStringLiteral("sslmode"),
+        QStringLiteral("connect_timeout"),
+        QStringLiteral("application_name"),
+        QStringLiteral("sslrootcert"),
+        QStringLiteral("sslcert"),
+        QStringLiteral("sslkey"),
         QStringLiteral("target_session_attrs"),
     };
     return options;
 }
 
-bool fail(QString* error, const QString& text)
-{
+bool fail(QString* error, const QString& text) {
     if (error)
         *error = text;
     return false;
 }
 
-bool isOdbcConnectionString(const QString& text)
-{
+bool isOdbcConnectionString(const QString& text) {
     static const QRegularExpression key(QStringLiteral("(^|;)\\s*(driver|dsn)\\s*="),
                                         QRegularExpression::CaseInsensitiveOption);
     return key.match(text).hasMatch();
 }
 
-std::optional<ConnectionSetting> parsePostgresUri(const QString& text, QString* error)
-{
+std::optional<ConnectionSetting> parsePostgresUri(const QString& text, QString* error) {
     const QString badUri = QStringLiteral("Неверный адрес PostgreSQL \"%1\": %2");
     const int schemeEnd = text.indexOf(QStringLiteral("://"));
     QString rest = text.mid(schemeEnd + 3);
@@ -91,7 +90,8 @@ std::optional<ConnectionSetting> parsePostgresUri(const QString& text, QString* 
     for (const QString& pair : query.split(u'&', Qt::SkipEmptyParts)) {
         const int eq = pair.indexOf(u'=');
         const QString key = QUrl::fromPercentEncoding(pair.left(eq).toUtf8());
-        const QString value = eq < 0 ? QString() : QUrl::fromPercentEncoding(pair.mid(eq + 1).toUtf8());
+        const QString value =
+            eq < 0 ? QString() : QUrl::fromPercentEncoding(pair.mid(eq + 1).toUtf8());
         if (key == u"host")
             setting.host = value;
         else if (key == u"port")
@@ -136,8 +136,7 @@ std::optional<ConnectionSetting> parsePostgresUri(const QString& text, QString* 
     return setting;
 }
 
-QString maskedOdbcString(const QString& text)
-{
+QString maskedOdbcString(const QString& text) {
     static const QRegularExpression secret(QStringLiteral("(^|;)(\\s*(pwd|password)\\s*=)[^;]*"),
                                            QRegularExpression::CaseInsensitiveOption);
     QString masked = text;
@@ -147,8 +146,7 @@ QString maskedOdbcString(const QString& text)
 
 } // namespace
 
-SqlDialect ConnectionSetting::dialect() const
-{
+SqlDialect ConnectionSetting::dialect() const {
     switch (kind) {
     case Kind::SQLite:
         return SqlDialect::SQLite;
@@ -160,8 +158,7 @@ SqlDialect ConnectionSetting::dialect() const
     return SqlDialect::Odbc;
 }
 
-QString ConnectionSetting::displayName() const
-{
+QString ConnectionSetting::displayName() const {
     switch (kind) {
     case Kind::SQLite:
         return databaseName;
@@ -184,8 +181,7 @@ QString ConnectionSetting::displayName() const
     return maskedOdbcString(databaseName);
 }
 
-std::optional<ConnectionSetting> parseConnectionSetting(const QString& rawText, QString* error)
-{
+std::optional<ConnectionSetting> parseConnectionSetting(const QString& rawText, QString* error) {
     const QString text = rawText.trimmed();
     if (text.isEmpty()) {
         fail(error, QStringLiteral("Не задано подключение к базе данных"));
@@ -220,8 +216,8 @@ std::optional<ConnectionSetting> parseConnectionSetting(const QString& rawText, 
     return setting;
 }
 
-bool openConnection(const ConnectionSetting& setting, const QString& connectionName, QString* error)
-{
+bool openConnection(const ConnectionSetting& setting, const QString& connectionName,
+                    QString* error) {
     if (QSqlDatabase::contains(connectionName))
         QSqlDatabase::removeDatabase(connectionName);
 
@@ -231,7 +227,8 @@ bool openConnection(const ConnectionSetting& setting, const QString& connectionN
         // QSQLITE would create a missing file and open anything as an empty database.
         const QFileInfo file(setting.databaseName);
         if (!file.exists())
-            return fail(error, QStringLiteral("Файл базы данных не найден: %1").arg(setting.databaseName));
+            return fail(error,
+                        QStringLiteral("Файл базы данных не найден: %1").arg(setting.databaseName));
         if (!file.isFile())
             return fail(error, QStringLiteral("Не файл базы данных: %1").arg(setting.databaseName));
         driver = QStringLiteral("QSQLITE");
@@ -288,9 +285,9 @@ bool openConnection(const ConnectionSetting& setting, const QString& connectionN
     }
     if (!opened) {
         QSqlDatabase::removeDatabase(connectionName);
-        return fail(error, message.trimmed().isEmpty() ? QStringLiteral("Не удалось открыть %1")
-                                                              .arg(setting.displayName())
-                                                        : message.trimmed());
+        return fail(error, message.trimmed().isEmpty()
+                               ? QStringLiteral("Не удалось открыть %1").arg(setting.displayName())
+                               : message.trimmed());
     }
     return true;
 }

@@ -25,4 +25,5 @@ std::optional<ConnectionSetting> parseConnectionSetting(const QString& text, QSt
 // Opens the named connection in the calling thread (Qt SQL connections belong to the thread
 // that opens them). On SQLite, registers the case-folding like. A missing SQLite file is an
 // error, never silently created. Returns false and sets *error on failure.
-bool openConnection(const ConnectionSetting& setting, const QString& connectionName, QString* error);
+bool openConnection(const ConnectionSetting& setting, const QString& connectionName,
+                    QString* error);

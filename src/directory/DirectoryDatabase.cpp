@@ -21,9 +21,7 @@ constexpr int StopWaitMs = 60000;
 class DirectoryDatabase::Private {
 public:
     explicit Private(const DirectoryDescription& directory)
-        : directory(directory)
-    {
-    }
+        : directory(directory) {}
 
     const DirectoryDescription& directory;
     QThread thread;
@@ -34,8 +32,8 @@ public:
     std::atomic<bool> running{false};
     std::atomic<bool> abortRequested{false};
     std::atomic<int> bufferLimitKb{50000};
-    quint64 jobCount = 0;       // also the generation of the live result
-    quint64 abortedJob = 0;     // its completion is the abort's, not searchFinished's
+    quint64 jobCount = 0;   // also the generation of the live result
+    quint64 abortedJob = 0; // its completion is the abort's, not searchFinished's
     bool resultInMemory = false;
     std::function<void(qint64)> beforeCopyRecord;
     // Held by the job while it clears `running` and posts its completion, so that the
@@ -45,8 +43,7 @@ public:
     bool waitForJob();
 };
 
-bool DirectoryDatabase::Private::waitForJob()
-{
+bool DirectoryDatabase::Private::waitForJob() {
     if (!running)
         return true;
     // The job may be waiting for a step queued to this thread: keep running queued calls
@@ -68,13 +65,13 @@ bool DirectoryDatabase::Private::waitForJob()
 DirectoryDatabase::DirectoryDatabase(const DirectoryDescription& directory,
                                      ConnectionSetting setting, QObject* parent)
     : QObject(parent)
-    , d(std::make_unique<Private>(directory))
-{
+    , d(std::make_unique<Private>(directory)) {
     qRegisterMetaType<SearchOutcome>();
-    const QString connectionName = QStringLiteral("quorvex-%1-%2")
-                                       .arg(directory.name, QUuid::createUuid().toString(QUuid::WithoutBraces));
-    d->worker = new DatabaseWorker(std::move(setting), connectionName,
-                                   int(directory.resultColumns.size()));
+    const QString connectionName =
+        QStringLiteral("quorvex-%1-%2")
+            .arg(directory.name, QUuid::createUuid().toString(QUuid::WithoutBraces));
+    d->worker =
+        new DatabaseWorker(std::move(setting), connectionName, int(directory.resultColumns.size()));
     d->worker->moveToThread(&d->thread);
     connect(&d->thread, &QThread::finished, d->worker, &QObject::deleteLater);
     d->thread.setObjectName(QStringLiteral("Database %1").arg(directory.name));
@@ -84,8 +81,7 @@ DirectoryDatabase::DirectoryDatabase(const DirectoryDescription& directory,
     d->liveResult = new LiveResult(directory, d->worker, this);
 }
 
-DirectoryDatabase::~DirectoryDatabase()
-{
+DirectoryDatabase::~DirectoryDatabase() {
     if (d->running) {
         d->abortedJob = d->jobCount;
         d->abortRequested = true;
@@ -96,39 +92,32 @@ DirectoryDatabase::~DirectoryDatabase()
     d->thread.wait();
 }
 
-const DirectoryDescription& DirectoryDatabase::description() const
-{
+const DirectoryDescription& DirectoryDatabase::description() const {
     return d->directory;
 }
 
-bool DirectoryDatabase::isSearchRunning() const
-{
+bool DirectoryDatabase::isSearchRunning() const {
     return d->running;
 }
 
-bool DirectoryDatabase::isAbortRequested() const
-{
+bool DirectoryDatabase::isAbortRequested() const {
     return d->abortRequested;
 }
 
-ResultCopy* DirectoryDatabase::resultCopy() const
-{
+ResultCopy* DirectoryDatabase::resultCopy() const {
     return d->resultCopy;
 }
 
-LiveResult* DirectoryDatabase::liveResult() const
-{
+LiveResult* DirectoryDatabase::liveResult() const {
     return d->liveResult;
 }
 
-void DirectoryDatabase::setBeforeCopyRecordHook(std::function<void(qint64)> hook)
-{
+void DirectoryDatabase::setBeforeCopyRecordHook(std::function<void(qint64)> hook) {
     d->beforeCopyRecord = std::move(hook);
 }
 
 bool DirectoryDatabase::startSearch(const ConditionSlots& conditionSlots, bool copyWanted,
-                                    SearchJobHost* host)
-{
+                                    SearchJobHost* host) {
     if (d->running || !host)
         return false;
     d->running = true;
@@ -171,8 +160,7 @@ bool DirectoryDatabase::startSearch(const ConditionSlots& conditionSlots, bool c
     return true;
 }
 
-void DirectoryDatabase::finishJob(quint64 jobId, const SearchOutcome& outcome)
-{
+void DirectoryDatabase::finishJob(quint64 jobId, const SearchOutcome& outcome) {
     if (jobId == d->abortedJob)
         return; // the abort has run its own completion
     if (outcome.kind == SearchOutcome::Kind::Completed)
@@ -180,8 +168,7 @@ void DirectoryDatabase::finishJob(quint64 jobId, const SearchOutcome& outcome)
     emit searchFinished(outcome);
 }
 
-bool DirectoryDatabase::abortCopy(QString* error)
-{
+bool DirectoryDatabase::abortCopy(QString* error) {
     if (!d->running) {
         if (error)
             error->clear();

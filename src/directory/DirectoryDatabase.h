@@ -35,9 +35,9 @@ public:
 struct SearchOutcome {
     enum class Kind { Completed, ShownOnly, Failed, Aborted };
     Kind kind = Kind::Completed;
-    QString errorText;          // Failed: the failure's message
-    qint64 foundCount = 0;      // FoundCount
-    double sizeKb = 0;          // SizeKb
+    QString errorText;           // Failed: the failure's message
+    qint64 foundCount = 0;       // FoundCount
+    double sizeKb = 0;           // SizeKb
     bool resultInMemory = false; // the Selection is the ResultCopy
 };
 

@@ -1,7 +1,6 @@
 #include "DirectoryDescription.h"
 
-const QStringList& matchTypeItems()
-{
+const QStringList& matchTypeItems() {
     static const QStringList items{
         QStringLiteral("Начинается с..."),
         QStringLiteral("Не начинается с..."),
@@ -14,8 +13,7 @@ const QStringList& matchTypeItems()
 
 namespace {
 
-DirectoryDescription makePrivate()
-{
+DirectoryDescription makePrivate() {
     DirectoryDescription d;
     d.id = DirectoryId::Private;
     d.name = QStringLiteral("Private");
@@ -49,19 +47,18 @@ DirectoryDescription makePrivate()
         "Не удалось сделать запрос из таблицы домашних телефонов.\r\nТекст ошибки:\r\n");
     d.directoryTitle = QStringLiteral("Квартирные телефоны");
     d.controls = {
-        QStringLiteral("TabSheet1"),  QStringLiteral("TabControl1"),
-        QStringLiteral("RxDBGrid1"),  QStringLiteral("PrStartSearchButton"),
-        QStringLiteral("Button2"),    QStringLiteral("Button5"),
-        QStringLiteral("Label15"),    QStringLiteral("Label14"),
-        QStringLiteral("Label16"),    QStringLiteral("Panel2"),
-        QStringLiteral("Timer1"),     QStringLiteral("PopupMenu1"),
+        QStringLiteral("TabSheet1"),      QStringLiteral("TabControl1"),
+        QStringLiteral("RxDBGrid1"),      QStringLiteral("PrStartSearchButton"),
+        QStringLiteral("Button2"),        QStringLiteral("Button5"),
+        QStringLiteral("Label15"),        QStringLiteral("Label14"),
+        QStringLiteral("Label16"),        QStringLiteral("Panel2"),
+        QStringLiteral("Timer1"),         QStringLiteral("PopupMenu1"),
         QStringLiteral("PrSyncCheckBox"), QStringLiteral("PrToggleSyncButton"),
     };
     return d;
 }
 
-DirectoryDescription makePlants()
-{
+DirectoryDescription makePlants() {
     DirectoryDescription d;
     d.id = DirectoryId::Plants;
     d.name = QStringLiteral("Plants");
@@ -85,9 +82,9 @@ DirectoryDescription makePlants()
         {QStringLiteral("plant"), QStringLiteral("a.plant"), true, QStringLiteral("Предпр."),
          QStringLiteral("PlNameEdit"), QStringLiteral("NameCBox"), 52, 5,
          QStringLiteral("PlantsName"), false},
-        {QStringLiteral("sub_name"), QStringLiteral("b.sub_name"), true,
-         QStringLiteral("Подразд."), QStringLiteral("PlSubEdit"), QStringLiteral("SubCBox"), 52,
-         6, QStringLiteral("PlantsSub"), false},
+        {QStringLiteral("sub_name"), QStringLiteral("b.sub_name"), true, QStringLiteral("Подразд."),
+         QStringLiteral("PlSubEdit"), QStringLiteral("SubCBox"), 52, 6, QStringLiteral("PlantsSub"),
+         false},
         {QStringLiteral("street"), QStringLiteral("c.street"), true, QStringLiteral("Улица"),
          QStringLiteral("PlStreetEdit"), QStringLiteral("StreetCBox2"), 20, 7,
          QStringLiteral("PlantsStreet"), true},
@@ -98,12 +95,12 @@ DirectoryDescription makePlants()
         "Не удалось сделать запрос из таблицы телефонов предприятий.\r\nТекст ошибки:\r\n");
     d.directoryTitle = QStringLiteral("Телефоны предприятий");
     d.controls = {
-        QStringLiteral("TabSheet2"),  QStringLiteral("TabControl2"),
-        QStringLiteral("RxDBGrid2"),  QStringLiteral("PlStartSearchButton"),
-        QStringLiteral("Button4"),    QStringLiteral("Button6"),
-        QStringLiteral("Label11"),    QStringLiteral("Label10"),
-        QStringLiteral("Label17"),    QStringLiteral("Panel3"),
-        QStringLiteral("Timer2"),     QStringLiteral("PopupMenu2"),
+        QStringLiteral("TabSheet2"),      QStringLiteral("TabControl2"),
+        QStringLiteral("RxDBGrid2"),      QStringLiteral("PlStartSearchButton"),
+        QStringLiteral("Button4"),        QStringLiteral("Button6"),
+        QStringLiteral("Label11"),        QStringLiteral("Label10"),
+        QStringLiteral("Label17"),        QStringLiteral("Panel3"),
+        QStringLiteral("Timer2"),         QStringLiteral("PopupMenu2"),
         QStringLiteral("PlSyncCheckBox"), QStringLiteral("PlToggleSyncButton"),
     };
     return d;
@@ -111,8 +108,7 @@ DirectoryDescription makePlants()
 
 } // namespace
 
-int DirectoryDescription::recordSize() const
-{
+int DirectoryDescription::recordSize() const {
     // The record buffer of a fixed-width result: every column holds its declared length
     // plus one byte for the terminator it keeps per field.
     int bytes = 0;
@@ -121,24 +117,21 @@ int DirectoryDescription::recordSize() const
     return bytes;
 }
 
-int DirectoryDescription::resultColumnIndex(const QString& field) const
-{
+int DirectoryDescription::resultColumnIndex(const QString& field) const {
     for (int i = 0; i < resultColumns.size(); ++i)
         if (resultColumns[i].field == field)
             return i;
     return -1;
 }
 
-int DirectoryDescription::conditionFieldIndex(const QString& field) const
-{
+int DirectoryDescription::conditionFieldIndex(const QString& field) const {
     for (int i = 0; i < conditionFields.size(); ++i)
         if (conditionFields[i].field == field)
             return i;
     return -1;
 }
 
-const DirectoryDescription& directoryDescription(DirectoryId id)
-{
+const DirectoryDescription& directoryDescription(DirectoryId id) {
     static const DirectoryDescription privateDirectory = makePrivate();
     static const DirectoryDescription plantsDirectory = makePlants();
     return id == DirectoryId::Private ? privateDirectory : plantsDirectory;

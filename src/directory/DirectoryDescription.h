@@ -10,7 +10,13 @@
 enum class DirectoryId { Private = 0, Plants = 1 };
 
 // How a text field is compared; the code equals the item index of the match-type boxes.
-enum class MatchType : int { BeginsWith = 0, NotBeginsWith = 1, Contains = 2, NotContains = 3, Exact = 4 };
+enum class MatchType : int {
+    BeginsWith = 0,
+    NotBeginsWith = 1,
+    Contains = 2,
+    NotContains = 3,
+    Exact = 4
+};
 constexpr int MatchTypeCount = 5;
 
 // The five box items, in code order ("Начинается с...", ...).
@@ -26,30 +32,30 @@ struct ResultColumn {
 
 // One condition field, in the order the statement tests them (also the slot's field order).
 struct ConditionField {
-    QString field;     // "phone"
-    QString sqlColumn; // "a.phone"
-    bool hasMatchType; // building and apartment are plain patterns
-    QString label;     // "Телефон"
-    QString editName;  // object name of the edit: "PrPhoneEdit"
-    QString boxName;   // object name of the match-type box, empty without one: "PhoneCBox"
-    int maxLength;     // characters the operator may type
-    int tag;           // index 1..7 of the box in the window's box table, 0 without a box
+    QString field;         // "phone"
+    QString sqlColumn;     // "a.phone"
+    bool hasMatchType;     // building and apartment are plain patterns
+    QString label;         // "Телефон"
+    QString editName;      // object name of the edit: "PrPhoneEdit"
+    QString boxName;       // object name of the match-type box, empty without one: "PhoneCBox"
+    int maxLength;         // characters the operator may type
+    int tag;               // index 1..7 of the box in the window's box table, 0 without a box
     QString searchTypeKey; // base of the settings key under [Search Type]: "PrivatePhone"
     bool sharedWithOtherDirectory; // phone, street, building: aligned by the synchronous search
 };
 
 struct DirectoryDescription {
     DirectoryId id;
-    QString name;                      // "Private" / "Plants"
-    QList<ResultColumn> resultColumns; // statement order
-    QStringList gridColumnOrder;       // field names in the grid's design column order
-    QString fromClause;                // "priv_phones a, streets b"
-    QString joinCondition;             // text after "where"
+    QString name;                          // "Private" / "Plants"
+    QList<ResultColumn> resultColumns;     // statement order
+    QStringList gridColumnOrder;           // field names in the grid's design column order
+    QString fromClause;                    // "priv_phones a, streets b"
+    QString joinCondition;                 // text after "where"
     QList<ConditionField> conditionFields; // statement order
 
     // Texts of the system that differ per directory.
-    QString faultMessageLead;   // "Не удалось сделать запрос из таблицы ...\r\nТекст ошибки:\r\n"
-    QString directoryTitle;     // "Квартирные телефоны" / "Телефоны предприятий"
+    QString faultMessageLead; // "Не удалось сделать запрос из таблицы ...\r\nТекст ошибки:\r\n"
+    QString directoryTitle; // "Квартирные телефоны" / "Телефоны предприятий"
 
     // Object names of the directory's controls, as the window's layout names them.
     struct ControlNames {

@@ -5,57 +5,55 @@
 #include <QEventLoop>
 
 #include <climits>
-#include <cstdlib>
 
 LiveResult::LiveResult(const DirectoryDescription& directory, DatabaseWorker* worker,
                        QObject* parent)
     : Selection(directory, parent)
-    , m_worker(worker)
-{
+    , m_worker(worker) {
     connect(m_worker, &DatabaseWorker::chunkFetched, this, &LiveResult::onChunkFetched,
             Qt::QueuedConnection);
 }
 
-int LiveResult::rowCount(const QModelIndex& parent) const
-{
+int LiveResult::rowCount(const QModelIndex& parent) const {
     if (parent.isValid())
         return 0;
     return int(std::min<qint64>(m_recordCount, INT_MAX));
 }
 
-QVariant LiveResult::data(const QModelIndex& index, int role) const
-{
+QVariant LiveResult::data(const QModelIndex& index, int role) const {
     if (!checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid))
         return {};
     if (role != Qt::DisplayRole && role != Qt::EditRole)
         return {};
     const qint64 chunk = index.row() / ChunkRows;
-    const auto found = m_chunks.constFind(chunk);
-    if (found == m_chunks.constEnd()) {
+    const auto found = m_chunks.find(chunk);
+    if (found == m_chunks.end()) {
         requestChunk(chunk);
         return {};
     }
+    found->lastUse = ++m_useClock;
     const qsizetype row = index.row() % ChunkRows;
-    if (row >= found->size())
+    if (row >= found->rows.size())
         return {};
-    return found->at(row).value(index.column());
+    return found->rows.at(row).value(index.column());
 }
 
-void LiveResult::requestChunk(qint64 chunk) const
-{
+void LiveResult::requestChunk(qint64 chunk) const {
     if (m_pending.contains(chunk) || chunk * ChunkRows >= m_recordCount)
         return;
     m_pending.insert(chunk);
     DatabaseWorker* worker = m_worker;
     const quint64 generation = m_generation;
     QMetaObject::invokeMethod(
-        worker, [worker, generation, chunk] { worker->fetchChunk(generation, chunk * ChunkRows, ChunkRows); },
+        worker,
+        [worker, generation, chunk] {
+            worker->fetchChunk(generation, chunk * ChunkRows, ChunkRows);
+        },
         Qt::QueuedConnection);
 }
 
 void LiveResult::onChunkFetched(quint64 generation, qint64 first, const QList<QStringList>& rows,
-                                const QString& error)
-{
+                                const QString& error) {
     if (generation != m_generation)
         return; // a chunk of an earlier search
     const qint64 chunk = first / ChunkRows;
@@ -63,14 +61,14 @@ void LiveResult::onChunkFetched(quint64 generation, qint64 first, const QList<QS
     if (!error.isEmpty())
         m_lastError = error;
     // A chunk that failed is kept empty instead of being asked for again at every paint.
-    m_chunks.insert(chunk, rows);
+    m_chunks.insert(chunk, Chunk{rows, ++m_useClock});
     while (m_chunks.size() > MaxCachedChunks) {
-        qint64 farthest = chunk;
-        for (auto it = m_chunks.cbegin(); it != m_chunks.cend(); ++it) {
-            if (std::llabs(it.key() - chunk) > std::llabs(farthest - chunk))
-                farthest = it.key();
+        auto oldest = m_chunks.begin();
+        for (auto it = m_chunks.begin(); it != m_chunks.end(); ++it) {
+            if (it.value().lastUse < oldest.value().lastUse)
+                oldest = it;
         }
-        m_chunks.remove(farthest);
+        m_chunks.erase(oldest);
     }
     const qint64 lastRow = std::min<qint64>(first + ChunkRows, m_recordCount) - 1;
     if (lastRow >= first && first <= INT_MAX)
@@ -79,8 +77,7 @@ void LiveResult::onChunkFetched(quint64 generation, qint64 first, const QList<QS
     emit chunkArrived(chunk);
 }
 
-void LiveResult::invalidate(quint64 generation)
-{
+void LiveResult::invalidate(quint64 generation) {
     beginResetModel();
     m_generation = generation;
     m_recordCount = 0;
@@ -90,8 +87,7 @@ void LiveResult::invalidate(quint64 generation)
     endResetModel();
 }
 
-void LiveResult::present(quint64 generation, qint64 recordCount)
-{
+void LiveResult::present(quint64 generation, qint64 recordCount) {
     beginResetModel();
     m_generation = generation;
     m_recordCount = recordCount;
@@ -101,8 +97,7 @@ void LiveResult::present(quint64 generation, qint64 recordCount)
     endResetModel();
 }
 
-bool LiveResult::forEachRecord(const RecordVisitor& visit, QString* error) const
-{
+bool LiveResult::forEachRecord(const RecordVisitor& visit, QString* error) const {
     const quint64 generation = m_generation;
     const qint64 count = m_recordCount;
     auto* self = const_cast<LiveResult*>(this);
@@ -113,7 +108,8 @@ bool LiveResult::forEachRecord(const RecordVisitor& visit, QString* error) const
                 if (c == chunk)
                     loop.quit();
             });
-            const auto replaced = connect(self, &QAbstractItemModel::modelReset, &loop, &QEventLoop::quit);
+            const auto replaced =
+                connect(self, &QAbstractItemModel::modelReset, &loop, &QEventLoop::quit);
             m_lastError.clear();
             requestChunk(chunk);
             if (m_pending.contains(chunk))
@@ -127,14 +123,14 @@ bool LiveResult::forEachRecord(const RecordVisitor& visit, QString* error) const
             return false;
         }
         const auto found = m_chunks.constFind(chunk);
-        if (found == m_chunks.constEnd() || (!m_lastError.isEmpty() && found->isEmpty())) {
+        if (found == m_chunks.constEnd() || (!m_lastError.isEmpty() && found->rows.isEmpty())) {
             if (error)
                 *error = m_lastError.isEmpty() ? QStringLiteral("Не удалось прочитать выборку")
                                                : m_lastError;
             return false;
         }
         // A copy: the visitor may run an event loop that evicts this very chunk.
-        const QList<QStringList> rows = *found;
+        const QList<QStringList> rows = found->rows;
         for (qsizetype r = 0; r < rows.size(); ++r) {
             if (!visit(chunk * ChunkRows + r, rows[r]))
                 return true;

@@ -50,7 +50,12 @@ private:
     DatabaseWorker* m_worker;
     quint64 m_generation = 0;
     qint64 m_recordCount = 0;
-    mutable QHash<qint64, QList<QStringList>> m_chunks;
+    struct Chunk {
+        QList<QStringList> rows;
+        quint64 lastUse = 0; // the least recently used chunk is let go first
+    };
+    mutable QHash<qint64, Chunk> m_chunks;
+    mutable quint64 m_useClock = 0;
     mutable QSet<qint64> m_pending;
     mutable QString m_lastError;
 };

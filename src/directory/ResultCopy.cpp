@@ -8,34 +8,27 @@
 class ResultCopy::Storage {
 public:
     explicit Storage(int columns)
-        : rows(std::make_unique<ResultRows>(columns))
-    {
-    }
+        : rows(std::make_unique<ResultRows>(columns)) {}
     std::unique_ptr<ResultRows> rows;
     std::vector<std::uint32_t> order; // presented row -> stored row; empty: order of arrival
     QString orderBy;
 
-    qint64 storedRow(qint64 presented) const
-    {
+    qint64 storedRow(qint64 presented) const {
         return order.empty() ? presented : qint64(order[std::size_t(presented)]);
     }
 };
 
 ResultCopy::ResultCopy(const DirectoryDescription& directory, QObject* parent)
     : Selection(directory, parent)
-    , m_storage(std::make_unique<Storage>(int(directory.resultColumns.size())))
-{
-}
+    , m_storage(std::make_unique<Storage>(int(directory.resultColumns.size()))) {}
 
 ResultCopy::~ResultCopy() = default;
 
-qint64 ResultCopy::recordCount() const
-{
+qint64 ResultCopy::recordCount() const {
     return m_storage->rows->rowCount();
 }
 
-bool ResultCopy::forEachRecord(const RecordVisitor& visit, QString* /*error*/) const
-{
+bool ResultCopy::forEachRecord(const RecordVisitor& visit, QString* /*error*/) const {
     const qint64 count = recordCount();
     for (qint64 r = 0; r < count; ++r) {
         if (!visit(r, m_storage->rows->rowTexts(m_storage->storedRow(r))))
@@ -44,15 +37,13 @@ bool ResultCopy::forEachRecord(const RecordVisitor& visit, QString* /*error*/) c
     return true;
 }
 
-int ResultCopy::rowCount(const QModelIndex& parent) const
-{
+int ResultCopy::rowCount(const QModelIndex& parent) const {
     if (parent.isValid())
         return 0;
     return int(std::min<qint64>(recordCount(), INT_MAX));
 }
 
-QVariant ResultCopy::data(const QModelIndex& index, int role) const
-{
+QVariant ResultCopy::data(const QModelIndex& index, int role) const {
     if (!checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid))
         return {};
     if (role != Qt::DisplayRole && role != Qt::EditRole)
@@ -60,20 +51,17 @@ QVariant ResultCopy::data(const QModelIndex& index, int role) const
     return value(index.row(), index.column());
 }
 
-QString ResultCopy::value(qint64 record, int column) const
-{
+QString ResultCopy::value(qint64 record, int column) const {
     if (record < 0 || record >= recordCount())
         return {};
     return m_storage->rows->text(m_storage->storedRow(record), column);
 }
 
-QString ResultCopy::orderBy() const
-{
+QString ResultCopy::orderBy() const {
     return m_storage->orderBy;
 }
 
-bool ResultCopy::setOrderBy(const QString& fieldList, QString* error)
-{
+bool ResultCopy::setOrderBy(const QString& fieldList, QString* error) {
     QList<int> columns;
     const QStringList names = fieldList.split(u';', Qt::SkipEmptyParts);
     for (const QString& name : names) {
@@ -98,15 +86,13 @@ bool ResultCopy::setOrderBy(const QString& fieldList, QString* error)
     return true;
 }
 
-void ResultCopy::clear()
-{
+void ResultCopy::clear() {
     beginResetModel();
     m_storage = std::make_unique<Storage>(int(description().resultColumns.size()));
     endResetModel();
 }
 
-void ResultCopy::appendRecord(const QStringList& values)
-{
+void ResultCopy::appendRecord(const QStringList& values) {
     const int row = rowCount();
     beginInsertRows({}, row, row);
     m_storage->rows->appendRow(values);
@@ -115,13 +101,11 @@ void ResultCopy::appendRecord(const QStringList& values)
     endInsertRows();
 }
 
-void ResultCopy::reserve(qint64 records, qint64 /*textBytes*/)
-{
+void ResultCopy::reserve(qint64 records, qint64 /*textBytes*/) {
     m_storage->rows->reserveRows(records);
 }
 
-void ResultCopy::adoptRows(std::unique_ptr<ResultRows> rows)
-{
+void ResultCopy::adoptRows(std::unique_ptr<ResultRows> rows) {
     beginResetModel();
     m_storage = std::make_unique<Storage>(int(description().resultColumns.size()));
     if (rows && rows->columnCount() == int(description().resultColumns.size()))
@@ -129,8 +113,7 @@ void ResultCopy::adoptRows(std::unique_ptr<ResultRows> rows)
     endResetModel();
 }
 
-qint64 ResultCopy::memoryBytes() const
-{
-    return m_storage->rows->memoryBytes()
-           + qint64(m_storage->order.capacity() * sizeof(std::uint32_t));
+qint64 ResultCopy::memoryBytes() const {
+    return m_storage->rows->memoryBytes() +
+           qint64(m_storage->order.capacity() * sizeof(std::uint32_t));
 }

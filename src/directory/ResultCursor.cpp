@@ -14,13 +14,10 @@ class SqliteCursor : public ResultCursor {
 public:
     SqliteCursor(sqlite3* handle, int columnCount)
         : m_handle(handle)
-        , m_columnCount(columnCount)
-    {
-    }
+        , m_columnCount(columnCount) {}
     ~SqliteCursor() override { sqlite3_finalize(m_statement); }
 
-    bool start(const QString& sql, const QVariantList& parameters, QString* error)
-    {
+    bool start(const QString& sql, const QVariantList& parameters, QString* error) {
         const QByteArray text = sql.toUtf8();
         if (sqlite3_prepare_v2(m_handle, text.constData(), int(text.size()), &m_statement,
                                nullptr) != SQLITE_OK) {
@@ -38,8 +35,7 @@ public:
         return true;
     }
 
-    Step next() override
-    {
+    Step next() override {
         const int rc = sqlite3_step(m_statement);
         if (rc == SQLITE_ROW)
             return Step::Row;
@@ -49,8 +45,7 @@ public:
         return Step::Failed;
     }
 
-    void appendRowTo(ResultRows& rows) override
-    {
+    void appendRowTo(ResultRows& rows) override {
         for (int c = 0; c < m_columnCount; ++c) {
             const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(m_statement, c));
             const int bytes = sqlite3_column_bytes(m_statement, c);
@@ -59,8 +54,7 @@ public:
         rows.endRow();
     }
 
-    QStringList rowTexts() override
-    {
+    QStringList rowTexts() override {
         QStringList values;
         for (int c = 0; c < m_columnCount; ++c) {
             const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(m_statement, c));
@@ -79,13 +73,11 @@ class QtSqlCursor : public ResultCursor {
 public:
     QtSqlCursor(const QSqlDatabase& database, int columnCount)
         : m_query(database)
-        , m_columnCount(columnCount)
-    {
+        , m_columnCount(columnCount) {
         m_query.setForwardOnly(true);
     }
 
-    bool start(const QString& sql, const QVariantList& parameters, QString* error)
-    {
+    bool start(const QString& sql, const QVariantList& parameters, QString* error) {
         if (!m_query.prepare(sql)) {
             *error = m_query.lastError().text();
             return false;
@@ -99,8 +91,7 @@ public:
         return true;
     }
 
-    Step next() override
-    {
+    Step next() override {
         if (m_query.next())
             return Step::Row;
         if (m_query.lastError().isValid()) {
@@ -110,8 +101,7 @@ public:
         return Step::End;
     }
 
-    void appendRowTo(ResultRows& rows) override
-    {
+    void appendRowTo(ResultRows& rows) override {
         for (int c = 0; c < m_columnCount; ++c) {
             const QByteArray text = m_query.value(c).toString().toUtf8();
             rows.appendCell(std::string_view(text.constData(), std::size_t(text.size())));
@@ -119,8 +109,7 @@ public:
         rows.endRow();
     }
 
-    QStringList rowTexts() override
-    {
+    QStringList rowTexts() override {
         QStringList values;
         for (int c = 0; c < m_columnCount; ++c)
             values << m_query.value(c).toString();
@@ -136,8 +125,7 @@ private:
 
 std::unique_ptr<ResultCursor> openResultCursor(const QSqlDatabase& database, const QString& sql,
                                                const QVariantList& parameters, int columnCount,
-                                               QString* error)
-{
+                                               QString* error) {
     QString message;
     if (sqlite3* handle = sqliteHandleOf(database)) {
         auto cursor = std::make_unique<SqliteCursor>(handle, columnCount);
@@ -150,6 +138,6 @@ std::unique_ptr<ResultCursor> openResultCursor(const QSqlDatabase& database, con
     }
     if (error)
         *error = message.trimmed().isEmpty() ? QStringLiteral("Не удалось выполнить запрос")
-                                              : message.trimmed();
+                                             : message.trimmed();
     return nullptr;
 }

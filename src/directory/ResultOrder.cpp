@@ -14,8 +14,7 @@ namespace {
 // comparing strings inside the sort, keeps a large result quick to order: streets and
 // buildings repeat a great deal.
 std::vector<std::uint32_t> collationRanks(const ResultRows& rows, int column,
-                                          const QCollator& collator)
-{
+                                          const QCollator& collator) {
     const std::size_t rowCount = std::size_t(rows.rowCount());
     std::unordered_map<std::string_view, std::uint32_t> distinctIndex;
     std::vector<std::string_view> distinct;
@@ -53,8 +52,7 @@ std::vector<std::uint32_t> collationRanks(const ResultRows& rows, int column,
 
 } // namespace
 
-std::vector<std::uint32_t> sortedRowOrder(const ResultRows& rows, const QList<int>& columns)
-{
+std::vector<std::uint32_t> sortedRowOrder(const ResultRows& rows, const QList<int>& columns) {
     std::vector<std::uint32_t> order(std::size_t(rows.rowCount()));
     std::iota(order.begin(), order.end(), 0u);
     if (columns.isEmpty())

@@ -4,24 +4,19 @@
 #include <cstring>
 
 ResultRows::ResultRows(int columnCount)
-    : m_columnCount(columnCount)
-{
-}
+    : m_columnCount(columnCount) {}
 
-void ResultRows::reserveRows(qint64 rows)
-{
+void ResultRows::reserveRows(qint64 rows) {
     m_rowStart.reserve(std::size_t(rows));
     m_cellEnd.reserve(std::size_t(rows) * std::size_t(m_columnCount));
 }
 
-void ResultRows::appendCell(std::string_view utf8)
-{
+void ResultRows::appendCell(std::string_view utf8) {
     m_pendingRow.append(utf8.data(), utf8.size());
     m_pendingEnds.push_back(std::uint32_t(m_pendingRow.size()));
 }
 
-void ResultRows::placeRow(std::size_t bytes)
-{
+void ResultRows::placeRow(std::size_t bytes) {
     if (m_blocks.empty() || m_blockUsed + bytes > m_blockSizes.back()) {
         const std::size_t size = std::max(BlockSize, bytes);
         m_blocks.emplace_back(new char[size]);
@@ -30,8 +25,7 @@ void ResultRows::placeRow(std::size_t bytes)
     }
 }
 
-void ResultRows::endRow()
-{
+void ResultRows::endRow() {
     // A short row is padded with empty cells, a long one cut, so every row has all columns.
     while (int(m_pendingEnds.size()) < m_columnCount)
         m_pendingEnds.push_back(std::uint32_t(m_pendingRow.size()));
@@ -49,8 +43,7 @@ void ResultRows::endRow()
     m_pendingEnds.clear();
 }
 
-void ResultRows::appendRow(const QStringList& values)
-{
+void ResultRows::appendRow(const QStringList& values) {
     for (int c = 0; c < m_columnCount; ++c) {
         const QByteArray utf8 = c < values.size() ? values[c].toUtf8() : QByteArray();
         appendCell(std::string_view(utf8.constData(), std::size_t(utf8.size())));
@@ -58,8 +51,7 @@ void ResultRows::appendRow(const QStringList& values)
     endRow();
 }
 
-std::string_view ResultRows::cell(qint64 row, int column) const
-{
+std::string_view ResultRows::cell(qint64 row, int column) const {
     if (row < 0 || row >= rowCount() || column < 0 || column >= m_columnCount)
         return {};
     const std::uint64_t start = m_rowStart[std::size_t(row)];
@@ -70,14 +62,12 @@ std::string_view ResultRows::cell(qint64 row, int column) const
     return std::string_view(base + begin, end - begin);
 }
 
-QString ResultRows::text(qint64 row, int column) const
-{
+QString ResultRows::text(qint64 row, int column) const {
     const std::string_view bytes = cell(row, column);
     return QString::fromUtf8(bytes.data(), qsizetype(bytes.size()));
 }
 
-QStringList ResultRows::rowTexts(qint64 row) const
-{
+QStringList ResultRows::rowTexts(qint64 row) const {
     QStringList values;
     values.reserve(m_columnCount);
     for (int c = 0; c < m_columnCount; ++c)
@@ -85,20 +75,19 @@ QStringList ResultRows::rowTexts(qint64 row) const
     return values;
 }
 
-void ResultRows::squeeze()
-{
+void ResultRows::squeeze() {
     m_rowStart.shrink_to_fit();
     m_cellEnd.shrink_to_fit();
     m_pendingRow.shrink_to_fit();
 }
 
-qint64 ResultRows::memoryBytes() const
-{
+qint64 ResultRows::memoryBytes() const {
     qint64 bytes = 0;
     for (std::size_t size : m_blockSizes)
         bytes += qint64(size);
     bytes += qint64(m_rowStart.capacity() * sizeof(std::uint64_t));
     bytes += qint64(m_cellEnd.capacity() * sizeof(std::uint32_t));
-    bytes += qint64(m_blocks.capacity() * sizeof(void*) + m_blockSizes.capacity() * sizeof(std::size_t));
+    bytes +=
+        qint64(m_blocks.capacity() * sizeof(void*) + m_blockSizes.capacity() * sizeof(std::size_t));
     return bytes;
 }

@@ -1,15 +1,13 @@
 #include "SearchCondition.h"
 
-bool SearchCondition::hasText() const
-{
+bool SearchCondition::hasText() const {
     for (const QString& text : texts)
         if (!text.isEmpty())
             return true;
     return false;
 }
 
-bool SearchCondition::setText(int field, const QString& text)
-{
+bool SearchCondition::setText(int field, const QString& text) {
     if (field < 0 || field >= FieldCount)
         return false;
     texts[field] = text;
@@ -20,23 +18,20 @@ bool SearchCondition::setText(int field, const QString& text)
     return changed;
 }
 
-void SearchCondition::reset()
-{
+void SearchCondition::reset() {
     for (QString& text : texts)
         text.clear();
     active = false;
 }
 
-bool anySlotActive(const ConditionSlots& conditionSlots)
-{
+bool anySlotActive(const ConditionSlots& conditionSlots) {
     for (const SearchCondition& slot : conditionSlots)
         if (slot.active)
             return true;
     return false;
 }
 
-QString slotCaption(int slotIndex, bool active)
-{
-    return (active ? QStringLiteral("УСЛОВИЕ ") : QStringLiteral("Условие "))
-           + QString::number(slotIndex + 1);
+QString slotCaption(int slotIndex, bool active) {
+    return (active ? QStringLiteral("УСЛОВИЕ ") : QStringLiteral("Условие ")) +
+           QString::number(slotIndex + 1);
 }

@@ -16,9 +16,7 @@ public:
         : m_job(job)
         , m_worker(worker)
         , m_columnCount(int(job.directory->resultColumns.size()))
-        , m_recordSize(job.directory->recordSize())
-    {
-    }
+        , m_recordSize(job.directory->recordSize()) {}
 
     SearchJobResult run();
 
@@ -43,8 +41,7 @@ private:
     SearchJobResult m_result;
 };
 
-bool JobRun::onHost(const std::function<void()>& step)
-{
+bool JobRun::onHost(const std::function<void()>& step) {
     if (aborted())
         return false;
     QObject* target = m_job.hostObject.data();
@@ -57,21 +54,18 @@ bool JobRun::onHost(const std::function<void()>& step)
     return !aborted();
 }
 
-SearchJobResult JobRun::failed(const QString& message)
-{
+SearchJobResult JobRun::failed(const QString& message) {
     m_result.outcome.kind = SearchOutcome::Kind::Failed;
     m_result.outcome.errorText = message;
     return m_result;
 }
 
-SearchJobResult JobRun::abortedResult()
-{
+SearchJobResult JobRun::abortedResult() {
     m_result.outcome.kind = SearchOutcome::Kind::Aborted;
     return m_result;
 }
 
-bool JobRun::count(ResultCursor& cursor, QString* error)
-{
+bool JobRun::count(ResultCursor& cursor, QString* error) {
     const bool buffer = m_job.copyWanted;
     if (buffer)
         m_rows = std::make_unique<ResultRows>(m_columnCount);
@@ -96,8 +90,7 @@ bool JobRun::count(ResultCursor& cursor, QString* error)
     }
 }
 
-bool JobRun::copyBuffered()
-{
+bool JobRun::copyBuffered() {
     // The rows were read while counting; the copy hands them over record by record so that
     // an abort still stops it between records.
     const qint64 rows = m_rows->rowCount();
@@ -110,8 +103,7 @@ bool JobRun::copyBuffered()
     return true;
 }
 
-bool JobRun::copyByRerun(QString* error)
-{
+bool JobRun::copyByRerun(QString* error) {
     m_rows = std::make_unique<ResultRows>(m_columnCount);
     m_rows->reserveRows(m_foundCount);
     auto cursor = m_worker.run(m_statement.executableSql, m_statement.parameters, error);
@@ -133,8 +125,7 @@ bool JobRun::copyByRerun(QString* error)
     }
 }
 
-SearchJobResult JobRun::run()
-{
+SearchJobResult JobRun::run() {
     SearchJobHost* host = m_job.host;
     m_result.outcome.resultInMemory = m_job.previousResultInMemory;
     if (!onHost([host] { host->bindResult(nullptr); }))
@@ -211,7 +202,6 @@ SearchJobResult JobRun::run()
 
 } // namespace
 
-SearchJobResult runSearchJob(const SearchJob& job, DatabaseWorker& worker)
-{
+SearchJobResult runSearchJob(const SearchJob& job, DatabaseWorker& worker) {
     return JobRun(job, worker).run();
 }

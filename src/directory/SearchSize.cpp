@@ -2,14 +2,12 @@
 
 #include <cmath>
 
-float estimatedSizeKb(int recordSize, qint64 foundCount)
-{
+float estimatedSizeKb(int recordSize, qint64 foundCount) {
     const qint64 bytes = qint64(recordSize) * foundCount;
     return float(double(bytes) / 1024.0);
 }
 
-QString counterCaption(qint64 foundCount, double sizeKb, const QLocale& locale)
-{
+QString counterCaption(qint64 foundCount, double sizeKb, const QLocale& locale) {
     // At most six significant digits, as the size was always shown; past a million
     // kilobytes the last digits are rounded away instead of switching to an exponent.
     double shown = sizeKb;
@@ -19,11 +17,10 @@ QString counterCaption(qint64 foundCount, double sizeKb, const QLocale& locale)
     }
     QLocale plain = locale;
     plain.setNumberOptions(plain.numberOptions() | QLocale::OmitGroupSeparator);
-    return QString::number(foundCount) + QStringLiteral(" (") + plain.toString(shown, 'f', 1)
-           + QStringLiteral(" Кб)");
+    return QString::number(foundCount) + QStringLiteral(" (") + plain.toString(shown, 'f', 1) +
+           QStringLiteral(" Кб)");
 }
 
-bool shouldCopyResult(bool copyWanted, int sizeLimitKb, float sizeKb)
-{
+bool shouldCopyResult(bool copyWanted, int sizeLimitKb, float sizeKb) {
     return copyWanted && double(sizeLimitKb) > double(sizeKb);
 }

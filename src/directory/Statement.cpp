@@ -7,15 +7,13 @@ namespace {
 // compared text without regard to case). The display text keeps "=".
 constexpr QChar ExactEscape = u'!';
 
-QString sqlLiteral(const QString& value)
-{
+QString sqlLiteral(const QString& value) {
     QString quoted = value;
     quoted.replace(u'\'', QStringLiteral("''"));
     return u'\'' + quoted + u'\'';
 }
 
-QString escapedForExactLike(const QString& value)
-{
+QString escapedForExactLike(const QString& value) {
     QString escaped;
     escaped.reserve(value.size() + 4);
     for (QChar c : value) {
@@ -33,8 +31,7 @@ struct Predicate {
 };
 
 Predicate makePredicate(const ConditionField& field, const QString& value, int matchType,
-                        SqlDialect dialect)
-{
+                        SqlDialect dialect) {
     const bool postgres = dialect == SqlDialect::PostgreSQL;
     const QString like = postgres ? QStringLiteral("ilike") : QStringLiteral("like");
     const QString notLike = postgres ? QStringLiteral("not ilike") : QStringLiteral("not like");
@@ -72,7 +69,8 @@ Predicate makePredicate(const ConditionField& field, const QString& value, int m
     Predicate predicate;
     predicate.displayLine = field.sqlColumn + u' ' + displayOperator + u' ' + sqlLiteral(pattern);
     if (parameter.isNull()) {
-        predicate.executableLine = field.sqlColumn + u' ' + executableOperator + QStringLiteral(" ?");
+        predicate.executableLine =
+            field.sqlColumn + u' ' + executableOperator + QStringLiteral(" ?");
         // PostgreSQL treats a backslash in a pattern as an escape unless told otherwise;
         // the other servers, like the design's, take it as a plain character.
         if (postgres)
@@ -87,9 +85,8 @@ Predicate makePredicate(const ConditionField& field, const QString& value, int m
 
 } // namespace
 
-Statement buildStatement(const DirectoryDescription& directory, const ConditionSlots& conditionSlots,
-                         SqlDialect dialect)
-{
+Statement buildStatement(const DirectoryDescription& directory,
+                         const ConditionSlots& conditionSlots, SqlDialect dialect) {
     QStringList columns;
     for (const ResultColumn& column : directory.resultColumns)
         columns << column.sqlColumn;
@@ -102,8 +99,8 @@ Statement buildStatement(const DirectoryDescription& directory, const ConditionS
         executable << line;
     };
 
-    addLine(QStringLiteral("select ") + columns.join(QStringLiteral(", ")) + QStringLiteral(" from ")
-            + directory.fromClause);
+    addLine(QStringLiteral("select ") + columns.join(QStringLiteral(", ")) +
+            QStringLiteral(" from ") + directory.fromClause);
     addLine(QStringLiteral("where ") + directory.joinCondition);
     addLine(QStringLiteral("and"));
 
@@ -115,7 +112,8 @@ Statement buildStatement(const DirectoryDescription& directory, const ConditionS
                 continue;
             addLine(first ? QStringLiteral("(") : QStringLiteral("or"));
             first = false;
-            const Predicate predicate = makePredicate(field, slot.texts[f], slot.matchTypes[f], dialect);
+            const Predicate predicate =
+                makePredicate(field, slot.texts[f], slot.matchTypes[f], dialect);
             display << predicate.displayLine;
             executable << predicate.executableLine;
             parameters << predicate.parameter;

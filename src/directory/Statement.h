@@ -20,5 +20,6 @@ struct Statement {
     QString displayText() const { return lines.join('\n'); }
 };
 
-Statement buildStatement(const DirectoryDescription& directory, const ConditionSlots& conditionSlots,
+Statement buildStatement(const DirectoryDescription& directory,
+                         const ConditionSlots& conditionSlots,
                          SqlDialect dialect = SqlDialect::SQLite);

@@ -7,8 +7,9 @@
 #include <QTimer>
 
 DialerClient::DialerClient(int timeoutMs, const QString& socketPath, QObject* parent)
-    : QObject(parent), m_timeoutMs(timeoutMs),
-      m_socketPath(socketPath.isEmpty() ? QString::fromStdString(ProgramPaths::dialerSocketPath())
+    : QObject(parent)
+    , m_timeoutMs(timeoutMs)
+    , m_socketPath(socketPath.isEmpty() ? QString::fromStdString(ProgramPaths::dialerSocketPath())
                                         : socketPath) {}
 
 DialerClient::~DialerClient() = default;

@@ -33,9 +33,11 @@ int topicNumberOf(const QString& fileName) {
 } // namespace
 
 HelpWindow::HelpWindow(QWidget* parent)
-    : QWidget(parent, Qt::Window), m_browser(new QTextBrowser(this)),
-      m_backButton(new QToolButton(this)), m_forwardButton(new QToolButton(this)),
-      m_contentsButton(new QToolButton(this)) {
+    : QWidget(parent, Qt::Window)
+    , m_browser(new QTextBrowser(this))
+    , m_backButton(new QToolButton(this))
+    , m_forwardButton(new QToolButton(this))
+    , m_contentsButton(new QToolButton(this)) {
     registerHelpResources();
     setObjectName(QStringLiteral("HelpWindow"));
     setWindowTitle(QStringLiteral("Справка"));
@@ -94,7 +96,9 @@ bool HelpWindow::showTopicForFocus() {
     return context != 0 && showTopic(context);
 }
 
-QString HelpWindow::currentTitle() const { return m_browser->documentTitle(); }
+QString HelpWindow::currentTitle() const {
+    return m_browser->documentTitle();
+}
 
 QList<int> HelpWindow::topicNumbers() {
     registerHelpResources();

@@ -16,6 +16,7 @@
 
 #include <functional>
 #include <string_view>
+#include <utility>
 
 struct ShellConnection {
     quint64 arrival = 0;
@@ -39,8 +40,8 @@ protected:
         const int fd = static_cast<int>(descriptor);
         ucred peer{};
         socklen_t length = sizeof peer;
-        const bool known = ::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &length) == 0 &&
-                           length == sizeof peer;
+        const bool known =
+            ::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &length) == 0 && length == sizeof peer;
         if (!known || peer.uid != ::geteuid()) {
             ::close(fd);
             if (onRefused)
@@ -82,9 +83,12 @@ bool someoneAnswers(const QString& socketPath) {
 
 } // namespace
 
-ShellServer::ShellServer(QObject* parent) : QObject(parent) {}
+ShellServer::ShellServer(QObject* parent)
+    : QObject(parent) {}
 
-ShellServer::~ShellServer() { close(); }
+ShellServer::~ShellServer() {
+    close();
+}
 
 ShellServer::ListenResult ShellServer::listen(const QString& socketPath) {
     close();
@@ -130,7 +134,9 @@ void ShellServer::close() {
     }
 }
 
-bool ShellServer::isListening() const { return m_server && m_server->isListening(); }
+bool ShellServer::isListening() const {
+    return m_server && m_server->isListening();
+}
 
 void ShellServer::acceptPendingConnections() {
     while (QLocalSocket* socket = m_server->nextPendingConnection()) {
@@ -175,7 +181,8 @@ void ShellServer::readFrom(QLocalSocket* socket) {
     for (;;) {
         const qsizetype end = connection.pending.indexOf('\n');
         if (end < 0) {
-            if (static_cast<std::size_t>(connection.pending.size()) >= HandoffProtocol::MaxLineLength)
+            if (static_cast<std::size_t>(connection.pending.size()) >=
+                HandoffProtocol::MaxLineLength)
                 drop(socket); // the line cannot end within the limit
             return;
         }
@@ -201,16 +208,36 @@ bool ShellServer::handleLine(QLocalSocket* socket, const QByteArray& line) {
         socket->write("OK\n");
     m_connections.at(socket)->idleTimer->start();
 
-    // Delivered from the event loop, so that a receiver that opens a dialog or deletes
-    // this server does so outside the socket's own handlers.
-    if (request->kind == HandoffProtocol::ShellRequest::Kind::Activate) {
-        QMetaObject::invokeMethod(this, &ShellServer::activateRequested, Qt::QueuedConnection);
+    const bool isActivate = request->kind == HandoffProtocol::ShellRequest::Kind::Activate;
+    const QString number = QString::fromStdString(request->number);
+    if (m_holding) {
+        if (m_held.size() >= MaxHeldRequests)
+            m_held.removeFirst();
+        m_held.append({isActivate, number});
     } else {
-        const QString number = QString::fromStdString(request->number);
-        QMetaObject::invokeMethod(
-            this, [this, number] { emit handoffReceived(number); }, Qt::QueuedConnection);
+        deliver(number, isActivate);
     }
     return true;
+}
+
+void ShellServer::setHoldRequests(bool hold) {
+    m_holding = hold;
+    if (hold)
+        return;
+    const QList<HeldRequest> held = std::exchange(m_held, {});
+    for (const HeldRequest& request : held)
+        deliver(request.number, request.isActivate);
+}
+
+void ShellServer::deliver(const QString& handoffNumber, bool isActivate) {
+    // From the event loop, so that a receiver that opens a dialog or deletes this server
+    // does so outside the socket's own handlers.
+    if (isActivate)
+        QMetaObject::invokeMethod(this, &ShellServer::activateRequested, Qt::QueuedConnection);
+    else
+        QMetaObject::invokeMethod(
+            this, [this, handoffNumber] { emit handoffReceived(handoffNumber); },
+            Qt::QueuedConnection);
 }
 
 void ShellServer::drop(QLocalSocket* socket) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QList>
 #include <QObject>
 #include <QString>
 
@@ -44,6 +45,12 @@ public:
     void setMaxConnections(int count) { m_maxConnections = count; }
     int openConnectionCount() const { return static_cast<int>(m_connections.size()); }
 
+    // While held, accepted requests are answered and kept (the newest MaxHeldRequests), and
+    // delivered in order once released: a number that comes while the shell is still
+    // starting is searched after the first showing, not lost.
+    static constexpr int MaxHeldRequests = 64;
+    void setHoldRequests(bool hold);
+
 signals:
     void activateRequested();
     void handoffReceived(const QString& number);
@@ -57,6 +64,12 @@ private:
     // False when the connection was dropped.
     bool handleLine(QLocalSocket* socket, const QByteArray& line);
     void drop(QLocalSocket* socket);
+    void deliver(const QString& handoffNumber, bool isActivate);
+
+    struct HeldRequest {
+        bool isActivate;
+        QString number;
+    };
 
     QLocalServer* m_server = nullptr;
     QString m_socketPath;
@@ -64,5 +77,7 @@ private:
     int m_idleTimeoutMs = DefaultIdleTimeoutMs;
     int m_maxConnections = DefaultMaxConnections;
     quint64 m_arrivals = 0;
+    bool m_holding = false;
+    QList<HeldRequest> m_held;
     std::map<QLocalSocket*, std::unique_ptr<ShellConnection>> m_connections;
 };

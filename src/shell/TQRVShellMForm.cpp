@@ -5,6 +5,7 @@
 #include "ConditionTabs.h"
 #include "DirectoryPage.h"
 #include "DirectoryPageLayout.h"
+#include "HelpWindow.h"
 #include "KeyboardLayout.h"
 #include "MessageBoxes.h"
 #include "ResultGrid.h"
@@ -15,6 +16,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
+#include <QPushButton>
 #include <QGuiApplication>
 #include <QScreen>
 #include <QSpinBox>
@@ -45,6 +47,9 @@ TQRVShellMForm::TQRVShellMForm(const ShellStartOptions& options, QWidget* parent
         page->setStatementWindow(m_sqlForm);
     buildKeyCommands();
     qApp->installEventFilter(this);
+    MessageBoxes::setHelpHandler([this](int context) { helpWindow()->showTopic(context); });
+    connect(m_settingsPage->helpButton(), &QPushButton::clicked, this,
+            [this] { helpWindow()->showTopic(HelpWindow::GeneralTopic); });
     // A Shift released while another program is active leaves no no-copy state behind.
     connect(qApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
         if (state != Qt::ApplicationActive)
@@ -53,7 +58,16 @@ TQRVShellMForm::TQRVShellMForm(const ShellStartOptions& options, QWidget* parent
     KeyboardLayout::leaveUsEnglishLayout();
 }
 
-TQRVShellMForm::~TQRVShellMForm() { qApp->removeEventFilter(this); }
+TQRVShellMForm::~TQRVShellMForm() {
+    qApp->removeEventFilter(this);
+    MessageBoxes::setHelpHandler({});
+}
+
+HelpWindow* TQRVShellMForm::helpWindow() {
+    if (!m_helpWindow)
+        m_helpWindow = new HelpWindow(this);
+    return m_helpWindow;
+}
 
 void TQRVShellMForm::buildPages(const QString& databaseSetting) {
     m_pageControl = new QTabWidget(this);

@@ -8,6 +8,7 @@
 #include <memory>
 
 class DirectoryPage;
+class HelpWindow;
 class IniFile;
 class QTabWidget;
 class SettingsPage;
@@ -39,6 +40,9 @@ public:
     QString callerNumber() const { return m_callerNumber; }
     void setCallerNumber(const QString& number) { m_callerNumber = number; }
     std::optional<int> showMode() const { return m_showMode; }
+
+    // The help window, created at its first use.
+    HelpWindow* helpWindow();
 
     // A second start asked for the shell: restore and raise it, or its open dialog.
     void activateFromOutside();
@@ -83,6 +87,7 @@ private:
     std::array<DirectoryPage*, 2> m_pages{};
     SettingsPage* m_settingsPage = nullptr;
     TSQLForm* m_sqlForm = nullptr;
+    HelpWindow* m_helpWindow = nullptr;
     std::unique_ptr<IniFile> m_settings;
     KeyPreview m_keys;
     bool m_shownOnce = false;

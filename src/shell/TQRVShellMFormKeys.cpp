@@ -3,6 +3,7 @@
 
 #include "ConditionTabs.h"
 #include "DirectoryPage.h"
+#include "HelpWindow.h"
 #include "ResultGrid.h"
 #include "SQLForm.h"
 
@@ -36,6 +37,9 @@ void TQRVShellMForm::buildKeyCommands() {
                 [this] { m_pageControl->setCurrentIndex(0); }});
     m_keys.add({Qt::Key_F6, Modifiers::Any, Page::Any, {},
                 [this] { m_pageControl->setCurrentIndex(1); }});
+    // F1: the topic of the focused control or of its nearest parent that has one.
+    m_keys.add({Qt::Key_F1, Modifiers::Any, Page::Any, {},
+                [this] { helpWindow()->showTopicForFocus(); }});
     // Ctrl+F8 shows the SQL window and gives the focus back, or hides it.
     m_keys.add({Qt::Key_F8, Modifiers::WithCtrl, Page::Any, {}, [this] {
                     if (m_sqlForm->isVisible()) {

@@ -1,38 +1,14 @@
 #include "AnswerSchedule.h"
 
+#include "ControlFile.h"
+#include "ControlText.h"
+
 #include <algorithm>
-#include <charconv>
 #include <optional>
-#include <vector>
 
 namespace {
 
 constexpr std::size_t ItemCharacters = 30;
-
-std::vector<std::string_view> Words(std::string_view text, char separator) {
-    std::vector<std::string_view> words;
-    std::size_t position = 0;
-    while (position < text.size()) {
-        while (position < text.size() && text[position] == separator)
-            ++position;
-        std::size_t start = position;
-        while (position < text.size() && text[position] != separator)
-            ++position;
-        if (position > start)
-            words.push_back(text.substr(start, position - start));
-    }
-    return words;
-}
-
-std::optional<int> Integer(std::string_view text) {
-    if (!text.empty() && text.front() == '+')
-        text.remove_prefix(1);
-    int value = 0;
-    auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (text.empty() || error != std::errc() || end != text.data() + text.size())
-        return std::nullopt;
-    return value;
-}
 
 // A day written 0..7, 7 standing for Sunday as well; nothing for any other character.
 std::optional<int> WeekDay(char c) {
@@ -42,30 +18,32 @@ std::optional<int> WeekDay(char c) {
 }
 
 // The time after the day and its ".".
-std::string_view WithoutDay(std::string_view text) { return text.substr(std::min<std::size_t>(2, text.size())); }
+std::string_view WithoutDay(std::string_view text) {
+    return text.substr(std::min<std::size_t>(2, text.size()));
+}
 
 } // namespace
 
 int ParseClockTime(std::string_view text) {
-    std::vector<std::string_view> parts = Words(text, ':');
+    std::vector<std::string_view> parts = SplitWords(text, ":");
     std::string_view hoursPart = parts.size() > 0 ? parts[0].substr(0, 2) : std::string_view();
     std::string_view minutesPart = parts.size() > 1 ? parts[1].substr(0, 2) : std::string_view();
-    std::optional<int> hours = Integer(hoursPart);
-    std::optional<int> minutes = Integer(minutesPart);
+    std::optional<int> hours = ParseDecimalInteger(hoursPart);
+    std::optional<int> minutes = ParseDecimalInteger(minutesPart);
     if (!hours || !minutes)
         return 0;
     return *hours * 60 + *minutes;
 }
 
 AnswerSchedule::AnswerSchedule(std::string_view answerList) {
-    std::vector<std::string_view> items = Words(answerList, ',');
+    std::vector<std::string_view> items = SplitWords(answerList, ",");
     m_itemCount = static_cast<int>(items.size());
     for (std::string_view item : items)
         AddItem(item.substr(0, ItemCharacters));
 }
 
 void AnswerSchedule::AddItem(std::string_view item) {
-    std::vector<std::string_view> ends = Words(item, '-');
+    std::vector<std::string_view> ends = SplitWords(item, "-");
     if (ends.size() < 2)
         return;
     std::string_view start = ends[0];

@@ -42,8 +42,8 @@ std::string CutCallerNumber(std::string_view received, std::size_t prefixPositio
         end = static_cast<long long>(received.size());
     if (start >= end)
         return {};
-    return std::string(received.substr(static_cast<std::size_t>(start),
-                                       static_cast<std::size_t>(end - start)));
+    return std::string(
+        received.substr(static_cast<std::size_t>(start), static_cast<std::size_t>(end - start)));
 }
 
 bool IsValidCallerNumber(std::string_view number, char notDetermChar) {

@@ -7,7 +7,9 @@
 
 namespace {
 
-bool IsSeparator(char c) { return c == '\t' || c == ';' || c == '='; }
+bool IsSeparator(char c) {
+    return c == '\t' || c == ';' || c == '=';
+}
 
 std::size_t SkipSeparators(std::string_view line, std::size_t position) {
     while (position < line.size() && IsSeparator(line[position]))
@@ -19,17 +21,6 @@ std::size_t WordEnd(std::string_view line, std::size_t position) {
     while (position < line.size() && !IsSeparator(line[position]))
         ++position;
     return position;
-}
-
-std::optional<int> ParseInteger(std::string_view text) {
-    std::string_view number = TrimBlanks(text);
-    if (!number.empty() && number.front() == '+')
-        number.remove_prefix(1);
-    int value = 0;
-    auto [end, error] = std::from_chars(number.data(), number.data() + number.size(), value);
-    if (number.empty() || error != std::errc() || end != number.data() + number.size())
-        return std::nullopt;
-    return value;
 }
 
 std::string Converted(std::string_view value, const ControlFileContext& context) {
@@ -54,7 +45,16 @@ std::string UpperCaseAscii(std::string_view text) {
     return upper;
 }
 
-std::optional<int> ParseDecimalInteger(std::string_view text) { return ParseInteger(text); }
+std::optional<int> ParseDecimalInteger(std::string_view text) {
+    std::string_view number = TrimBlanks(text);
+    if (!number.empty() && number.front() == '+')
+        number.remove_prefix(1);
+    int value = 0;
+    auto [end, error] = std::from_chars(number.data(), number.data() + number.size(), value);
+    if (number.empty() || error != std::errc() || end != number.data() + number.size())
+        return std::nullopt;
+    return value;
+}
 
 std::optional<float> ParseDecimalNumber(std::string_view text, char decimalSeparator) {
     std::string number(TrimBlanks(text));
@@ -101,7 +101,7 @@ ControlLineResult ApplyControlLine(TStarterSettings& settings, const ControlLine
     const std::string& value = line.value;
 
     auto integer = [&](int& setting) {
-        std::optional<int> parsed = ParseInteger(value);
+        std::optional<int> parsed = ParseDecimalInteger(value);
         if (!parsed)
             return ControlLineResult::Invalid;
         setting = *parsed;

@@ -25,7 +25,7 @@ enum class ControlLineResult {
 };
 
 struct ControlFileContext {
-    bool fileIsUtf8 = true;     // else the file's text is CP866
+    bool fileIsUtf8 = true;      // else the file's text is CP866
     char decimalSeparator = '.'; // of the locale, for the two wait times
     bool logOpen = false;
 };

@@ -2,7 +2,9 @@
 
 #include "CodePage.h"
 
-bool IsValidUtf8Text(std::string_view bytes) { return CodePage::isValidUtf8(bytes); }
+bool IsValidUtf8Text(std::string_view bytes) {
+    return CodePage::isValidUtf8(bytes);
+}
 
 std::string DecodeControlText(std::string_view bytes, bool fileIsUtf8) {
     return fileIsUtf8 ? std::string(bytes) : CodePage::toUtf8(bytes, CodePage::Oem);
@@ -21,4 +23,17 @@ std::vector<std::string_view> SplitTextLines(std::string_view text) {
         text.remove_prefix(end + 1);
     }
     return lines;
+}
+
+std::vector<std::string_view> SplitWords(std::string_view text, std::string_view separators) {
+    std::vector<std::string_view> words;
+    std::size_t position = 0;
+    while ((position = text.find_first_not_of(separators, position)) != std::string_view::npos) {
+        std::size_t end = text.find_first_of(separators, position);
+        words.push_back(text.substr(position, end - position));
+        if (end == std::string_view::npos)
+            break;
+        position = end;
+    }
+    return words;
 }

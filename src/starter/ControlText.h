@@ -12,5 +12,8 @@ bool IsValidUtf8Text(std::string_view bytes);
 // The bytes as UTF-8 text: unchanged when the file is UTF-8, else converted from CP866.
 std::string DecodeControlText(std::string_view bytes, bool fileIsUtf8);
 
+// The words of a text between runs of any of the separator characters.
+std::vector<std::string_view> SplitWords(std::string_view text, std::string_view separators);
+
 // The lines of a file's text, each without its "\n" or "\r\n".
 std::vector<std::string_view> SplitTextLines(std::string_view text);

@@ -3,24 +3,7 @@
 #include "ControlFile.h"
 #include "ControlText.h"
 
-#include <vector>
-
 namespace {
-
-std::vector<std::string_view> BlankSeparatedWords(std::string_view line) {
-    std::vector<std::string_view> words;
-    std::size_t position = 0;
-    while (position < line.size()) {
-        while (position < line.size() && (line[position] == ' ' || line[position] == '\t'))
-            ++position;
-        std::size_t start = position;
-        while (position < line.size() && line[position] != ' ' && line[position] != '\t')
-            ++position;
-        if (position > start)
-            words.push_back(line.substr(start, position - start));
-    }
-    return words;
-}
 
 std::string_view SecondWord(const std::vector<std::string_view>& words) {
     return words.size() > 1 ? words[1] : std::string_view();
@@ -41,7 +24,7 @@ MailerControlValues ReadMailerControl(std::string_view text) {
     for (std::string_view line : SplitTextLines(text)) {
         // Only the recognition is case-blind: a device path keeps its case.
         std::string upper = UpperCaseAscii(line);
-        std::vector<std::string_view> words = BlankSeparatedWords(line);
+        std::vector<std::string_view> words = SplitWords(line, " \t");
         if (upper.compare(0, 4, "PORT") == 0) {
             values.port = MailerPortName(SecondWord(words));
             portFound = true;

@@ -7,7 +7,9 @@ namespace {
 // A message line is cut to this many characters, as the console buffer of the starter allows.
 constexpr std::size_t MaxMessageCharacters = 999;
 
-bool IsContinuationByte(unsigned char byte) { return (byte & 0xC0) == 0x80; }
+bool IsContinuationByte(unsigned char byte) {
+    return (byte & 0xC0) == 0x80;
+}
 
 } // namespace
 
@@ -41,7 +43,9 @@ std::string SessionHeader() {
 TRunLog::TRunLog(std::FILE* console)
     : m_console(console) {}
 
-TRunLog::~TRunLog() { Close(); }
+TRunLog::~TRunLog() {
+    Close();
+}
 
 bool TRunLog::Logged(LogLevel level) const {
     return m_logFile && static_cast<int>(level) <= static_cast<int>(m_logLevel);
@@ -91,7 +95,9 @@ void TRunLog::ConsoleLine(std::string_view text) {
 }
 
 // The console's bell stands in for the PC speaker.
-void TRunLog::Beep() { ConsoleText("\a"); }
+void TRunLog::Beep() {
+    ConsoleText("\a");
+}
 
 bool TRunLog::Open(const std::string& path) {
     std::FILE* file = std::fopen(path.c_str(), "ae");

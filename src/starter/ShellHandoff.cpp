@@ -66,8 +66,8 @@ Delivery SendToRunningShell(const std::string& number, TRunLog& log) {
         return Delivery::Failed;
     }
     log.LogLine("Posting a message with phone number to the Shell...", LogLevel::Normal);
-    bool sent = SendAll(socketHandle,
-                        HandoffProtocol::handoffLine(WithoutControlCharacters(number)));
+    bool sent =
+        SendAll(socketHandle, HandoffProtocol::handoffLine(WithoutControlCharacters(number)));
     int error = errno;
     ::close(socketHandle);
     if (!sent)

@@ -22,8 +22,8 @@ constexpr int WriteConstantMilliseconds = 10;
 // Raw bytes both ways, as a modem line wants: no line editing, echo, signals or newline
 // translation. Flow control and the modem-control options stay as the port had them.
 termios WorkingSettings(termios settings) {
-    settings.c_iflag &= ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR |
-                                                ICRNL | INPCK);
+    settings.c_iflag &=
+        ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | INPCK);
     settings.c_oflag &= ~static_cast<tcflag_t>(OPOST);
     settings.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
     settings.c_cflag &= ~static_cast<tcflag_t>(CSIZE | PARENB | CSTOPB);
@@ -104,8 +104,9 @@ void TCommIO::ReportErrorFlags(const char* warning) {
 std::size_t TCommIO::WriteString(std::string_view text) {
     if (text.empty())
         return 0;
-    auto deadline = Clock::now() + std::chrono::milliseconds(WriteMillisecondsPerByte * text.size() +
-                                                             WriteConstantMilliseconds);
+    auto deadline =
+        Clock::now() + std::chrono::milliseconds(WriteMillisecondsPerByte * text.size() +
+                                                 WriteConstantMilliseconds);
     std::size_t written = 0;
     while (written < text.size()) {
         ssize_t count = ::write(m_portHandle, text.data() + written, text.size() - written);

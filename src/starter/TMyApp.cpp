@@ -48,7 +48,8 @@ void TMyApp::WriteBanner() {
     m_log.ConsoleLine("                   modem and starts Quorvex shell");
     m_log.ConsoleLine("                   which then searches the base for number read");
     m_log.ConsoleLine("");
-    m_log.ConsoleLine("  Written by the Quorvex developers; questions go to your desk's administrator");
+    m_log.ConsoleLine(
+        "  Written by the Quorvex developers; questions go to your desk's administrator");
     m_log.ConsoleLine("");
 }
 

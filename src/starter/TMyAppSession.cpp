@@ -103,7 +103,8 @@ bool TMyApp::WaitForCallerId() {
         if (SecondsSince(start) >= m_settings.waitTime)
             timedOut = true;
         // The number itself may still be on its way when the prefix has come.
-        bool found = m_prefixPosition > 0 && IsCallerIdComplete(m_received, m_prefixPosition, format);
+        bool found =
+            m_prefixPosition > 0 && IsCallerIdComplete(m_received, m_prefixPosition, format);
         if (timedOut || found)
             break;
     }
@@ -138,8 +139,7 @@ void TMyApp::HandOffNumber() {
 
 void TMyApp::FinishData() {
     if (m_settings.dataWaitTime > 0) {
-        m_log.LogLine("Data time. I'm waiting. Press any key to answer a call...",
-                      LogLevel::Debug);
+        m_log.LogLine("Data time. I'm waiting. Press any key to answer a call...", LogLevel::Debug);
         Console::SetTitle("Ringbridge - Waiting for keypress");
         Console::WaitForKey(m_settings.dataWaitTime);
     }

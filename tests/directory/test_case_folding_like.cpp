@@ -20,37 +20,77 @@ private slots:
     void badEscapeIsAnError();
 };
 
-void TestCaseFoldingLike::matches_data()
-{
+void TestCaseFoldingLike::matches_data() {
     QTest::addColumn<QString>("pattern");
     QTest::addColumn<QString>("value");
     QTest::addColumn<QString>("escape");
     QTest::addColumn<bool>("expected");
-    QTest::newRow("Cyrillic upper to lower") << "САДОВАЯ%" << "садовая улица" << "" << true;
-    QTest::newRow("Cyrillic lower to upper") << "%ёлка%" << "ЁЛКА ПЛЮС" << "" << true;
-    QTest::newRow("Ё is not Е") << "Ё%" << "ЕЖОВ" << "" << false;
-    QTest::newRow("Е is not Ё") << "Е%" << "ёж" << "" << false;
-    QTest::newRow("Latin both ways") << "sMiTh%" << "SmItH J." << "" << true;
-    QTest::newRow("Latin-1 letters") << "É%" << "école" << "" << true;
-    QTest::newRow("underscore is one character") << "П_Д%" << "ПОД_ЧЕРК" << "" << true;
-    QTest::newRow("underscore needs a character") << "ПОД_" << "ПОД" << "" << false;
-    QTest::newRow("underscore takes a two-byte letter") << "_" << "Ж" << "" << true;
-    QTest::newRow("percent matches nothing too") << "%%" << "" << "" << true;
-    QTest::newRow("no wildcard is whole value") << "12" << "120" << "" << false;
-    QTest::newRow("exact whole value") << "12" << "12" << "" << true;
-    QTest::newRow("backtracking") << "%АБ%АБВ" << "АБАБАБВ" << "" << true;
-    QTest::newRow("backtracking fails") << "%АБ%АБВ" << "АБАБАБ" << "" << false;
-    QTest::newRow("empty pattern") << "" << "X" << "" << false;
-    QTest::newRow("escaped percent is literal") << "100!%" << "100%" << "!" << true;
-    QTest::newRow("escaped percent is not a wildcard") << "100!%" << "1000" << "!" << false;
-    QTest::newRow("escaped underscore") << "А!_Б" << "А_Б" << "!" << true;
-    QTest::newRow("escaped escape") << "А!!" << "А!" << "!" << true;
-    QTest::newRow("escape at the end matches nothing") << "А!" << "А" << "!" << false;
-    QTest::newRow("backslash is plain") << "\\%" << "\\x" << "" << true;
+    QTest::newRow("Cyrillic upper to lower") << "САДОВАЯ%"
+                                             << "садовая улица"
+                                             << "" << true;
+    QTest::newRow("Cyrillic lower to upper") << "%ёлка%"
+                                             << "ЁЛКА ПЛЮС"
+                                             << "" << true;
+    QTest::newRow("Ё is not Е") << "Ё%"
+                                << "ЕЖОВ"
+                                << "" << false;
+    QTest::newRow("Е is not Ё") << "Е%"
+                                << "ёж"
+                                << "" << false;
+    QTest::newRow("Latin both ways") << "sMiTh%"
+                                     << "SmItH J."
+                                     << "" << true;
+    QTest::newRow("Latin-1 letters") << "É%"
+                                     << "école"
+                                     << "" << true;
+    QTest::newRow("underscore is one character") << "П_Д%"
+                                                 << "ПОД_ЧЕРК"
+                                                 << "" << true;
+    QTest::newRow("underscore needs a character") << "ПОД_"
+                                                  << "ПОД"
+                                                  << "" << false;
+    QTest::newRow("underscore takes a two-byte letter") << "_"
+                                                        << "Ж"
+                                                        << "" << true;
+    QTest::newRow("percent matches nothing too") << "%%"
+                                                 << ""
+                                                 << "" << true;
+    QTest::newRow("no wildcard is whole value") << "12"
+                                                << "120"
+                                                << "" << false;
+    QTest::newRow("exact whole value") << "12"
+                                       << "12"
+                                       << "" << true;
+    QTest::newRow("backtracking") << "%АБ%АБВ"
+                                  << "АБАБАБВ"
+                                  << "" << true;
+    QTest::newRow("backtracking fails") << "%АБ%АБВ"
+                                        << "АБАБАБ"
+                                        << "" << false;
+    QTest::newRow("empty pattern") << ""
+                                   << "X"
+                                   << "" << false;
+    QTest::newRow("escaped percent is literal") << "100!%"
+                                                << "100%"
+                                                << "!" << true;
+    QTest::newRow("escaped percent is not a wildcard") << "100!%"
+                                                       << "1000"
+                                                       << "!" << false;
+    QTest::newRow("escaped underscore") << "А!_Б"
+                                        << "А_Б"
+                                        << "!" << true;
+    QTest::newRow("escaped escape") << "А!!"
+                                    << "А!"
+                                    << "!" << true;
+    QTest::newRow("escape at the end matches nothing") << "А!"
+                                                       << "А"
+                                                       << "!" << false;
+    QTest::newRow("backslash is plain") << "\\%"
+                                        << "\\x"
+                                        << "" << true;
 }
 
-void TestCaseFoldingLike::matches()
-{
+void TestCaseFoldingLike::matches() {
     QFETCH(QString, pattern);
     QFETCH(QString, value);
     QFETCH(QString, escape);
@@ -63,21 +103,19 @@ void TestCaseFoldingLike::matches()
              expected);
 }
 
-void TestCaseFoldingLike::throughSqlOnTheConnection_data()
-{
+void TestCaseFoldingLike::throughSqlOnTheConnection_data() {
     QTest::addColumn<QString>("sql");
     QTest::addColumn<QVariant>("expected");
     QTest::newRow("like") << "select 'ёлка' like 'ЁЛ%'" << QVariant(1);
     QTest::newRow("not like") << "select 'ёлка' not like 'ЁЛ%'" << QVariant(0);
     QTest::newRow("like escape") << "select 'А%Б' like 'а!%б' escape '!'" << QVariant(1);
     QTest::newRow("null value") << "select null like 'А'" << QVariant();
-    QTest::newRow("counts through a join")
-        << "select count(*) from priv_phones a, streets b where a.str_id = b.str_id and b.street like 'САД%'"
-        << QVariant(1);
+    QTest::newRow("counts through a join") << "select count(*) from priv_phones a, streets b where "
+                                              "a.str_id = b.str_id and b.street like 'САД%'"
+                                           << QVariant(1);
 }
 
-void TestCaseFoldingLike::throughSqlOnTheConnection()
-{
+void TestCaseFoldingLike::throughSqlOnTheConnection() {
     QFETCH(QString, sql);
     QFETCH(QVariant, expected);
     QTemporaryDir dir;
@@ -99,8 +137,7 @@ void TestCaseFoldingLike::throughSqlOnTheConnection()
     QSqlDatabase::removeDatabase(QStringLiteral("like"));
 }
 
-void TestCaseFoldingLike::badEscapeIsAnError()
-{
+void TestCaseFoldingLike::badEscapeIsAnError() {
     QTemporaryDir dir;
     const QString file = dir.filePath(QStringLiteral("like.db"));
     QCOMPARE(DirectoryFixture::createSqliteFile(file), QString());

@@ -23,8 +23,7 @@ private slots:
     void opensAFixtureReadOnly();
 };
 
-void TestConnectionSetting::parsesEachKind_data()
-{
+void TestConnectionSetting::parsesEachKind_data() {
     QTest::addColumn<QString>("text");
     QTest::addColumn<int>("kind");
     QTest::addColumn<QString>("databaseName");
@@ -36,28 +35,40 @@ void TestConnectionSetting::parsesEachKind_data()
     const int pg = int(ConnectionSetting::Kind::PostgreSQL);
     const int odbc = int(ConnectionSetting::Kind::Odbc);
     QTest::newRow("file") << "/var/lib/quorvex/qvrx7.db" << sqlite << "/var/lib/quorvex/qvrx7.db"
-                          << "" << -1 << "" << "";
-    QTest::newRow("file with blanks") << "  /tmp/my dir/x.db " << sqlite << "/tmp/my dir/x.db" << ""
-                                      << -1 << "" << "";
-    QTest::newRow("full uri") << "postgresql://op:s%40cret@db.local:5433/qvrx" << pg << "qvrx"
-                              << "db.local" << 5433 << "op" << "s@cret";
-    QTest::newRow("short scheme") << "postgres://db/qvrx" << pg << "qvrx" << "db" << -1 << "" << "";
-    QTest::newRow("socket as host parameter") << "postgresql:///qvrx?host=/run/postgresql&user=op"
-                                              << pg << "qvrx" << "/run/postgresql" << -1 << "op" << "";
-    QTest::newRow("socket percent-encoded") << "postgresql://%2Ftmp%2Fpg/qvrx" << pg << "qvrx"
-                                            << "/tmp/pg" << -1 << "" << "";
-    QTest::newRow("ipv6") << "postgresql://[::1]:5432/qvrx" << pg << "qvrx" << "::1" << 5432 << ""
+                          << "" << -1 << ""
                           << "";
-    QTest::newRow("dbname parameter") << "postgresql://h/?dbname=qvrx" << pg << "qvrx" << "h" << -1
-                                      << "" << "";
+    QTest::newRow("file with blanks") << "  /tmp/my dir/x.db " << sqlite << "/tmp/my dir/x.db"
+                                      << "" << -1 << ""
+                                      << "";
+    QTest::newRow("full uri") << "postgresql://op:s%40cret@db.local:5433/qvrx" << pg << "qvrx"
+                              << "db.local" << 5433 << "op"
+                              << "s@cret";
+    QTest::newRow("short scheme") << "postgres://db/qvrx" << pg << "qvrx"
+                                  << "db" << -1 << ""
+                                  << "";
+    QTest::newRow("socket as host parameter")
+        << "postgresql:///qvrx?host=/run/postgresql&user=op" << pg << "qvrx"
+        << "/run/postgresql" << -1 << "op"
+        << "";
+    QTest::newRow("socket percent-encoded") << "postgresql://%2Ftmp%2Fpg/qvrx" << pg << "qvrx"
+                                            << "/tmp/pg" << -1 << ""
+                                            << "";
+    QTest::newRow("ipv6") << "postgresql://[::1]:5432/qvrx" << pg << "qvrx"
+                          << "::1" << 5432 << ""
+                          << "";
+    QTest::newRow("dbname parameter") << "postgresql://h/?dbname=qvrx" << pg << "qvrx"
+                                      << "h" << -1 << ""
+                                      << "";
     QTest::newRow("odbc driver") << "Driver=SQLite3;Database=/x/qvrx7.db" << odbc
-                                 << "Driver=SQLite3;Database=/x/qvrx7.db" << "" << -1 << "" << "";
-    QTest::newRow("odbc dsn, any case") << "dsn=Quorvex;UID=op" << odbc << "dsn=Quorvex;UID=op" << ""
-                                        << -1 << "" << "";
+                                 << "Driver=SQLite3;Database=/x/qvrx7.db"
+                                 << "" << -1 << ""
+                                 << "";
+    QTest::newRow("odbc dsn, any case") << "dsn=Quorvex;UID=op" << odbc << "dsn=Quorvex;UID=op"
+                                        << "" << -1 << ""
+                                        << "";
 }
 
-void TestConnectionSetting::parsesEachKind()
-{
+void TestConnectionSetting::parsesEachKind() {
     QFETCH(QString, text);
     QFETCH(int, kind);
     QFETCH(QString, databaseName);
@@ -76,24 +87,30 @@ void TestConnectionSetting::parsesEachKind()
     QCOMPARE(setting->password, password);
 }
 
-void TestConnectionSetting::refusesBadText_data()
-{
+void TestConnectionSetting::refusesBadText_data() {
     QTest::addColumn<QString>("text");
     QTest::addColumn<QString>("reason");
-    QTest::newRow("empty") << "   " << "Не задано";
-    QTest::newRow("other scheme") << "mysql://h/db" << "mysql";
-    QTest::newRow("port not a number") << "postgresql://h:abc/db" << "abc";
-    QTest::newRow("port out of range") << "postgresql://h:70000/db" << "70000";
-    QTest::newRow("no database") << "postgresql://h" << "имя базы";
-    QTest::newRow("unknown parameter") << "postgresql://h/db?sslmod=require" << "sslmod";
+    QTest::newRow("empty") << "   "
+                           << "Не задано";
+    QTest::newRow("other scheme") << "mysql://h/db"
+                                  << "mysql";
+    QTest::newRow("port not a number") << "postgresql://h:abc/db"
+                                       << "abc";
+    QTest::newRow("port out of range") << "postgresql://h:70000/db"
+                                       << "70000";
+    QTest::newRow("no database") << "postgresql://h"
+                                 << "имя базы";
+    QTest::newRow("unknown parameter") << "postgresql://h/db?sslmod=require"
+                                       << "sslmod";
     QTest::newRow("option smuggling another") << "postgresql://h/db?sslmode=disable%3Bhost%3Devil"
                                               << "sslmode";
-    QTest::newRow("unclosed ipv6") << "postgresql://[::1/db" << "IPv6";
-    QTest::newRow("key list without driver") << "Server=x;Database=y" << "Driver=";
+    QTest::newRow("unclosed ipv6") << "postgresql://[::1/db"
+                                   << "IPv6";
+    QTest::newRow("key list without driver") << "Server=x;Database=y"
+                                             << "Driver=";
 }
 
-void TestConnectionSetting::refusesBadText()
-{
+void TestConnectionSetting::refusesBadText() {
     QFETCH(QString, text);
     QFETCH(QString, reason);
     QString error;
@@ -101,10 +118,10 @@ void TestConnectionSetting::refusesBadText()
     QVERIFY2(error.contains(reason), qPrintable(error));
 }
 
-void TestConnectionSetting::displayNameHidesThePassword()
-{
+void TestConnectionSetting::displayNameHidesThePassword() {
     QString error;
-    const auto pg = parseConnectionSetting(QStringLiteral("postgresql://op:secret@h:5433/qvrx"), &error);
+    const auto pg =
+        parseConnectionSetting(QStringLiteral("postgresql://op:secret@h:5433/qvrx"), &error);
     QVERIFY(pg);
     QCOMPARE(pg->displayName(), QStringLiteral("postgresql://op@h:5433/qvrx"));
     QCOMPARE(pg->dialect(), SqlDialect::PostgreSQL);
@@ -114,8 +131,7 @@ void TestConnectionSetting::displayNameHidesThePassword()
     QCOMPARE(odbc->dialect(), SqlDialect::Odbc);
 }
 
-void TestConnectionSetting::openRefusesMissingOrForeignFiles_data()
-{
+void TestConnectionSetting::openRefusesMissingOrForeignFiles_data() {
     QTest::addColumn<QByteArray>("content");
     QTest::addColumn<QString>("reason");
     QTest::newRow("missing") << QByteArray() << "не найден";
@@ -124,8 +140,7 @@ void TestConnectionSetting::openRefusesMissingOrForeignFiles_data()
     QTest::newRow("folder") << QByteArray("dir") << "Не файл";
 }
 
-void TestConnectionSetting::openRefusesMissingOrForeignFiles()
-{
+void TestConnectionSetting::openRefusesMissingOrForeignFiles() {
     QFETCH(QByteArray, content);
     QFETCH(QString, reason);
     QTemporaryDir dir;
@@ -153,8 +168,7 @@ void TestConnectionSetting::openRefusesMissingOrForeignFiles()
     }
 }
 
-void TestConnectionSetting::opensAFixtureReadOnly()
-{
+void TestConnectionSetting::opensAFixtureReadOnly() {
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("qvrx7.db"));
     QCOMPARE(DirectoryFixture::createSqliteFile(path), QString());

@@ -8,35 +8,31 @@
 
 namespace {
 
-const DirectoryDescription& privateDirectory()
-{
+const DirectoryDescription& privateDirectory() {
     return directoryDescription(DirectoryId::Private);
 }
 
 // fio, phone, street, bldg, aprt
-const QList<QStringList>& arrival()
-{
+const QList<QStringList>& arrival() {
     static const QList<QStringList> rows{
-        {"ЖУКОВ", "1", "ЖУКОВА", "3/1", "1"},     {"ЕГОРОВ", "2", "ЕЛЬНИКОВАЯ", "12", "2"},
-        {"ЁЖИКОВ", "3", "Ё", "1", "3"},           {"ЕЖОВ", "4", "Е", "10", "4"},
-        {"ЖАРОВ", "5", "Ж", "12А", "5"},          {"ЁЛКИН", "6", "ЁЛОЧНАЯ", "1", "6"},
-        {"АБРАМОВ", "7", "АБВ", "2", "7"},        {"ЯКОВЛЕВ", "8", "ЯБЛОЧНАЯ", "1", "8"},
-        {"ЕФИМОВ", "9", "ЕЛЬНИКОВАЯ", "1", "9"},  {"иванов", "10", "садовая", "1", "10"},
-        {"ИВАНОВ", "11", "САДИК", "1", "11"},     {"ИВАНОВ", "12", "САМАРА", "1", "12"},
+        {"ЖУКОВ", "1", "ЖУКОВА", "3/1", "1"},    {"ЕГОРОВ", "2", "ЕЛЬНИКОВАЯ", "12", "2"},
+        {"ЁЖИКОВ", "3", "Ё", "1", "3"},          {"ЕЖОВ", "4", "Е", "10", "4"},
+        {"ЖАРОВ", "5", "Ж", "12А", "5"},         {"ЁЛКИН", "6", "ЁЛОЧНАЯ", "1", "6"},
+        {"АБРАМОВ", "7", "АБВ", "2", "7"},       {"ЯКОВЛЕВ", "8", "ЯБЛОЧНАЯ", "1", "8"},
+        {"ЕФИМОВ", "9", "ЕЛЬНИКОВАЯ", "1", "9"}, {"иванов", "10", "садовая", "1", "10"},
+        {"ИВАНОВ", "11", "САДИК", "1", "11"},    {"ИВАНОВ", "12", "САМАРА", "1", "12"},
     };
     return rows;
 }
 
-std::unique_ptr<ResultRows> rowsOf(const QList<QStringList>& values)
-{
+std::unique_ptr<ResultRows> rowsOf(const QList<QStringList>& values) {
     auto rows = std::make_unique<ResultRows>(5);
     for (const QStringList& row : values)
         rows->appendRow(row);
     return rows;
 }
 
-QStringList phonesInOrder(const ResultCopy& copy)
-{
+QStringList phonesInOrder(const ResultCopy& copy) {
     QStringList phones;
     for (qint64 r = 0; r < copy.recordCount(); ++r)
         phones << copy.value(r, 1);
@@ -56,27 +52,27 @@ private slots:
     void staysCompact();
 };
 
-void TestResultCopy::ordersWithRussianCollation_data()
-{
+void TestResultCopy::ordersWithRussianCollation_data() {
     QTest::addColumn<QString>("orderBy");
     QTest::addColumn<QStringList>("phones");
     // Ё sorts after Е and before Ж; within words, as in a Russian dictionary, Ё weighs as Е.
-    QTest::newRow("street") << "street"
-                            << QStringList{"7", "4", "3", "6", "2", "9", "5", "1", "11", "10", "12", "8"};
+    QTest::newRow("street") << "street" << QStringList{"7", "4", "3",  "6",  "2",  "9",
+                                                       "5", "1", "11", "10", "12", "8"};
     // Equal streets keep their order of arrival (2 before 9); with a second key they do not.
-    QTest::newRow("street then bldg") << "street;bldg"
-                                      << QStringList{"7", "4", "3", "6", "9", "2", "5", "1", "11", "10", "12", "8"};
+    QTest::newRow("street then bldg")
+        << "street;bldg"
+        << QStringList{"7", "4", "3", "6", "9", "2", "5", "1", "11", "10", "12", "8"};
     // Case is ignored: "иванов" and "ИВАНОВ" are equal keys and keep their arrival order.
-    QTest::newRow("fio, equal keys stable") << "fio"
-                                            << QStringList{"7", "2", "3", "4", "6", "9", "5", "1", "10", "11", "12", "8"};
+    QTest::newRow("fio, equal keys stable")
+        << "fio" << QStringList{"7", "2", "3", "4", "6", "9", "5", "1", "10", "11", "12", "8"};
     QTest::newRow("names without regard to case, empty pieces skipped")
-        << ";STREET;;" << QStringList{"7", "4", "3", "6", "2", "9", "5", "1", "11", "10", "12", "8"};
-    QTest::newRow("empty order is arrival") << ""
-                                            << QStringList{"1", "2", "3", "4", "5", "6", "7", "8", "9", "10", "11", "12"};
+        << ";STREET;;"
+        << QStringList{"7", "4", "3", "6", "2", "9", "5", "1", "11", "10", "12", "8"};
+    QTest::newRow("empty order is arrival")
+        << "" << QStringList{"1", "2", "3", "4", "5", "6", "7", "8", "9", "10", "11", "12"};
 }
 
-void TestResultCopy::ordersWithRussianCollation()
-{
+void TestResultCopy::ordersWithRussianCollation() {
     QFETCH(QString, orderBy);
     QFETCH(QStringList, phones);
     ResultCopy copy(privateDirectory());
@@ -87,8 +83,7 @@ void TestResultCopy::ordersWithRussianCollation()
     QCOMPARE(phonesInOrder(copy), phones);
 }
 
-void TestResultCopy::refusesANameThatIsNotAField()
-{
+void TestResultCopy::refusesANameThatIsNotAField() {
     ResultCopy copy(privateDirectory());
     copy.adoptRows(rowsOf(arrival()));
     QString error;
@@ -101,8 +96,7 @@ void TestResultCopy::refusesANameThatIsNotAField()
     QCOMPARE(phonesInOrder(copy), before);
 }
 
-void TestResultCopy::modelFollowsAdoptOrderAndClear()
-{
+void TestResultCopy::modelFollowsAdoptOrderAndClear() {
     ResultCopy copy(privateDirectory());
     QAbstractItemModelTester tester(&copy, QAbstractItemModelTester::FailureReportingMode::QtTest);
     QCOMPARE(copy.rowCount(), 0);
@@ -128,8 +122,7 @@ void TestResultCopy::modelFollowsAdoptOrderAndClear()
     QCOMPARE(copy.value(0, 0), QString());
 }
 
-void TestResultCopy::appendAndWalkRecords()
-{
+void TestResultCopy::appendAndWalkRecords() {
     ResultCopy copy(privateDirectory());
     QAbstractItemModelTester tester(&copy, QAbstractItemModelTester::FailureReportingMode::QtTest);
     copy.appendRecord({"Б", "2", "", "", ""});
@@ -148,8 +141,7 @@ void TestResultCopy::appendAndWalkRecords()
     QCOMPARE(copy.recordCount(), 3);
 }
 
-void TestResultCopy::staysCompact()
-{
+void TestResultCopy::staysCompact() {
     // Realistic rows: Cyrillic names and streets, two bytes a letter in UTF-8.
     auto rows = std::make_unique<ResultRows>(5);
     for (int i = 0; i < 200000; ++i) {
@@ -164,7 +156,9 @@ void TestResultCopy::staysCompact()
     QString error;
     QVERIFY(copy.setOrderBy(QStringLiteral("fio;aprt"), &error));
     QVERIFY2(copy.memoryBytes() <= 3 * textBytes,
-             qPrintable(QStringLiteral("%1 bytes for %2 bytes of text").arg(copy.memoryBytes()).arg(textBytes)));
+             qPrintable(QStringLiteral("%1 bytes for %2 bytes of text")
+                            .arg(copy.memoryBytes())
+                            .arg(textBytes)));
     QCOMPARE(copy.value(0, 0), QStringLiteral("КУЗНЕЦОВА 0 А.А."));
 }
 

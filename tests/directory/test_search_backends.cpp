@@ -30,57 +30,93 @@ struct Case {
     const char* name;
     DirectoryId directory;
     QList<Condition> conditions;
-    QStringList phones; // expected, sorted
+    QStringList phones;     // expected, sorted
     bool needsCyrillicCase; // the SQLite ODBC driver folds ASCII letters only
 };
 
-QList<Case> cases()
-{
+QList<Case> cases() {
     using M = MatchType;
     const auto P = DirectoryId::Private;
     const auto L = DirectoryId::Plants;
     return {
-        {"phone groups and a street", P,
-         {{0, "phone", "12", M::BeginsWith}, {2, "phone", "34", M::Contains},
+        {"phone groups and a street",
+         P,
+         {{0, "phone", "12", M::BeginsWith},
+          {2, "phone", "34", M::Contains},
           {1, "street", "ЛЕНИНА", M::BeginsWith}},
-         {"1212121", "1234567"}, false},
-        {"apostrophe in an exact street", P, {{0, "street", "О'КОННОРА", M::Exact}},
-         {"3434343", "5551234"}, false},
-        {"building 1% begins with 1", P, {{0, "bldg", "1%", M::BeginsWith}},
-         {"1212121", "1234567", "3434343", "6661200", "7773412", "9990000"}, false},
-        {"apartment 12 is 12 only", P, {{0, "aprt", "12", M::BeginsWith}},
-         {"1234567", "5551234", "6661200"}, false},
-        {"typed _ is a wildcard", P, {{0, "fio", "П_Д", M::BeginsWith}}, {"2225006", "2225007"}, false},
+         {"1212121", "1234567"},
+         false},
+        {"apostrophe in an exact street",
+         P,
+         {{0, "street", "О'КОННОРА", M::Exact}},
+         {"3434343", "5551234"},
+         false},
+        {"building 1% begins with 1",
+         P,
+         {{0, "bldg", "1%", M::BeginsWith}},
+         {"1212121", "1234567", "3434343", "6661200", "7773412", "9990000"},
+         false},
+        {"apartment 12 is 12 only",
+         P,
+         {{0, "aprt", "12", M::BeginsWith}},
+         {"1234567", "5551234", "6661200"},
+         false},
+        {"typed _ is a wildcard",
+         P,
+         {{0, "fio", "П_Д", M::BeginsWith}},
+         {"2225006", "2225007"},
+         false},
         {"typed % is a wildcard", P, {{0, "fio", "50%", M::Contains}}, {"2225005"}, false},
         {"exact keeps _ literal", P, {{0, "fio", "ПОД_ЧЕРК", M::Exact}}, {"2225006"}, false},
-        {"exact keeps % literal", P, {{0, "street", "ПЛОЩАДЬ 100%", M::Exact}},
-         {"2225005", "2225006", "2225007"}, false},
+        {"exact keeps % literal",
+         P,
+         {{0, "street", "ПЛОЩАДЬ 100%", M::Exact}},
+         {"2225005", "2225006", "2225007"},
+         false},
         {"Ё is not Е", P, {{0, "fio", "Ё", M::BeginsWith}}, {"7773412"}, false},
         {"Latin case", P, {{0, "fio", "SMITH", M::BeginsWith}}, {"4440101"}, false},
-        {"not begins with", P, {{0, "phone", "1", M::NotBeginsWith}},
+        {"not begins with",
+         P,
+         {{0, "phone", "1", M::NotBeginsWith}},
          {"2225005", "2225006", "2225007", "3434343", "4440101", "5551234", "6661200", "7773412",
           "8881212", "9990000"},
          false},
-        {"Cyrillic case in a street", P, {{0, "street", "САДОВАЯ", M::BeginsWith}}, {"6661200"}, true},
-        {"Cyrillic case, Е apart from Ё", P, {{0, "fio", "ЕЖОВ", M::BeginsWith}}, {"6661200"}, true},
+        {"Cyrillic case in a street",
+         P,
+         {{0, "street", "САДОВАЯ", M::BeginsWith}},
+         {"6661200"},
+         true},
+        {"Cyrillic case, Е apart from Ё",
+         P,
+         {{0, "fio", "ЕЖОВ", M::BeginsWith}},
+         {"6661200"},
+         true},
         {"Cyrillic case in exact", P, {{0, "fio", "ЕЖОВ С.С.", M::Exact}}, {"6661200"}, true},
         {"Cyrillic case in not contains", P, {{0, "fio", "О", M::NotContains}}, {"4440101"}, true},
-        {"quote and semicolon change nothing", P,
-         {{0, "fio", "'; drop table streets; --", M::Contains}}, {}, false},
-        {"always-true text changes nothing", P, {{0, "fio", "' or '1'='1", M::Contains}}, {}, false},
+        {"quote and semicolon change nothing",
+         P,
+         {{0, "fio", "'; drop table streets; --", M::Contains}},
+         {},
+         false},
+        {"always-true text changes nothing",
+         P,
+         {{0, "fio", "' or '1'='1", M::Contains}},
+         {},
+         false},
         {"backslash changes nothing", P, {{0, "fio", "\\'", M::Contains}}, {}, false},
         {"question mark changes nothing", P, {{0, "fio", "?", M::Contains}}, {}, false},
         {"plants: apostrophe", L, {{0, "plant", "О'ХАРЫ", M::Contains}}, {"345678"}, false},
         {"plants: Ё exact", L, {{0, "sub_name", "ПРИЁМНАЯ", M::Exact}}, {"123457"}, false},
         {"plants: Cyrillic case", L, {{0, "plant", "ЁЛКА", M::BeginsWith}}, {"777777"}, true},
-        {"plants: phone and street", L,
+        {"plants: phone and street",
+         L,
          {{0, "phone", "12345", M::BeginsWith}, {0, "street", "ЛЕНИНА", M::Exact}},
-         {"123456", "123457"}, false},
+         {"123456", "123457"},
+         false},
     };
 }
 
-QStringList sortedPhones(const Selection& selection)
-{
+QStringList sortedPhones(const Selection& selection) {
     const int phone = selection.description().resultColumnIndex(QStringLiteral("phone"));
     QStringList phones;
     for (const QStringList& record : allRecords(selection))
@@ -110,15 +146,16 @@ private:
     std::map<std::pair<QString, int>, std::unique_ptr<DirectoryDatabase>> m_databases;
 };
 
-QString TestSearchBackends::preparePostgres()
-{
+QString TestSearchBackends::preparePostgres() {
     const QString socketDir = qEnvironmentVariable("QUORVEX_PG_DIR");
     if (socketDir.isEmpty() || !QFile::exists(socketDir + QStringLiteral("/.s.PGSQL.5432")))
         return QStringLiteral("no cluster");
-    const QString databaseName = QStringLiteral("backends_%1").arg(QCoreApplication::applicationPid());
+    const QString databaseName =
+        QStringLiteral("backends_%1").arg(QCoreApplication::applicationPid());
     QString error;
     {
-        QSqlDatabase admin = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), QStringLiteral("admin"));
+        QSqlDatabase admin =
+            QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), QStringLiteral("admin"));
         admin.setHostName(socketDir);
         admin.setUserName(QStringLiteral("postgres"));
         admin.setDatabaseName(QStringLiteral("postgres"));
@@ -133,7 +170,8 @@ QString TestSearchBackends::preparePostgres()
     if (!error.isEmpty())
         return error;
     {
-        QSqlDatabase fill = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), QStringLiteral("fill"));
+        QSqlDatabase fill =
+            QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), QStringLiteral("fill"));
         fill.setHostName(socketDir);
         fill.setUserName(QStringLiteral("postgres"));
         fill.setDatabaseName(databaseName);
@@ -150,8 +188,7 @@ QString TestSearchBackends::preparePostgres()
     return {};
 }
 
-void TestSearchBackends::initTestCase()
-{
+void TestSearchBackends::initTestCase() {
     QVERIFY(m_dir.isValid());
     const QString file = m_dir.filePath(QStringLiteral("fixture.db"));
     QCOMPARE(DirectoryFixture::createSqliteFile(file), QString());
@@ -173,16 +210,15 @@ void TestSearchBackends::initTestCase()
              qPrintable(postgres));
 }
 
-DirectoryDatabase& TestSearchBackends::database(const QString& backend, DirectoryId directory)
-{
+DirectoryDatabase& TestSearchBackends::database(const QString& backend, DirectoryId directory) {
     auto& slot = m_databases[{backend, int(directory)}];
     if (!slot)
-        slot = std::make_unique<DirectoryDatabase>(directoryDescription(directory), m_settings.at(backend));
+        slot = std::make_unique<DirectoryDatabase>(directoryDescription(directory),
+                                                   m_settings.at(backend));
     return *slot;
 }
 
-void TestSearchBackends::addBackendRows()
-{
+void TestSearchBackends::addBackendRows() {
     QTest::addColumn<QString>("backend");
     QTest::addColumn<int>("caseIndex");
     const QList<Case> all = cases();
@@ -195,13 +231,11 @@ void TestSearchBackends::addBackendRows()
     }
 }
 
-void TestSearchBackends::sameRowsOnEveryBackend_data()
-{
+void TestSearchBackends::sameRowsOnEveryBackend_data() {
     addBackendRows();
 }
 
-void TestSearchBackends::sameRowsOnEveryBackend()
-{
+void TestSearchBackends::sameRowsOnEveryBackend() {
     QFETCH(QString, backend);
     QFETCH(int, caseIndex);
     const Case c = cases().at(caseIndex);
@@ -211,28 +245,28 @@ void TestSearchBackends::sameRowsOnEveryBackend()
         setCondition(conditions, directory, condition.slot, QString::fromLatin1(condition.field),
                      condition.text, condition.type);
     SearchTestHost host;
-    const SearchOutcome outcome = runSearchAndWait(database(backend, c.directory), conditions, true, host);
+    const SearchOutcome outcome =
+        runSearchAndWait(database(backend, c.directory), conditions, true, host);
     QVERIFY2(outcome.kind == SearchOutcome::Kind::Completed, qPrintable(outcome.errorText));
     QCOMPARE(sortedPhones(*host.bound), c.phones);
     QCOMPARE(outcome.foundCount, c.phones.size());
 }
 
-void TestSearchBackends::tablesSurviveHostileValues_data()
-{
+void TestSearchBackends::tablesSurviveHostileValues_data() {
     QTest::addColumn<QString>("backend");
     for (const auto& [backend, setting] : m_settings)
         QTest::newRow(qPrintable(backend)) << backend;
 }
 
-void TestSearchBackends::tablesSurviveHostileValues()
-{
+void TestSearchBackends::tablesSurviveHostileValues() {
     QFETCH(QString, backend);
     // After every hostile value above, the streets are still there.
     ConditionSlots conditions;
-    setCondition(conditions, directoryDescription(DirectoryId::Private), 0, QStringLiteral("street"),
-                 QStringLiteral("ЛЕНИНА"), MatchType::Exact);
+    setCondition(conditions, directoryDescription(DirectoryId::Private), 0,
+                 QStringLiteral("street"), QStringLiteral("ЛЕНИНА"), MatchType::Exact);
     SearchTestHost host;
-    const SearchOutcome outcome = runSearchAndWait(database(backend, DirectoryId::Private), conditions, true, host);
+    const SearchOutcome outcome =
+        runSearchAndWait(database(backend, DirectoryId::Private), conditions, true, host);
     QVERIFY2(outcome.kind == SearchOutcome::Kind::Completed, qPrintable(outcome.errorText));
     QCOMPARE(outcome.foundCount, 2);
 }

@@ -8,9 +8,9 @@
 
 #include <QAbstractItemModelTester>
 #include <QFile>
+#include <QSignalSpy>
 #include <QSqlDatabase>
 #include <QSqlQuery>
-#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
@@ -19,34 +19,30 @@
 
 namespace {
 
-const DirectoryDescription& privateDirectory()
-{
+const DirectoryDescription& privateDirectory() {
     return directoryDescription(DirectoryId::Private);
 }
 
-ConditionSlots phoneBeginsWith(const QString& phone)
-{
+ConditionSlots phoneBeginsWith(const QString& phone) {
     ConditionSlots conditions;
     setCondition(conditions, privateDirectory(), 0, QStringLiteral("phone"), phone);
     return conditions;
 }
 
-ConditionSlots bulkSubscribers()
-{
+ConditionSlots bulkSubscribers() {
     ConditionSlots conditions;
-    setCondition(conditions, privateDirectory(), 0, QStringLiteral("fio"), QStringLiteral("МАССОВАЯ"));
+    setCondition(conditions, privateDirectory(), 0, QStringLiteral("fio"),
+                 QStringLiteral("МАССОВАЯ"));
     return conditions;
 }
 
-ConnectionSetting sqliteFile(const QString& path)
-{
+ConnectionSetting sqliteFile(const QString& path) {
     ConnectionSetting setting;
     setting.databaseName = path;
     return setting;
 }
 
-QStringList column(const QList<QStringList>& records, int index)
-{
+QStringList column(const QList<QStringList>& records, int index) {
     QStringList values;
     for (const QStringList& record : records)
         values << record.value(index);
@@ -79,8 +75,7 @@ private:
     QString m_fixture;
 };
 
-void TestSearchJob::initTestCase()
-{
+void TestSearchJob::initTestCase() {
     QLocale::setDefault(QLocale(QLocale::Russian, QLocale::Russia));
     QVERIFY(m_dir.isValid());
     m_fixture = m_dir.filePath(QStringLiteral("fixture.db"));
@@ -88,11 +83,11 @@ void TestSearchJob::initTestCase()
     QCOMPARE(DirectoryFixture::createSqliteFile(m_fixture, 512), QString());
 }
 
-void TestSearchJob::copiedSearchRunsItsSteps()
-{
+void TestSearchJob::copiedSearchRunsItsSteps() {
     DirectoryDatabase database(privateDirectory(), sqliteFile(m_fixture));
     SearchTestHost host;
-    const SearchOutcome outcome = runSearchAndWait(database, phoneBeginsWith(QStringLiteral("12")), true, host);
+    const SearchOutcome outcome =
+        runSearchAndWait(database, phoneBeginsWith(QStringLiteral("12")), true, host);
     QCOMPARE(outcome.errorText, QString());
     QCOMPARE(outcome.kind, SearchOutcome::Kind::Completed);
     QVERIFY(!database.isSearchRunning());
@@ -110,8 +105,7 @@ void TestSearchJob::copiedSearchRunsItsSteps()
     QCOMPARE(records.first(), (QStringList{"ИВАНОВА М.П.", "1234567", "ЛЕНИНА", "1", "12"}));
 }
 
-void TestSearchJob::copyDecisionAtTheLimit_data()
-{
+void TestSearchJob::copyDecisionAtTheLimit_data() {
     QTest::addColumn<int>("limitKb");
     QTest::addColumn<bool>("copyWanted");
     QTest::addColumn<bool>("copied");
@@ -121,8 +115,7 @@ void TestSearchJob::copyDecisionAtTheLimit_data()
     QTest::newRow("copy not wanted") << 50000 << false << false;
 }
 
-void TestSearchJob::copyDecisionAtTheLimit()
-{
+void TestSearchJob::copyDecisionAtTheLimit() {
     QFETCH(int, limitKb);
     QFETCH(bool, copyWanted);
     QFETCH(bool, copied);
@@ -141,19 +134,18 @@ void TestSearchJob::copyDecisionAtTheLimit()
     QCOMPARE(allRecords(*host.bound).size(), 512);
 }
 
-void TestSearchJob::emptyResultGivesZeroCounter()
-{
+void TestSearchJob::emptyResultGivesZeroCounter() {
     DirectoryDatabase database(privateDirectory(), sqliteFile(m_fixture));
     SearchTestHost host;
-    const SearchOutcome outcome = runSearchAndWait(database, phoneBeginsWith(QStringLiteral("00")), true, host);
+    const SearchOutcome outcome =
+        runSearchAndWait(database, phoneBeginsWith(QStringLiteral("00")), true, host);
     QCOMPARE(outcome.kind, SearchOutcome::Kind::Completed);
     QCOMPARE(host.caption, QStringLiteral("0 (0,0 Кб)"));
     QCOMPARE(host.bound, database.resultCopy());
     QCOMPARE(database.resultCopy()->recordCount(), 0);
 }
 
-void TestSearchJob::liveResultWhenCopyNotWanted()
-{
+void TestSearchJob::liveResultWhenCopyNotWanted() {
     DirectoryDatabase database(privateDirectory(), sqliteFile(m_fixture));
     QAbstractItemModelTester tester(database.liveResult(),
                                     QAbstractItemModelTester::FailureReportingMode::QtTest);
@@ -172,20 +164,19 @@ void TestSearchJob::liveResultWhenCopyNotWanted()
     QCOMPARE(records.last().first(), QStringLiteral("МАССОВАЯ 000511"));
 }
 
-void TestSearchJob::sqlWindowOnlyShowsTheStatement()
-{
+void TestSearchJob::sqlWindowOnlyShowsTheStatement() {
     DirectoryDatabase database(privateDirectory(), sqliteFile(m_fixture));
     SearchTestHost host;
     host.sqlWindowShown = true;
-    const SearchOutcome outcome = runSearchAndWait(database, phoneBeginsWith(QStringLiteral("12")), true, host);
+    const SearchOutcome outcome =
+        runSearchAndWait(database, phoneBeginsWith(QStringLiteral("12")), true, host);
     QCOMPARE(outcome.kind, SearchOutcome::Kind::ShownOnly);
     QCOMPARE(host.steps, (QStringList{"unbind", "statement"}));
     QCOMPARE(host.statementLines.last(), QString());
     QVERIFY(!database.isSearchRunning());
 }
 
-void TestSearchJob::secondStartWhileRunningIsRefused()
-{
+void TestSearchJob::secondStartWhileRunningIsRefused() {
     DirectoryDatabase database(privateDirectory(), sqliteFile(m_fixture));
     SearchTestHost host;
     QSignalSpy finished(&database, &DirectoryDatabase::searchFinished);
@@ -197,25 +188,25 @@ void TestSearchJob::secondStartWhileRunningIsRefused()
     QCOMPARE(finished.first().first().value<SearchOutcome>().foundCount, 512);
 }
 
-void TestSearchJob::failuresAreReportedWithTheirMessage_data()
-{
+void TestSearchJob::failuresAreReportedWithTheirMessage_data() {
     QTest::addColumn<QString>("fileName");
     QTest::addColumn<QByteArray>("content");
     QTest::addColumn<QString>("message");
     QTest::newRow("missing file") << "absent.db" << QByteArray() << "absent.db";
-    QTest::newRow("not a database") << "text.db" << QByteArray(4096, 'x') << "file is not a database";
+    QTest::newRow("not a database")
+        << "text.db" << QByteArray(4096, 'x') << "file is not a database";
     // A valid SQLite file without the directory's tables.
     QTest::newRow("missing table") << "empty.db" << QByteArray("schema") << "no such table";
 }
 
-void TestSearchJob::failuresAreReportedWithTheirMessage()
-{
+void TestSearchJob::failuresAreReportedWithTheirMessage() {
     QFETCH(QString, fileName);
     QFETCH(QByteArray, content);
     QFETCH(QString, message);
     const QString path = m_dir.filePath(fileName);
     if (content == "schema") {
-        QSqlDatabase empty = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("empty"));
+        QSqlDatabase empty =
+            QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("empty"));
         empty.setDatabaseName(path);
         QVERIFY(empty.open());
         QSqlQuery(empty).exec(QStringLiteral("create table streets (str_id integer, street text)"));
@@ -229,7 +220,8 @@ void TestSearchJob::failuresAreReportedWithTheirMessage()
     }
     DirectoryDatabase database(privateDirectory(), sqliteFile(path));
     SearchTestHost host;
-    const SearchOutcome outcome = runSearchAndWait(database, phoneBeginsWith(QStringLiteral("12")), true, host);
+    const SearchOutcome outcome =
+        runSearchAndWait(database, phoneBeginsWith(QStringLiteral("12")), true, host);
     QCOMPARE(outcome.kind, SearchOutcome::Kind::Failed);
     QVERIFY2(outcome.errorText.contains(message), qPrintable(outcome.errorText));
     QVERIFY(!database.isSearchRunning());
@@ -238,21 +230,20 @@ void TestSearchJob::failuresAreReportedWithTheirMessage()
         QVERIFY(!QFile::exists(path)); // never created by the attempt
 }
 
-void TestSearchJob::missingFileWorksOnceItExists()
-{
+void TestSearchJob::missingFileWorksOnceItExists() {
     const QString path = m_dir.filePath(QStringLiteral("later.db"));
     DirectoryDatabase database(privateDirectory(), sqliteFile(path));
     SearchTestHost host;
     QCOMPARE(runSearchAndWait(database, phoneBeginsWith(QStringLiteral("12")), true, host).kind,
              SearchOutcome::Kind::Failed);
     QCOMPARE(DirectoryFixture::createSqliteFile(path), QString());
-    const SearchOutcome outcome = runSearchAndWait(database, phoneBeginsWith(QStringLiteral("12")), true, host);
+    const SearchOutcome outcome =
+        runSearchAndWait(database, phoneBeginsWith(QStringLiteral("12")), true, host);
     QCOMPARE(outcome.kind, SearchOutcome::Kind::Completed);
     QCOMPARE(outcome.foundCount, 2);
 }
 
-void TestSearchJob::copyAfterALowerLimitRunsTheStatementAgain()
-{
+void TestSearchJob::copyAfterALowerLimitRunsTheStatementAgain() {
     DirectoryDatabase database(privateDirectory(), sqliteFile(m_fixture));
     SearchTestHost host;
     host.sizeLimitKb = 1; // rows are no longer kept while counting beyond 1 KB
@@ -265,15 +256,13 @@ void TestSearchJob::copyAfterALowerLimitRunsTheStatementAgain()
     QCOMPARE(records.at(511).first(), QStringLiteral("МАССОВАЯ 000511"));
 }
 
-void TestSearchJob::abortInTheMiddleOfACopy_data()
-{
+void TestSearchJob::abortInTheMiddleOfACopy_data() {
     QTest::addColumn<bool>("rowsKeptWhileCounting");
     QTest::newRow("rows kept while counting") << true;
     QTest::newRow("statement run again") << false;
 }
 
-void TestSearchJob::abortInTheMiddleOfACopy()
-{
+void TestSearchJob::abortInTheMiddleOfACopy() {
     QFETCH(bool, rowsKeptWhileCounting);
     DirectoryDatabase database(privateDirectory(), sqliteFile(m_fixture));
     if (!rowsKeptWhileCounting) {
@@ -315,8 +304,7 @@ void TestSearchJob::abortInTheMiddleOfACopy()
     QCOMPARE(database.resultCopy()->recordCount(), 512);
 }
 
-void TestSearchJob::plantsDirectorySearches()
-{
+void TestSearchJob::plantsDirectorySearches() {
     const DirectoryDescription& plants = directoryDescription(DirectoryId::Plants);
     DirectoryDatabase database(plants, sqliteFile(m_fixture));
     ConditionSlots conditions;

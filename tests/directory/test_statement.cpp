@@ -5,24 +5,20 @@
 
 namespace {
 
-const DirectoryDescription& privateDirectory()
-{
+const DirectoryDescription& privateDirectory() {
     return directoryDescription(DirectoryId::Private);
 }
 
-const DirectoryDescription& plantsDirectory()
-{
+const DirectoryDescription& plantsDirectory() {
     return directoryDescription(DirectoryId::Plants);
 }
 
-int field(const DirectoryDescription& directory, const char* name)
-{
+int field(const DirectoryDescription& directory, const char* name) {
     return directory.conditionFieldIndex(QString::fromLatin1(name));
 }
 
-void put(ConditionSlots& conditions, int slot, const DirectoryDescription& directory, const char* name,
-         const QString& text, MatchType type = MatchType::BeginsWith)
-{
+void put(ConditionSlots& conditions, int slot, const DirectoryDescription& directory,
+         const char* name, const QString& text, MatchType type = MatchType::BeginsWith) {
     conditions[slot].setText(field(directory, name), text);
     conditions[slot].matchTypes[field(directory, name)] = int(type);
 }
@@ -42,8 +38,7 @@ private slots:
     void hostileValuesStayParameters();
 };
 
-void TestStatement::privateExampleLineByLine()
-{
+void TestStatement::privateExampleLineByLine() {
     const auto& d = privateDirectory();
     ConditionSlots conditions;
     put(conditions, 0, d, "phone", QStringLiteral("12"), MatchType::BeginsWith);
@@ -52,7 +47,8 @@ void TestStatement::privateExampleLineByLine()
 
     const Statement statement = buildStatement(d, conditions);
     const QStringList expected{
-        QStringLiteral("select a.fio, a.phone, b.street, a.bldg, a.aprt from priv_phones a, streets b"),
+        QStringLiteral(
+            "select a.fio, a.phone, b.street, a.bldg, a.aprt from priv_phones a, streets b"),
         QStringLiteral("where a.str_id = b.str_id"),
         QStringLiteral("and"),
         QStringLiteral("("),
@@ -78,8 +74,7 @@ void TestStatement::privateExampleLineByLine()
                                                  QStringLiteral("ЛЕНИНА%")}));
 }
 
-void TestStatement::plantsJoinsAndApostrophe()
-{
+void TestStatement::plantsJoinsAndApostrophe() {
     const auto& d = plantsDirectory();
     ConditionSlots conditions;
     put(conditions, 0, d, "plant", QStringLiteral("КАФЕ \"У О'ХАРЫ\""), MatchType::Exact);
@@ -87,8 +82,9 @@ void TestStatement::plantsJoinsAndApostrophe()
 
     const Statement statement = buildStatement(d, conditions);
     const QStringList expected{
-        QStringLiteral("select a.plant, c.street, a.bldg, b.sub_name, b.phone from plant_address a, "
-                       "plant_phones b, streets c"),
+        QStringLiteral(
+            "select a.plant, c.street, a.bldg, b.sub_name, b.phone from plant_address a, "
+            "plant_phones b, streets c"),
         QStringLiteral("where a.str_id = c.str_id and a.abon_id = b.abon_id"),
         QStringLiteral("and"),
         QStringLiteral("("),
@@ -105,24 +101,31 @@ void TestStatement::plantsJoinsAndApostrophe()
     QCOMPARE(statement.parameters.first().toString(), QStringLiteral("КАФЕ \"У О'ХАРЫ\""));
 }
 
-void TestStatement::matchTypesGiveOperatorsAndPatterns_data()
-{
+void TestStatement::matchTypesGiveOperatorsAndPatterns_data() {
     QTest::addColumn<int>("type");
     QTest::addColumn<QString>("line");
     QTest::addColumn<QString>("executable");
     QTest::addColumn<QString>("parameter");
-    QTest::newRow("begins") << 0 << "a.fio like 'ИВ_%'" << "a.fio like ?" << "ИВ_%";
-    QTest::newRow("not begins") << 1 << "a.fio not like 'ИВ_%'" << "a.fio not like ?" << "ИВ_%";
-    QTest::newRow("contains") << 2 << "a.fio like '%ИВ_%'" << "a.fio like ?" << "%ИВ_%";
-    QTest::newRow("not contains") << 3 << "a.fio not like '%ИВ_%'" << "a.fio not like ?"
+    QTest::newRow("begins") << 0 << "a.fio like 'ИВ_%'"
+                            << "a.fio like ?"
+                            << "ИВ_%";
+    QTest::newRow("not begins") << 1 << "a.fio not like 'ИВ_%'"
+                                << "a.fio not like ?"
+                                << "ИВ_%";
+    QTest::newRow("contains") << 2 << "a.fio like '%ИВ_%'"
+                              << "a.fio like ?"
+                              << "%ИВ_%";
+    QTest::newRow("not contains") << 3 << "a.fio not like '%ИВ_%'"
+                                  << "a.fio not like ?"
                                   << "%ИВ_%";
     // Exact keeps "=" on screen; it runs as a like with its wildcards escaped, so that it
     // ignores case like the other forms and a typed "_" is literal.
-    QTest::newRow("exact") << 4 << "a.fio = 'ИВ_'" << "a.fio like ? escape '!'" << "ИВ!_";
+    QTest::newRow("exact") << 4 << "a.fio = 'ИВ_'"
+                           << "a.fio like ? escape '!'"
+                           << "ИВ!_";
 }
 
-void TestStatement::matchTypesGiveOperatorsAndPatterns()
-{
+void TestStatement::matchTypesGiveOperatorsAndPatterns() {
     QFETCH(int, type);
     QFETCH(QString, line);
     QFETCH(QString, executable);
@@ -136,8 +139,7 @@ void TestStatement::matchTypesGiveOperatorsAndPatterns()
     QCOMPARE(statement.parameters, QVariantList{parameter});
 }
 
-void TestStatement::buildingAndApartmentArePlainPatterns()
-{
+void TestStatement::buildingAndApartmentArePlainPatterns() {
     const auto& d = privateDirectory();
     ConditionSlots conditions;
     put(conditions, 0, d, "bldg", QStringLiteral("1%"), MatchType::Exact); // no box: type ignored
@@ -147,23 +149,22 @@ void TestStatement::buildingAndApartmentArePlainPatterns()
              (QStringList{"(", "a.bldg like '1%'", ")", "and", "(", "a.aprt like '12'", ")", ""}));
 }
 
-void TestStatement::inactiveSlotsAddNothing()
-{
+void TestStatement::inactiveSlotsAddNothing() {
     const auto& d = privateDirectory();
     ConditionSlots conditions;
-    put(conditions, 1, d, "street", QStringLiteral("ЛЕНИНА")); // active through its street only
+    put(conditions, 1, d, "street", QStringLiteral("ЛЕНИНА"));     // active through its street only
     conditions[3].texts[field(d, "phone")] = QStringLiteral("99"); // text without the active flag
     const Statement statement = buildStatement(d, conditions);
     QCOMPARE(statement.lines.mid(3), (QStringList{"(", "b.street like 'ЛЕНИНА%'", ")", ""}));
 
     ConditionSlots none;
     QCOMPARE(buildStatement(d, none).lines,
-             (QStringList{"select a.fio, a.phone, b.street, a.bldg, a.aprt from priv_phones a, streets b",
-                          "where a.str_id = b.str_id", ""}));
+             (QStringList{
+                 "select a.fio, a.phone, b.street, a.bldg, a.aprt from priv_phones a, streets b",
+                 "where a.str_id = b.str_id", ""}));
 }
 
-void TestStatement::postgresUsesIlike()
-{
+void TestStatement::postgresUsesIlike() {
     const auto& d = privateDirectory();
     ConditionSlots conditions;
     put(conditions, 0, d, "fio", QStringLiteral("А"), MatchType::NotContains);
@@ -177,8 +178,7 @@ void TestStatement::postgresUsesIlike()
     QCOMPARE(statement.lines, buildStatement(d, conditions, SqlDialect::SQLite).lines);
 }
 
-void TestStatement::hostileValuesStayParameters()
-{
+void TestStatement::hostileValuesStayParameters() {
     const auto& d = privateDirectory();
     const QStringList values{QStringLiteral("'; drop table streets; --"), QStringLiteral("\\'"),
                              QStringLiteral("?"), QStringLiteral("A' or '1'='1")};

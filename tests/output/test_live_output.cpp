@@ -114,8 +114,9 @@ void TestLiveOutput::printedReportOfTheLiveResult()
     QProcess info;
     info.start("pdfinfo", {pdf});
     QVERIFY(info.waitForFinished(60000));
-    QVERIFY(info.readAllStandardOutput().contains(
-        QStringLiteral("Pages:          %1").arg(outcome.pageCount).toUtf8()));
+    const QString text = QString::fromUtf8(info.readAllStandardOutput());
+    QVERIFY2(text.contains(QRegularExpression(QStringLiteral("Pages:\\s+%1\\n").arg(outcome.pageCount))),
+             qPrintable(text + info.readAllStandardError()));
 }
 
 QTEST_MAIN(TestLiveOutput)

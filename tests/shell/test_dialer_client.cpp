@@ -25,7 +25,8 @@ public:
     enum class Manner { AnswerLine, Close, NeverAnswer };
 
     StandInDialer(const QString& path, Manner manner, QByteArray answer = "OK\n")
-        : m_manner(manner), m_answer(std::move(answer)) {
+        : m_manner(manner)
+        , m_answer(std::move(answer)) {
         QLocalServer::removeServer(path);
         m_listening = m_server.listen(path);
         connect(&m_server, &QLocalServer::newConnection, this, [this] {
@@ -92,7 +93,9 @@ void TestDialerClient::init() {
     QVERIFY(m_folder->isValid());
 }
 
-void TestDialerClient::cleanup() { m_folder.reset(); }
+void TestDialerClient::cleanup() {
+    m_folder.reset();
+}
 
 void TestDialerClient::dialerReceivesThePhoneExactly_data() {
     QTest::addColumn<QString>("phone");

@@ -62,7 +62,8 @@ void TestHelpWindow::everyContextHasARussianTopic() {
     const QString title = help.currentTitle();
     QVERIFY2(hasCyrillic(title), qPrintable(title));
     QVERIFY(help.windowTitle().contains(title));
-    const QString text = help.findChild<QTextBrowser*>(QStringLiteral("HelpBrowser"))->toPlainText();
+    const QString text =
+        help.findChild<QTextBrowser*>(QStringLiteral("HelpBrowser"))->toPlainText();
     QVERIFY2(text.size() > 300, qPrintable(QString::number(text.size())));
     QVERIFY(hasCyrillic(text));
     // Decoded as UTF-8, not shown as mojibake.
@@ -93,7 +94,8 @@ void TestHelpWindow::linksBetweenTopicsWork() {
             const QString target = matches.next().captured(1);
             const QRegularExpressionMatch number =
                 QRegularExpression(QStringLiteral("^topic(\\d+)\\.html$")).match(target);
-            QVERIFY2(number.hasMatch(), qPrintable(QStringLiteral("%1 -> %2").arg(context).arg(target)));
+            QVERIFY2(number.hasMatch(),
+                     qPrintable(QStringLiteral("%1 -> %2").arg(context).arg(target)));
             QVERIFY2(HelpWindow::hasTopic(number.captured(1).toInt()), qPrintable(target));
         }
     }

@@ -30,13 +30,18 @@
 
 namespace {
 
-int connectUnixSocket(const QString& path) {
-    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+sockaddr_un unixAddress(const QString& path) {
     sockaddr_un address{};
     address.sun_family = AF_UNIX;
     const QByteArray encoded = QFile::encodeName(path);
     ::strncpy(address.sun_path, encoded.constData(), sizeof address.sun_path - 1);
-    if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+    return address;
+}
+
+int connectUnixSocket(const QString& path) {
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    const sockaddr_un address = unixAddress(path);
+    if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
         ::close(fd);
         return -1;
     }
@@ -45,11 +50,8 @@ int connectUnixSocket(const QString& path) {
 
 int listenUnixSocket(const QString& path) {
     const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    const QByteArray encoded = QFile::encodeName(path);
-    ::strncpy(address.sun_path, encoded.constData(), sizeof address.sun_path - 1);
-    if (::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+    const sockaddr_un address = unixAddress(path);
+    if (::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 ||
         ::listen(fd, 8) != 0) {
         ::close(fd);
         return -1;
@@ -61,8 +63,10 @@ int listenUnixSocket(const QString& path) {
 // blocks the event loop that serves it.
 class RawPeer {
 public:
-    explicit RawPeer(const QString& path) : m_fd(connectUnixSocket(path)) {}
-    explicit RawPeer(int connectedFd) : m_fd(connectedFd) {}
+    explicit RawPeer(const QString& path)
+        : m_fd(connectUnixSocket(path)) {}
+    explicit RawPeer(int connectedFd)
+        : m_fd(connectedFd) {}
     ~RawPeer() {
         if (m_fd >= 0)
             ::close(m_fd);
@@ -125,6 +129,17 @@ int waitForChild(pid_t child) {
     return -1;
 }
 
+// A server listening at a path, with spies on what it delivers.
+struct ServedShell {
+    explicit ServedShell(const QString& path)
+        : isListening(server.listen(path) == ShellServer::ListenResult::Listening) {}
+
+    ShellServer server;
+    QSignalSpy activated{&server, &ShellServer::activateRequested};
+    QSignalSpy handedOff{&server, &ShellServer::handoffReceived};
+    bool isListening;
+};
+
 } // namespace
 
 class TestShellServer : public QObject {
@@ -140,6 +155,7 @@ private slots:
     void badInputIsDroppedAndServingGoesOn();
     void silentConnectionsCannotStarveTheServer();
     void lineWrittenBeforeCloseIsServed();
+    void heldRequestsArriveInOrderOnRelease();
     void staleSocketOfKilledShellIsReplaced();
     void secondServerFailsWhileFirstLives();
     void runtimeFolderIsPrivate();
@@ -161,7 +177,9 @@ void TestShellServer::init() {
     QVERIFY(m_folder->isValid());
 }
 
-void TestShellServer::cleanup() { m_folder.reset(); }
+void TestShellServer::cleanup() {
+    m_folder.reset();
+}
 
 void TestShellServer::requestsReachTheSignals_data() {
     QTest::addColumn<QByteArray>("sent");
@@ -169,22 +187,21 @@ void TestShellServer::requestsReachTheSignals_data() {
     QTest::addColumn<QStringList>("numbers");
     QTest::addColumn<QByteArray>("reply");
 
-    QTest::newRow("activate") << QByteArray("ACTIVATE\n") << 1 << QStringList() << QByteArray("OK\n");
-    QTest::newRow("activate with CR") << QByteArray("ACTIVATE\r\n") << 1 << QStringList()
-                                      << QByteArray("OK\n");
-    QTest::newRow("seven digits") << QByteArray("HANDOFF 2345678\n") << 0
-                                  << QStringList{"2345678"} << QByteArray("OK\n");
+    QTest::newRow("activate") << QByteArray("ACTIVATE\n") << 1 << QStringList()
+                              << QByteArray("OK\n");
+    QTest::newRow("activate with CR")
+        << QByteArray("ACTIVATE\r\n") << 1 << QStringList() << QByteArray("OK\n");
+    QTest::newRow("seven digits") << QByteArray("HANDOFF 2345678\n") << 0 << QStringList{"2345678"}
+                                  << QByteArray("OK\n");
     // The number is used whole: nothing is cut to the old eight characters.
-    QTest::newRow("long number whole")
-        << QByteArray("HANDOFF 8123456789012\n") << 0 << QStringList{"8123456789012"}
-        << QByteArray("OK\n");
-    QTest::newRow("undetermined digits") << QByteArray("HANDOFF 23_45_7\n") << 0
-                                         << QStringList{"23_45_7"} << QByteArray("OK\n");
+    QTest::newRow("long number whole") << QByteArray("HANDOFF 8123456789012\n") << 0
+                                       << QStringList{"8123456789012"} << QByteArray("OK\n");
+    QTest::newRow("undetermined digits")
+        << QByteArray("HANDOFF 23_45_7\n") << 0 << QStringList{"23_45_7"} << QByteArray("OK\n");
     QTest::newRow("empty number") << QByteArray("HANDOFF\n") << 0 << QStringList{""}
                                   << QByteArray("OK\n");
-    QTest::newRow("two lines, one write")
-        << QByteArray("HANDOFF 111\nACTIVATE\n") << 1 << QStringList{"111"}
-        << QByteArray("OK\nOK\n");
+    QTest::newRow("two lines, one write") << QByteArray("HANDOFF 111\nACTIVATE\n") << 1
+                                          << QStringList{"111"} << QByteArray("OK\nOK\n");
     QTest::newRow("longest line allowed")
         << QByteArray("HANDOFF ") + QByteArray(HandoffProtocol::MaxLineLength - 9, '5') + '\n'
         << 0 << QStringList{QString(HandoffProtocol::MaxLineLength - 9, '5')} << QByteArray("OK\n");
@@ -196,10 +213,8 @@ void TestShellServer::requestsReachTheSignals() {
     QFETCH(QStringList, numbers);
     QFETCH(QByteArray, reply);
 
-    ShellServer server;
-    QCOMPARE(server.listen(socketPath()), ShellServer::ListenResult::Listening);
-    QSignalSpy activated(&server, &ShellServer::activateRequested);
-    QSignalSpy handedOff(&server, &ShellServer::handoffReceived);
+    ServedShell shell(socketPath());
+    QVERIFY(shell.isListening);
 
     RawPeer peer(socketPath());
     QVERIFY(peer.isConnected());
@@ -212,10 +227,11 @@ void TestShellServer::requestsReachTheSignals() {
     while (received.size() < reply.size() && !deadline.hasExpired())
         received += peer.receive(50);
     QCOMPARE(received, reply);
-    QTRY_COMPARE(activated.count() + handedOff.count(), activations + int(numbers.size()));
-    QCOMPARE(activated.count(), activations);
+    QTRY_COMPARE(shell.activated.count() + shell.handedOff.count(),
+                 activations + int(numbers.size()));
+    QCOMPARE(shell.activated.count(), activations);
     QStringList got;
-    for (const auto& arguments : handedOff)
+    for (const auto& arguments : shell.handedOff)
         got << arguments.at(0).toString();
     QCOMPARE(got, numbers);
 }
@@ -226,7 +242,8 @@ void TestShellServer::badInputIsDroppedAndServingGoesOn_data() {
     QTest::newRow("lower case") << QByteArray("activate\n");
     QTest::newRow("empty line") << QByteArray("\n");
     QTest::newRow("handoff glued") << QByteArray("HANDOFF123\n");
-    QTest::newRow("control character in number") << QByteArray("HANDOFF 12\x01" "3\n");
+    QTest::newRow("control character in number") << QByteArray("HANDOFF 12\x01"
+                                                               "3\n");
     QTest::newRow("escape sequence in number") << QByteArray("HANDOFF \x1b[2J\n");
     QTest::newRow("over-long line with end")
         << QByteArray("HANDOFF ") + QByteArray(HandoffProtocol::MaxLineLength, '1') + '\n';
@@ -237,10 +254,8 @@ void TestShellServer::badInputIsDroppedAndServingGoesOn_data() {
 void TestShellServer::badInputIsDroppedAndServingGoesOn() {
     QFETCH(QByteArray, sent);
 
-    ShellServer server;
-    QCOMPARE(server.listen(socketPath()), ShellServer::ListenResult::Listening);
-    QSignalSpy activated(&server, &ShellServer::activateRequested);
-    QSignalSpy handedOff(&server, &ShellServer::handoffReceived);
+    ServedShell shell(socketPath());
+    QVERIFY(shell.isListening);
 
     RawPeer bad(socketPath());
     QVERIFY(bad.isConnected());
@@ -248,11 +263,11 @@ void TestShellServer::badInputIsDroppedAndServingGoesOn() {
     const QByteArray reply = bad.receive(3000);
     QVERIFY(bad.closedByServer());
     QVERIFY(!reply.contains("OK"));
-    QCOMPARE(server.openConnectionCount(), 0);
+    QCOMPARE(shell.server.openConnectionCount(), 0);
 
     QVERIFY(runClient([path = socketPath()] { return ShellClient(path).sendActivate(3000); }));
-    QTRY_COMPARE(activated.count(), 1);
-    QCOMPARE(handedOff.count(), 0);
+    QTRY_COMPARE(shell.activated.count(), 1);
+    QCOMPARE(shell.handedOff.count(), 0);
 }
 
 void TestShellServer::silentConnectionsCannotStarveTheServer() {
@@ -300,6 +315,43 @@ void TestShellServer::lineWrittenBeforeCloseIsServed() {
     } // the starter does not wait for the answer
     QTRY_COMPARE(handedOff.count(), 1);
     QCOMPARE(handedOff.at(0).at(0).toString(), QStringLiteral("7654321"));
+}
+
+void TestShellServer::heldRequestsArriveInOrderOnRelease() {
+    ShellServer server;
+    QCOMPARE(server.listen(socketPath()), ShellServer::ListenResult::Listening);
+    QStringList arrived;
+    connect(&server, &ShellServer::activateRequested, this, [&] { arrived << "ACTIVATE"; });
+    connect(&server, &ShellServer::handoffReceived, this, [&](const QString& n) { arrived << n; });
+
+    server.setHoldRequests(true); // the shell is still starting
+    const QString path = socketPath();
+    QVERIFY(runClient([path] { return ShellClient(path).sendHandoff("111"); }));
+    QVERIFY(runClient([path] { return ShellClient(path).sendActivate(); }));
+    QVERIFY(runClient([path] { return ShellClient(path).sendHandoff("222"); }));
+    QTest::qWait(50);
+    QVERIFY(arrived.isEmpty());
+    server.setHoldRequests(false);
+    QTRY_COMPARE(arrived, (QStringList{"111", "ACTIVATE", "222"}));
+
+    // A flood while held keeps only the newest requests.
+    arrived.clear();
+    server.setHoldRequests(true);
+    RawPeer peer(socketPath());
+    QByteArray flood;
+    for (int i = 0; i < ShellServer::MaxHeldRequests + 6; ++i)
+        flood += "HANDOFF " + QByteArray::number(i) + '\n';
+    peer.send(flood);
+    QByteArray replies;
+    QDeadlineTimer deadline(3000);
+    while (replies.count("OK\n") < ShellServer::MaxHeldRequests + 6 && !deadline.hasExpired())
+        replies += peer.receive(50);
+    QCOMPARE(replies.count("OK\n"), ShellServer::MaxHeldRequests + 6); // each one answered
+    QVERIFY(arrived.isEmpty());
+    server.setHoldRequests(false);
+    QTRY_COMPARE(arrived.size(), ShellServer::MaxHeldRequests);
+    QCOMPARE(arrived.first(), QStringLiteral("6"));
+    QCOMPARE(arrived.last(), QString::number(ShellServer::MaxHeldRequests + 5));
 }
 
 void TestShellServer::staleSocketOfKilledShellIsReplaced() {
@@ -432,17 +484,15 @@ void TestShellServer::otherUserIsKeptOut() {
 }
 
 void TestShellServer::clientIsAcceptedByLiveServer() {
-    ShellServer server;
-    QCOMPARE(server.listen(socketPath()), ShellServer::ListenResult::Listening);
-    QSignalSpy activated(&server, &ShellServer::activateRequested);
-    QSignalSpy handedOff(&server, &ShellServer::handoffReceived);
+    ServedShell shell(socketPath());
+    QVERIFY(shell.isListening);
 
     const QString path = socketPath();
     QVERIFY(runClient([path] { return ShellClient(path).sendActivate(); }));
     QVERIFY(runClient([path] { return ShellClient(path).sendHandoff("2345678"); }));
-    QTRY_COMPARE(handedOff.count(), 1);
-    QCOMPARE(activated.count(), 1);
-    QCOMPARE(handedOff.at(0).at(0).toString(), QStringLiteral("2345678"));
+    QTRY_COMPARE(shell.handedOff.count(), 1);
+    QCOMPARE(shell.activated.count(), 1);
+    QCOMPARE(shell.handedOff.at(0).at(0).toString(), QStringLiteral("2345678"));
 }
 
 void TestShellServer::clientFailsWithoutServer() {
@@ -470,21 +520,19 @@ void TestShellServer::clientFailsWhenNobodyAnswersOk() {
 }
 
 void TestShellServer::numberCannotSmuggleASecondRequest() {
-    ShellServer server;
-    QCOMPARE(server.listen(socketPath()), ShellServer::ListenResult::Listening);
-    QSignalSpy activated(&server, &ShellServer::activateRequested);
-    QSignalSpy handedOff(&server, &ShellServer::handoffReceived);
+    ServedShell shell(socketPath());
+    QVERIFY(shell.isListening);
 
     const QString path = socketPath();
     // A line break inside the number travels as a blank: one request, no ACTIVATE.
     QVERIFY(runClient([path] { return ShellClient(path).sendHandoff("123\nACTIVATE"); }));
-    QTRY_COMPARE(handedOff.count(), 1);
-    QCOMPARE(handedOff.at(0).at(0).toString(), QStringLiteral("123 ACTIVATE"));
+    QTRY_COMPARE(shell.handedOff.count(), 1);
+    QCOMPARE(shell.handedOff.at(0).at(0).toString(), QStringLiteral("123 ACTIVATE"));
     // A number too long for one line is not sent at all.
     QVERIFY(!runClient([path] { return ShellClient(path).sendHandoff(QString(300, '1')); }));
     QTest::qWait(100);
-    QCOMPARE(activated.count(), 0);
-    QCOMPARE(handedOff.count(), 1);
+    QCOMPARE(shell.activated.count(), 0);
+    QCOMPARE(shell.handedOff.count(), 1);
 }
 
 QTEST_GUILESS_MAIN(TestShellServer)

@@ -20,9 +20,9 @@ TEST_P(ParseClockTimeTest, GivesMinutesOfTheDay) {
 INSTANTIATE_TEST_SUITE_P(Times, ParseClockTimeTest,
                          testing::Values(ClockCase{"0:00", 0}, ClockCase{"09:30", 570},
                                          ClockCase{"9:05", 545}, ClockCase{"23:59", 1439},
-                                         ClockCase{"12::30", 750},   // a run of ":" is one
+                                         ClockCase{"12::30", 750},           // a run of ":" is one
                                          ClockCase{"123:456", 12 * 60 + 45}, // two characters each
-                                         ClockCase{"12", 0},         // no minutes
+                                         ClockCase{"12", 0},                 // no minutes
                                          ClockCase{"ab:10", 0}, ClockCase{"10:xy", 0},
                                          ClockCase{"", 0}, ClockCase{":30", 0}));
 
@@ -65,10 +65,7 @@ INSTANTIATE_TEST_SUITE_P(
         ScheduleCase{"1.09:00-18:00", 1, 0, {}}, // an end without a day: skipped
         ScheduleCase{"09:00", 1, 0, {}},         // no end: skipped
         // Items with Sunday as their start day mark from Sunday on, not every day.
-        ScheduleCase{"0.10:00-0.11:00",
-                     1,
-                     61,
-                     {{Sunday, 10, 30, true}, {Monday, 10, 30, false}}},
+        ScheduleCase{"0.10:00-0.11:00", 1, 61, {{Sunday, 10, 30, true}, {Monday, 10, 30, false}}},
         ScheduleCase{"7.10:00-1.10:00", 1, 1441, {{Sunday, 23, 0, true}, {Monday, 10, 0, true}}},
         // Saturday night into Sunday cannot be written as one range.
         ScheduleCase{"6.22:00-0.06:00", 1, 0, {}},
@@ -81,7 +78,8 @@ INSTANTIATE_TEST_SUITE_P(
         // Items that all fail still count.
         ScheduleCase{"bad,worse", 2, 0, {}},
         // Times past midnight run on into the next day, but never past the week's end.
-        ScheduleCase{"23:00-25:00", 1, 6 * 121 + 60, {{Sunday, 23, 30, true}, {Monday, 0, 30, true}}},
+        ScheduleCase{
+            "23:00-25:00", 1, 6 * 121 + 60, {{Sunday, 23, 30, true}, {Monday, 0, 30, true}}},
         ScheduleCase{"-,--,0:00-0:01", 3, 14, {{Friday, 0, 1, true}}},
         // Only the first 30 characters of an item count.
         ScheduleCase{"1.09:00" + std::string(22, ' ') + "-1.10:00", 1, 0, {}}));

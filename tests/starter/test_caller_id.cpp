@@ -33,24 +33,22 @@ const CallerIdFormat Tight{"NMBR", 5, 7};  // "NMBR=5551234"
 
 INSTANTIATE_TEST_SUITE_P(
     Texts, CallerIdCutTest,
-    testing::Values(
-        CutCase{"\r\nRING\r\n\r\nNMBR = 5551234\r\n", Blanks, "5551234", true},
-        CutCase{"NMBR=5551234\r\n", Tight, "5551234", true},
-        CutCase{"ATZ\r\r\nOK\r\n\r\nDATE=0101\r\nNMBR=5551234\r\nNAME=X\r\n", Tight, "5551234",
-                true},
-        // The number is not all there yet, and the line has not ended: wait for more.
-        CutCase{"NMBR = 555", Blanks, "555", false},
-        CutCase{"NMBR = ", Blanks, "", false},
-        CutCase{"NMBR", Blanks, "", false},
-        // A line end after the prefix says nothing more of it will come.
-        CutCase{"NMBR = P\r\n", Blanks, "P\r\n", true},
-        CutCase{"NMBR\r\n", Blanks, "", true},
-        // The first prefix counts.
-        CutCase{"NMBR = 1111111 NMBR = 2222222", Blanks, "1111111", true},
-        CutCase{"NMBR = 5551234", CallerIdFormat{"NMBR", 7, 0}, "", true},
-        CutCase{"NMBR = 5551234", CallerIdFormat{"NMBR", -3, 4}, "N", true},
-        CutCase{"RING\r\n", Blanks, "(none)", false},
-        CutCase{"NMBR = 5551234", CallerIdFormat{"", 7, 7}, "(none)", false}));
+    testing::Values(CutCase{"\r\nRING\r\n\r\nNMBR = 5551234\r\n", Blanks, "5551234", true},
+                    CutCase{"NMBR=5551234\r\n", Tight, "5551234", true},
+                    CutCase{"ATZ\r\r\nOK\r\n\r\nDATE=0101\r\nNMBR=5551234\r\nNAME=X\r\n", Tight,
+                            "5551234", true},
+                    // The number is not all there yet, and the line has not ended: wait for more.
+                    CutCase{"NMBR = 555", Blanks, "555", false},
+                    CutCase{"NMBR = ", Blanks, "", false}, CutCase{"NMBR", Blanks, "", false},
+                    // A line end after the prefix says nothing more of it will come.
+                    CutCase{"NMBR = P\r\n", Blanks, "P\r\n", true},
+                    CutCase{"NMBR\r\n", Blanks, "", true},
+                    // The first prefix counts.
+                    CutCase{"NMBR = 1111111 NMBR = 2222222", Blanks, "1111111", true},
+                    CutCase{"NMBR = 5551234", CallerIdFormat{"NMBR", 7, 0}, "", true},
+                    CutCase{"NMBR = 5551234", CallerIdFormat{"NMBR", -3, 4}, "N", true},
+                    CutCase{"RING\r\n", Blanks, "(none)", false},
+                    CutCase{"NMBR = 5551234", CallerIdFormat{"", 7, 7}, "(none)", false}));
 
 struct ValidityCase {
     std::string number;
@@ -65,17 +63,13 @@ TEST_P(CallerNumberValidityTest, DigitsAndUndeterminedOnes) {
         << GetParam().number;
 }
 
-INSTANTIATE_TEST_SUITE_P(Numbers, CallerNumberValidityTest,
-                         testing::Values(ValidityCase{"5551234", '?', true},
-                                         ValidityCase{"12?45?", '?', true},
-                                         ValidityCase{"??????", '?', false},
-                                         ValidityCase{"", '?', false},
-                                         ValidityCase{"12-345", '?', false},
-                                         ValidityCase{"123456\r", '?', false},
-                                         ValidityCase{"P", '?', false},
-                                         ValidityCase{"555 12", '?', false},
-                                         ValidityCase{"12*4", '*', true},
-                                         ValidityCase{"12?4", '*', false}));
+INSTANTIATE_TEST_SUITE_P(
+    Numbers, CallerNumberValidityTest,
+    testing::Values(ValidityCase{"5551234", '?', true}, ValidityCase{"12?45?", '?', true},
+                    ValidityCase{"??????", '?', false}, ValidityCase{"", '?', false},
+                    ValidityCase{"12-345", '?', false}, ValidityCase{"123456\r", '?', false},
+                    ValidityCase{"P", '?', false}, ValidityCase{"555 12", '?', false},
+                    ValidityCase{"12*4", '*', true}, ValidityCase{"12?4", '*', false}));
 
 TEST(MailerControlTest, PortAndAnswerLines) {
     MailerControlValues values = ReadMailerControl("; T-Mail\r\nPort 2\r\nAnswer 0:00-23:59\r\n");
@@ -113,8 +107,8 @@ class PortArgumentTest : public testing::TestWithParam<PortCase> {};
 
 TEST_P(PortArgumentTest, ReadsTheFirstArgument) {
     const PortCase& c = GetParam();
-    PortArgument port = ParsePortArgument(c.argument ? std::optional<std::string_view>(*c.argument)
-                                                     : std::nullopt);
+    PortArgument port =
+        ParsePortArgument(c.argument ? std::optional<std::string_view>(*c.argument) : std::nullopt);
     EXPECT_EQ(port.handle, c.handle);
     EXPECT_EQ(port.portName, c.portName);
     EXPECT_EQ(port.invalid, c.invalid);
@@ -124,12 +118,9 @@ INSTANTIATE_TEST_SUITE_P(Arguments, PortArgumentTest,
                          testing::Values(PortCase{std::nullopt, 0, "", false},
                                          PortCase{"/3", 0, "COM3", false},
                                          PortCase{"/03", 0, "COM03", false},
-                                         PortCase{"7", 7, "", false},
-                                         PortCase{"0", 0, "", false},
-                                         PortCase{"/x", 0, "", true},
-                                         PortCase{"/", 0, "", true},
-                                         PortCase{"-5", 0, "", true},
-                                         PortCase{"COM3", 0, "", true},
+                                         PortCase{"7", 7, "", false}, PortCase{"0", 0, "", false},
+                                         PortCase{"/x", 0, "", true}, PortCase{"/", 0, "", true},
+                                         PortCase{"-5", 0, "", true}, PortCase{"COM3", 0, "", true},
                                          PortCase{"", 0, "", true},
                                          PortCase{"99999999999", 0, "", true}));
 

@@ -3,7 +3,6 @@
 
 #include <gtest/gtest.h>
 
-
 namespace {
 
 struct SplitCase {
@@ -37,8 +36,7 @@ INSTANTIATE_TEST_SUITE_P(
                     SplitCase{"CIDSTRING=NMBR = ;rest", true, "CIDSTRING", "NMBR "},
                     SplitCase{"KEYONLY", true, "KEYONLY", ""},
                     SplitCase{"; a comment WAITTIME=5", false, "", ""},
-                    SplitCase{"", false, "", ""},
-                    SplitCase{"\t;;==", false, "", ""},
+                    SplitCase{"", false, "", ""}, SplitCase{"\t;;==", false, "", ""},
                     // Only a ";" in the first column makes a comment.
                     SplitCase{" ;WAITTIME=5", true, " ", "WAITTIME"}));
 
@@ -58,12 +56,11 @@ TEST(ApplyControlLineTest, IntegersAndTheirErrors) {
     EXPECT_EQ(Applied("NUMBERLENGTH=7", ControlLineResult::Applied).numberLength, 7);
     EXPECT_EQ(Applied("NUMBEROFFSET=-2", ControlLineResult::Applied).numberOffset, -2);
     EXPECT_EQ(Applied("ACTIVATESHELL=0", ControlLineResult::Applied).activateShell, 0);
-    EXPECT_EQ(Applied("CHECKNUMBERVALIDITY=0", ControlLineResult::Applied).checkNumberValidity,
-              0);
+    EXPECT_EQ(Applied("CHECKNUMBERVALIDITY=0", ControlLineResult::Applied).checkNumberValidity, 0);
     // Blanks around a number, as a comment after the value leaves them, are allowed.
     EXPECT_EQ(Applied("WAITTIME= 12 ;seconds", ControlLineResult::Applied).waitTime, 12);
-    for (const char* bad : {"WAITTIME=five", "WAITTIME=5s", "WAITTIME=", "WAITTIME=1.5",
-                            "WAITTIME=99999999999"})
+    for (const char* bad :
+         {"WAITTIME=five", "WAITTIME=5s", "WAITTIME=", "WAITTIME=1.5", "WAITTIME=99999999999"})
         EXPECT_EQ(Applied(bad, ControlLineResult::Invalid).waitTime, 10) << bad;
     // The blank before "=" makes an unknown key, which changes nothing.
     EXPECT_EQ(Applied("WAITTIME = 5", ControlLineResult::Ignored).waitTime, 10);
@@ -117,8 +114,7 @@ TEST(ApplyControlLineTest, ModemStringsTakeTheRestOfTheLine) {
     // Kept byte for byte, whatever the file's code page.
     ControlFileContext cp866;
     cp866.fileIsUtf8 = false;
-    EXPECT_EQ(Applied("DATAWRITESTRING=AT\x8F|", ControlLineResult::Applied, cp866)
-                  .dataWriteString,
+    EXPECT_EQ(Applied("DATAWRITESTRING=AT\x8F|", ControlLineResult::Applied, cp866).dataWriteString,
               "AT\x8F|");
     // Every other key keeps the word rule.
     EXPECT_EQ(Applied("CIDSTRING=NMBR=x", ControlLineResult::Applied).cidString, "NMBR");
@@ -138,8 +134,7 @@ TEST(ApplyControlLineTest, CP866ValuesBecomeUtf8) {
 
 TEST(ApplyControlLineTest, LogFileOpensOnlyOnce) {
     ControlFileContext closed;
-    EXPECT_EQ(Applied("LOGFILE= run.log ", ControlLineResult::LogFile, closed).logFile,
-              "run.log");
+    EXPECT_EQ(Applied("LOGFILE= run.log ", ControlLineResult::LogFile, closed).logFile, "run.log");
     ControlFileContext open;
     open.logOpen = true;
     EXPECT_EQ(Applied("LOGFILE=other.log", ControlLineResult::Ignored, open).logFile, "");

@@ -141,8 +141,8 @@ TEST_F(SessionTest, AShellThatCannotBeStartedIsReported) {
     m_modem.Start();
     WriteControlFile(VoiceCall + "SHELLEXE=" + m_folder.File("no-shell") + "\n");
     EXPECT_EQ(Run(), 0);
-    EXPECT_TRUE(Logged("Warning: cannot execute " + m_folder.File("no-shell") +
-                       ",\nError code=2\n"))
+    EXPECT_TRUE(
+        Logged("Warning: cannot execute " + m_folder.File("no-shell") + ",\nError code=2\n"))
         << Log();
 
     WriteControlFile(VoiceCall);
@@ -182,7 +182,8 @@ TEST_F(SessionTest, DataTimeCreatesTheAnswerFlagOnce) {
 
     WriteControlFile(VoiceCall + "WAITTIME=0\nANSWERFLAG=" + m_folder.File("none/flag") + "\n");
     EXPECT_EQ(Run(), 0);
-    EXPECT_TRUE(Logged("Warning: cannot create answer flag:\n" + m_folder.File("none/flag") + "\n"));
+    EXPECT_TRUE(
+        Logged("Warning: cannot create answer flag:\n" + m_folder.File("none/flag") + "\n"));
 
     WriteControlFile(VoiceCall + "WAITTIME=0\n");
     EXPECT_EQ(Run(), 0);
@@ -244,7 +245,8 @@ TEST_F(SessionTest, AnInheritedDescriptorIsThePort) {
     termios before{};
     ::tcgetattr(m_modem.SlaveHandle(), &before);
     WriteControlFile(VoiceCall);
-    RingbridgeProcess::Options options = Options({std::to_string(RingbridgeProcess::InheritedNumber)});
+    RingbridgeProcess::Options options =
+        Options({std::to_string(RingbridgeProcess::InheritedNumber)});
     options.inheritedHandle = ::open(m_modem.SlavePath().c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
     EXPECT_EQ(RunRingbridge(options, &m_console), 0) << m_console;
     ::close(options.inheritedHandle);
@@ -268,15 +270,34 @@ TEST_F(SessionTest, TheNormalLogHoldsNoDebugMessagesNorEcho) {
     EXPECT_EQ(Run(), 0);
     std::string log = Log();
     EXPECT_NE(log.find("Number is \"5551234\", \n"), std::string::npos) << log;
-    EXPECT_NE(log.find("Posting a message with phone number to the Shell...\n"),
-              std::string::npos);
-    for (const char* debug : {"Voice Mode.", "Sending", "Waiting for", "RING", "Voice time.",
-                              "COM Handle=", "OK"})
+    EXPECT_NE(log.find("Posting a message with phone number to the Shell...\n"), std::string::npos);
+    for (const char* debug :
+         {"Voice Mode.", "Sending", "Waiting for", "RING", "Voice time.", "COM Handle=", "OK"})
         EXPECT_EQ(log.find(debug), std::string::npos) << debug;
     for (const char* shown : {"Voice Mode.\n", "Sending \"AT+FCLASS=8;+VCID=1|\"...\n",
                               "Waiting for \"NMBR\"...\n", "RING", "Voice time."})
         EXPECT_NE(m_console.find(shown), std::string::npos) << shown;
     EXPECT_EQ(Bells(m_console), 0u);
+}
+
+TEST_F(SessionTest, TheTerminalTitleFollowsTheSession) {
+    UseModem("ANSWER 0:00-23:59\n");
+    m_modem.SetCallerIdScript({{50, "NMBR = 5551234\r\n"}});
+    m_modem.Start();
+    WriteControlFile(VoiceCall + "DATAWAITTIME=0.01\n");
+    RingbridgeProcess::Options options = Options();
+    options.terminalConsole = true;
+    RingbridgeProcess process(options);
+    EXPECT_EQ(process.Wait(), 0);
+    std::string console = process.Console();
+    std::size_t position = 0;
+    for (const char* title : {"Ringbridge - Initializing...", "Ringbridge - Working",
+                              "Ringbridge - Waiting for modem answer", "Ringbridge - Working",
+                              "Ringbridge - Waiting for keypress"}) {
+        position = console.find(std::string("\033]0;") + title + "\033\\", position);
+        ASSERT_NE(position, std::string::npos) << title << "\n" << console;
+        ++position;
+    }
 }
 
 } // namespace

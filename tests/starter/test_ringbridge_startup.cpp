@@ -120,8 +120,8 @@ TEST_F(StartupTest, LevelsDecideWhatTheLogGets) {
     std::filesystem::remove(m_folder.File("Ringbridge.log"));
     WriteControlFile("LOGLEVEL=DEBUG\nLOGFILE=Ringbridge.log\n");
     EXPECT_EQ(Run(), 2);
-    for (const char* line : {"Reading T-Mail.ctl...\n", "Getting port number from T-Mail.ctl...\n",
-                             "Port is "})
+    for (const char* line :
+         {"Reading T-Mail.ctl...\n", "Getting port number from T-Mail.ctl...\n", "Port is "})
         EXPECT_NE(Log().find(line), std::string::npos) << line;
 }
 

@@ -7,8 +7,7 @@
 
 namespace DirectoryFixture {
 
-QStringList schemaStatements()
-{
+QStringList schemaStatements() {
     QFile file(qEnvironmentVariable("QUORVEX_SOURCE_DIR") + QStringLiteral("/docs/schema.sql"));
     QString text;
     if (file.open(QIODevice::ReadOnly)) {
@@ -33,8 +32,7 @@ QStringList schemaStatements()
     return statements;
 }
 
-QList<Row> rows()
-{
+QList<Row> rows() {
     const QString streets = QStringLiteral("streets");
     const QString priv = QStringLiteral("priv_phones");
     const QString address = QStringLiteral("plant_address");
@@ -49,19 +47,45 @@ QList<Row> rows()
         {streets, {7, QStringLiteral("Quay Street")}},
         {streets, {8, QStringLiteral("ПЛОЩАДЬ 100%")}},
 
-        {priv, {QStringLiteral("ИВАНОВА М.П."), QStringLiteral("1234567"), QStringLiteral("1"), QStringLiteral("12"), 1}},
-        {priv, {QStringLiteral("ПЕТРОВ И.И."), QStringLiteral("1212121"), QStringLiteral("10"), QStringLiteral("120"), 1}},
-        {priv, {QStringLiteral("СИДОРОВ А.А."), QStringLiteral("3434343"), QStringLiteral("12А"), QStringLiteral("5"), 2}},
-        {priv, {QStringLiteral("О'БРАЙЕН Д."), QStringLiteral("5551234"), QStringLiteral("3/1"), QStringLiteral("12"), 2}},
-        {priv, {QStringLiteral("ЁЖИКОВ П.П."), QStringLiteral("7773412"), QStringLiteral("1"), QStringLiteral("1"), 3}},
-        {priv, {QStringLiteral("ежов с.с."), QStringLiteral("6661200"), QStringLiteral("12"), QStringLiteral("12"), 6}},
-        {priv, {QStringLiteral("ЕГОРОВ В.В."), QStringLiteral("8881212"), QStringLiteral("2"), QStringLiteral("4"), 4}},
-        {priv, {QStringLiteral("ЖУКОВ Г.К."), QStringLiteral("9990000"), QStringLiteral("100"), QStringLiteral("7"), 5}},
-        {priv, {QStringLiteral("Smith J."), QStringLiteral("4440101"), QStringLiteral("5"), QStringLiteral("2"), 7}},
-        {priv, {QStringLiteral("ПРОЦЕНТОВ 50%"), QStringLiteral("2225005"), QStringLiteral("7"), QStringLiteral("9"), 8}},
-        {priv, {QStringLiteral("ПОД_ЧЕРК"), QStringLiteral("2225006"), QStringLiteral("7"), QStringLiteral("10"), 8}},
-        {priv, {QStringLiteral("ПОДЧЕРК А.А."), QStringLiteral("2225007"), QStringLiteral("7"), QStringLiteral("11"), 8}},
-        {priv, {QStringLiteral("БЕЗУЛИЦЫН О.О."), QStringLiteral("1000000"), QStringLiteral("1"), QStringLiteral("1"), 99}},
+        {priv,
+         {QStringLiteral("ИВАНОВА М.П."), QStringLiteral("1234567"), QStringLiteral("1"),
+          QStringLiteral("12"), 1}},
+        {priv,
+         {QStringLiteral("ПЕТРОВ И.И."), QStringLiteral("1212121"), QStringLiteral("10"),
+          QStringLiteral("120"), 1}},
+        {priv,
+         {QStringLiteral("СИДОРОВ А.А."), QStringLiteral("3434343"), QStringLiteral("12А"),
+          QStringLiteral("5"), 2}},
+        {priv,
+         {QStringLiteral("О'БРАЙЕН Д."), QStringLiteral("5551234"), QStringLiteral("3/1"),
+          QStringLiteral("12"), 2}},
+        {priv,
+         {QStringLiteral("ЁЖИКОВ П.П."), QStringLiteral("7773412"), QStringLiteral("1"),
+          QStringLiteral("1"), 3}},
+        {priv,
+         {QStringLiteral("ежов с.с."), QStringLiteral("6661200"), QStringLiteral("12"),
+          QStringLiteral("12"), 6}},
+        {priv,
+         {QStringLiteral("ЕГОРОВ В.В."), QStringLiteral("8881212"), QStringLiteral("2"),
+          QStringLiteral("4"), 4}},
+        {priv,
+         {QStringLiteral("ЖУКОВ Г.К."), QStringLiteral("9990000"), QStringLiteral("100"),
+          QStringLiteral("7"), 5}},
+        {priv,
+         {QStringLiteral("Smith J."), QStringLiteral("4440101"), QStringLiteral("5"),
+          QStringLiteral("2"), 7}},
+        {priv,
+         {QStringLiteral("ПРОЦЕНТОВ 50%"), QStringLiteral("2225005"), QStringLiteral("7"),
+          QStringLiteral("9"), 8}},
+        {priv,
+         {QStringLiteral("ПОД_ЧЕРК"), QStringLiteral("2225006"), QStringLiteral("7"),
+          QStringLiteral("10"), 8}},
+        {priv,
+         {QStringLiteral("ПОДЧЕРК А.А."), QStringLiteral("2225007"), QStringLiteral("7"),
+          QStringLiteral("11"), 8}},
+        {priv,
+         {QStringLiteral("БЕЗУЛИЦЫН О.О."), QStringLiteral("1000000"), QStringLiteral("1"),
+          QStringLiteral("1"), 99}},
 
         {address, {1, QStringLiteral("ЗАВОД \"ЗАРЯ\""), QStringLiteral("5"), 1}},
         {address, {2, QStringLiteral("КАФЕ \"У О'ХАРЫ\""), QStringLiteral("12А"), 2}},
@@ -77,13 +101,13 @@ QList<Row> rows()
 
 namespace {
 
-QString insert(QSqlDatabase& database, const Row& row)
-{
+QString insert(QSqlDatabase& database, const Row& row) {
     QStringList marks;
     for (int i = 0; i < row.values.size(); ++i)
         marks << QStringLiteral("?");
     QSqlQuery query(database);
-    if (!query.prepare(QStringLiteral("insert into %1 values (%2)").arg(row.table, marks.join(u','))))
+    if (!query.prepare(
+            QStringLiteral("insert into %1 values (%2)").arg(row.table, marks.join(u','))))
         return query.lastError().text();
     for (const QVariant& value : row.values)
         query.addBindValue(value);
@@ -92,8 +116,7 @@ QString insert(QSqlDatabase& database, const Row& row)
 
 } // namespace
 
-QString populate(QSqlDatabase& database)
-{
+QString populate(QSqlDatabase& database) {
     QSqlQuery query(database);
     for (const QString& statement : schemaStatements()) {
         if (!query.exec(statement))
@@ -108,8 +131,7 @@ QString populate(QSqlDatabase& database)
     return {};
 }
 
-QString addBulkSubscribers(QSqlDatabase& database, int count)
-{
+QString addBulkSubscribers(QSqlDatabase& database, int count) {
     database.transaction();
     for (int i = 0; i < count; ++i) {
         const Row row{QStringLiteral("priv_phones"),
@@ -123,8 +145,7 @@ QString addBulkSubscribers(QSqlDatabase& database, int count)
     return {};
 }
 
-QString createSqliteFile(const QString& path, int bulkSubscribers)
-{
+QString createSqliteFile(const QString& path, int bulkSubscribers) {
     QFile::remove(path);
     const QString name = QStringLiteral("fixture-") + QUuid::createUuid().toString();
     QString error;

@@ -2,36 +2,31 @@
 
 #include <QSignalSpy>
 
-void SearchTestHost::bindResult(Selection* selection)
-{
-    steps << (!selection ? QStringLiteral("unbind")
+void SearchTestHost::bindResult(Selection* selection) {
+    steps << (!selection                  ? QStringLiteral("unbind")
               : selection->isResultCopy() ? QStringLiteral("bind copy")
                                           : QStringLiteral("bind live"));
     bound = selection;
 }
 
-bool SearchTestHost::showStatement(const QStringList& lines)
-{
+bool SearchTestHost::showStatement(const QStringList& lines) {
     steps << QStringLiteral("statement");
     statementLines = lines;
     return sqlWindowShown;
 }
 
-int SearchTestHost::showCounter(const QString& counterCaption)
-{
+int SearchTestHost::showCounter(const QString& counterCaption) {
     steps << QStringLiteral("counter");
     caption = counterCaption;
     return sizeLimitKb;
 }
 
-void SearchTestHost::beginCopy()
-{
+void SearchTestHost::beginCopy() {
     steps << QStringLiteral("copy");
 }
 
 SearchOutcome runSearchAndWait(DirectoryDatabase& database, const ConditionSlots& conditions,
-                               bool copyWanted, SearchTestHost& host, int timeoutMs)
-{
+                               bool copyWanted, SearchTestHost& host, int timeoutMs) {
     QSignalSpy finished(&database, &DirectoryDatabase::searchFinished);
     if (!database.startSearch(conditions, copyWanted, &host)) {
         SearchOutcome refused;
@@ -48,8 +43,7 @@ SearchOutcome runSearchAndWait(DirectoryDatabase& database, const ConditionSlots
     return finished.first().first().value<SearchOutcome>();
 }
 
-QList<QStringList> allRecords(const Selection& selection, QString* error)
-{
+QList<QStringList> allRecords(const Selection& selection, QString* error) {
     QList<QStringList> records;
     QString message;
     const bool ok = selection.forEachRecord(
@@ -64,8 +58,7 @@ QList<QStringList> allRecords(const Selection& selection, QString* error)
 }
 
 void setCondition(ConditionSlots& conditions, const DirectoryDescription& directory, int slot,
-                  const QString& field, const QString& text, MatchType type)
-{
+                  const QString& field, const QString& text, MatchType type) {
     const int index = directory.conditionFieldIndex(field);
     conditions[slot].setText(index, text);
     conditions[slot].matchTypes[index] = int(type);

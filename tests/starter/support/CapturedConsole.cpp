@@ -5,7 +5,9 @@
 CapturedConsole::CapturedConsole()
     : m_file(std::tmpfile()) {}
 
-CapturedConsole::~CapturedConsole() { std::fclose(m_file); }
+CapturedConsole::~CapturedConsole() {
+    std::fclose(m_file);
+}
 
 std::string CapturedConsole::Text() const {
     std::fflush(m_file);

@@ -37,7 +37,9 @@ ModemSimulator::~ModemSimulator() {
     ::close(m_master);
 }
 
-void ModemSimulator::Start() { m_thread = std::thread(&ModemSimulator::Run, this); }
+void ModemSimulator::Start() {
+    m_thread = std::thread(&ModemSimulator::Run, this);
+}
 
 std::vector<std::string> ModemSimulator::Commands() const {
     std::lock_guard lock(m_mutex);
@@ -99,8 +101,9 @@ void ModemSimulator::Run() {
             Send(m_script[m_nextPiece].text);
             ++m_nextPiece;
             if (m_nextPiece < m_script.size())
-                m_nextPieceTime = std::chrono::steady_clock::now() +
-                                  std::chrono::milliseconds(m_script[m_nextPiece].delayMilliseconds);
+                m_nextPieceTime =
+                    std::chrono::steady_clock::now() +
+                    std::chrono::milliseconds(m_script[m_nextPiece].delayMilliseconds);
         }
     }
 }

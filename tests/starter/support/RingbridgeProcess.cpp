@@ -5,6 +5,7 @@
 #include <csignal>
 #include <fcntl.h>
 #include <poll.h>
+#include <pty.h>
 #include <spawn.h>
 #include <stdexcept>
 #include <sys/wait.h>
@@ -56,9 +57,16 @@ bool WaitUntil(const std::function<bool()>& condition, double guardSeconds) {
 }
 
 RingbridgeProcess::RingbridgeProcess(const Options& options) {
+    // [0] is read by the test, [1] is the starter's standard output and error.
     int consolePipe[2];
-    if (::pipe2(consolePipe, O_CLOEXEC) != 0)
+    if (options.terminalConsole) {
+        if (::openpty(&consolePipe[0], &consolePipe[1], nullptr, nullptr, nullptr) != 0)
+            throw std::runtime_error("openpty failed");
+        ::fcntl(consolePipe[0], F_SETFD, FD_CLOEXEC);
+        ::fcntl(consolePipe[1], F_SETFD, FD_CLOEXEC);
+    } else if (::pipe2(consolePipe, O_CLOEXEC) != 0) {
         throw std::runtime_error("pipe failed");
+    }
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     if (options.standardInput >= 0)

@@ -15,7 +15,8 @@ public:
         std::vector<std::string> arguments;
         std::map<std::string, std::string> environment; // added to (or replacing) ours
         int standardInput = -1;                         // -1: /dev/null
-        int inheritedHandle = -1;      // passed on as descriptor number InheritedNumber
+        int inheritedHandle = -1;     // passed on as descriptor number InheritedNumber
+        bool terminalConsole = false; // the console is a pseudo-terminal, not a pipe
     };
     static constexpr int InheritedNumber = 9;
 

@@ -18,10 +18,8 @@ RingbridgeProcess::Options StarterFixture::Options(std::vector<std::string> argu
     RingbridgeProcess::Options options;
     options.arguments = std::move(arguments);
     options.environment = {
-        {"RINGBRIDGE_CTL", m_folder.File("Ringbridge.ctl")},
-        {"XDG_RUNTIME_DIR", RuntimeFolder()},
-        {"XDG_CONFIG_HOME", m_folder.File("config")},
-        {"HOME", m_folder.Path()},
+        {"RINGBRIDGE_CTL", m_folder.File("Ringbridge.ctl")}, {"XDG_RUNTIME_DIR", RuntimeFolder()},
+        {"XDG_CONFIG_HOME", m_folder.File("config")},        {"HOME", m_folder.Path()},
         {"STANDIN_SHELL_RECORD", ShellRecordPath()},
     };
     return options;

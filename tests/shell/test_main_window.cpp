@@ -1,0 +1,291 @@
+// The main window: its controls with their design names and captions, the version labels,
+// the first start without a settings file, the resize rule and minimum size, page switches,
+// help by F1, and an accessible name on every control that takes the focus.
+#include "ConditionEdit.h"
+#include "ConditionTabs.h"
+#include "DirectoryPage.h"
+#include "HelpWindow.h"
+#include "MessageBoxes.h"
+#include "ResultGrid.h"
+#include "SettingsPage.h"
+#include "ShellTestEnvironment.h"
+#include "TQRVShellMForm.h"
+
+#include <QAbstractButton>
+#include <QAbstractSpinBox>
+#include <QAccessible>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QtTest>
+#include <memory>
+
+using ShellTestEnvironment::child;
+
+class MainWindowTest : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void windowIdentity();
+    void controlCaptions_data();
+    void controlCaptions();
+    void matchTypeBoxes();
+    void versionLabels();
+    void firstStartShowsDefaults();
+    void resizeRule_data();
+    void resizeRule();
+    void minimumTrackingSize();
+    void pageKeysSwitchAndFocus();
+    void f1OpensTopicOfFocusedControl();
+    void everyFocusableControlHasAName();
+
+private:
+    QTemporaryDir m_dir;
+    std::unique_ptr<TQRVShellMForm> m_window;
+};
+
+void MainWindowTest::initTestCase() {
+    QLocale::setDefault(QLocale(QLocale::Russian, QLocale::Russia));
+    QVERIFY(m_dir.isValid());
+    ShellTestEnvironment::prepare(m_dir);
+    MessageBoxes::answerAutomatically(true);
+}
+
+void MainWindowTest::init() {
+    QFile::remove(m_dir.filePath(QStringLiteral("Quorvex.ini")));
+    m_window = std::make_unique<TQRVShellMForm>(ShellStartOptions::parse({}));
+    m_window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
+    m_window->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(m_window.get()));
+}
+
+void MainWindowTest::cleanup() {
+    m_window->close();
+    m_window.reset();
+}
+
+void MainWindowTest::windowIdentity() {
+    QCOMPARE(m_window->objectName(), QStringLiteral("TQRVShellMForm"));
+    QCOMPARE(m_window->metaObject()->className(), "TQRVShellMForm");
+    QCOMPARE(m_window->windowTitle(), QStringLiteral("Телефонный справочник Quorvex"));
+    QTabWidget* pages = child<QTabWidget>(m_window.get(), "PageControl1");
+    QVERIFY(pages);
+    QCOMPARE(pages->count(), 3);
+    const QStringList names{"TabSheet1", "TabSheet2", "TabSheet3"};
+    const QStringList captions{"Квартирные (F5)", "Предприятия (F6)", "Настройка / о программе"};
+    for (int i = 0; i < 3; ++i) {
+        QCOMPARE(pages->widget(i)->objectName(), names[i]);
+        QCOMPARE(pages->tabText(i), captions[i]);
+    }
+    QCOMPARE(pages->currentIndex(), 0);
+    QVERIFY(m_window->sqlForm());
+    QCOMPARE(m_window->sqlForm()->objectName(), QStringLiteral("SQLForm"));
+}
+
+void MainWindowTest::controlCaptions_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("caption");
+    QTest::addColumn<bool>("enabled");
+    for (const QString prefix : {"Pr", "Pl"}) {
+        QTest::addRow("%sStartSearchButton", qPrintable(prefix))
+            << prefix + "StartSearchButton" << "Выполнить запрос (Enter)" << true;
+        QTest::addRow("%sSyncCheckBox", qPrintable(prefix))
+            << prefix + "SyncCheckBox" << "Синхронный поиск (Alt+C)" << true;
+        QTest::addRow("%sToggleSyncButton", qPrintable(prefix)) << prefix + "ToggleSyncButton" << ""
+                                                                 << true;
+    }
+    for (const QString name : {"Button2", "Button4"})
+        QTest::newRow(qPrintable(name)) << name << "Сброс (Esc)" << true;
+    for (const QString name : {"Button5", "Button6"})
+        QTest::newRow(qPrintable(name)) << name << "Отчёт...                        (F8)" << false;
+    QTest::newRow("Label16") << "Label16" << "Квартирные телефоны" << true;
+    QTest::newRow("Label17") << "Label17" << "Телефоны предприятий" << true;
+    QTest::newRow("Label14") << "Label14" << "Отобрано записей:" << true;
+    QTest::newRow("Label10") << "Label10" << "Отобрано записей:" << true;
+    QTest::newRow("Label15") << "Label15" << "0" << true;
+    QTest::newRow("Label11") << "Label11" << "0" << true;
+    QTest::newRow("Button7") << "Button7" << "Упаковать таблицу..." << false;
+    QTest::newRow("BitBtn1") << "BitBtn1" << "Несколько слов..." << true;
+    QTest::newRow("PrivEditEnabledBox") << "PrivEditEnabledBox" << "квартирных телефонов" << false;
+    QTest::newRow("PlantsEditEnabledBox") << "PlantsEditEnabledBox" << "телефонов предприятий" << false;
+    QTest::newRow("ReleaseIdxBox") << "ReleaseIdxBox" << "Уничтожать старые индексы при переиндексации"
+                                   << true;
+    QTest::newRow("EmptyTableBox") << "EmptyTableBox" << "Уничтожать выборку при смене справочника"
+                                   << true;
+    QTest::newRow("StaticText1") << "StaticText1"
+                                 << "Не копировать выборку в память, если её объём больше" << true;
+    QTest::newRow("StaticText2") << "StaticText2" << "Кб" << true;
+    QTest::newRow("AONSearchPrivateBox") << "AONSearchPrivateBox" << "квартирных телефонов" << true;
+    QTest::newRow("AONSearchPlantsBox") << "AONSearchPlantsBox" << "телефонов предприятий" << true;
+    QTest::newRow("PopupBox") << "PopupBox" << "\"всплывать\" при определении номера" << true;
+    QTest::newRow("DialEnableBox") << "DialEnableBox"
+                                   << "Двойной щелчок или Ctrl+Enter в таблице набирает номер" << true;
+}
+
+void MainWindowTest::controlCaptions() {
+    QFETCH(QString, name);
+    QFETCH(QString, caption);
+    QFETCH(bool, enabled);
+    QWidget* widget = child<QWidget>(m_window.get(), name);
+    QVERIFY(widget);
+    if (auto* button = qobject_cast<QAbstractButton*>(widget))
+        QCOMPARE(button->text(), caption);
+    else if (auto* label = qobject_cast<QLabel*>(widget))
+        QCOMPARE(label->text(), caption);
+    else
+        QFAIL("neither a button nor a label");
+    QCOMPARE(widget->isEnabled(), enabled);
+}
+
+void MainWindowTest::matchTypeBoxes() {
+    const QStringList items{"Начинается с...", "Не начинается с...", "Содержит...",
+                            "Не содержит...", "Точно соответствует..."};
+    for (const QString name : {"PhoneCBox", "StreetCBox", "SurnameCBox", "PhoneCBox2", "NameCBox",
+                               "SubCBox", "StreetCBox2"}) {
+        auto* box = child<QComboBox>(m_window.get(), name);
+        QVERIFY(box);
+        QVERIFY(!box->isEditable());
+        QCOMPARE(box->focusPolicy() & Qt::TabFocus, 0); // not a tab stop
+        QStringList shown;
+        for (int i = 0; i < box->count(); ++i)
+            shown << box->itemText(i);
+        QCOMPARE(shown, items);
+    }
+    for (const QString name : {"PrPhoneEdit", "PrStreetEdit", "PrBldgEdit", "PrAprtEdit", "PrFIOEdit",
+                               "PlPhoneEdit", "PlStreetEdit", "PlBldgEdit", "PlNameEdit", "PlSubEdit"})
+        QVERIFY(child<ConditionEdit>(m_window.get(), name));
+    QTabBar* tabs = m_window->privatePage()->conditionTabs()->tabBar();
+    QCOMPARE(tabs->count(), 4);
+    QCOMPARE(tabs->tabText(3), QStringLiteral("Условие 4"));
+    QCOMPARE(m_window->privatePage()->conditionTabs()->objectName(), QStringLiteral("TabControl1"));
+    QCOMPARE(m_window->plantsPage()->conditionTabs()->objectName(), QStringLiteral("TabControl2"));
+}
+
+void MainWindowTest::versionLabels() {
+    QCOMPARE(child<QLabel>(m_window.get(), "VerLabel")->text(), QStringLiteral("Версия 0.62"));
+    QCOMPARE(child<QLabel>(m_window.get(), "BuildLabel")->text(), QStringLiteral("build 0025"));
+    QVERIFY(child<QLabel>(m_window.get(), "VerLabel")->font().bold());
+}
+
+void MainWindowTest::firstStartShowsDefaults() {
+    for (QCheckBox* box : m_window->settingsPage()->findChildren<QCheckBox*>())
+        QVERIFY2(!box->isChecked(), qPrintable(box->objectName()));
+    QSpinBox* limit = m_window->settingsPage()->maxQuerySize();
+    QCOMPARE(limit->value(), 1500);
+    QCOMPARE(limit->minimum(), 500);
+    QCOMPARE(limit->maximum(), 50000);
+    QCOMPARE(limit->singleStep(), 500);
+    for (DirectoryPage* page : {m_window->privatePage(), m_window->plantsPage()}) {
+        for (int slot = 0; slot < SlotCount; ++slot)
+            for (int field = 0; field < SearchCondition::FieldCount; ++field)
+                QCOMPARE(page->conditionTabs()->matchType(slot, field), 0);
+        QVERIFY(page->sortOrder().isEmpty());
+        QVERIFY(!page->syncCheckBox()->isChecked());
+    }
+    QTRY_COMPARE(QApplication::focusWidget(), m_window->privatePage()->phoneEdit());
+    QVERIFY(m_window->settingsLoaded());
+    QVERIFY(!QFile::exists(m_window->settingsFile())); // it comes into being at the first close
+}
+
+void MainWindowTest::resizeRule_data() {
+    QTest::addColumn<QSize>("size");
+    QTest::newRow("near design") << QSize(660, 454);
+    QTest::newRow("wide") << QSize(900, 500);
+    QTest::newRow("tall") << QSize(700, 800);
+}
+
+void MainWindowTest::resizeRule() {
+    QFETCH(QSize, size);
+    m_window->resize(size);
+    QTRY_COMPARE(m_window->size(), size);
+    const QRect outer = m_window->frameGeometry();
+    for (DirectoryPage* page : {m_window->privatePage(), m_window->plantsPage()}) {
+        ResultGrid* grid = page->grid();
+        const QWidget* tabs = page->conditionTabs();
+        QCOMPARE(grid->y(), tabs->y() + tabs->height());
+        QCOMPARE(grid->y() + grid->height(), outer.height() - 60); // counted from the page top
+        QCOMPARE(grid->width(), outer.width() - 17);
+    }
+    const QWidget* settings = m_window->settingsPage();
+    const QWidget* panel = m_window->settingsPage()->panel();
+    m_window->pageControl()->setCurrentIndex(2);
+    QCOMPARE(panel->x(), (settings->width() - panel->width()) / 2);
+    QCOMPARE(panel->y(), (settings->height() - panel->height()) / 2);
+}
+
+void MainWindowTest::minimumTrackingSize() {
+    const QRect outer = m_window->frameGeometry();
+    QCOMPARE(m_window->minimumWidth() + (outer.width() - m_window->width()), 640);
+    const int sheetTop = m_window->settingsPage()->mapTo(m_window->pageControl(), QPoint()).y();
+    QCOMPARE(m_window->minimumHeight(), sheetTop + 337 + 10);
+    m_window->resize(300, 200);
+    QVERIFY(m_window->width() >= m_window->minimumWidth());
+    QVERIFY(m_window->height() >= m_window->minimumHeight());
+}
+
+void MainWindowTest::pageKeysSwitchAndFocus() {
+    QWidget* focused = m_window->privatePage()->phoneEdit();
+    focused->setFocus();
+    QTest::keyClick(focused, Qt::Key_F6);
+    QCOMPARE(m_window->pageControl()->currentIndex(), 1);
+    QTRY_COMPARE(QApplication::focusWidget(), m_window->plantsPage()->phoneEdit());
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_F5);
+    QCOMPARE(m_window->pageControl()->currentIndex(), 0);
+    QTRY_COMPARE(QApplication::focusWidget(), m_window->privatePage()->phoneEdit());
+}
+
+void MainWindowTest::f1OpensTopicOfFocusedControl() {
+    QWidget* edit = m_window->privatePage()->phoneEdit();
+    edit->setFocus();
+    QTest::keyClick(edit, Qt::Key_F1); // a search edit has no topic
+    QCOMPARE(m_window->helpWindow()->currentTopic(), 0);
+    m_window->pageControl()->setCurrentIndex(2);
+    QCheckBox* box = m_window->settingsPage()->releaseIndexesBox();
+    box->setFocus();
+    QTest::keyClick(box, Qt::Key_F1);
+    QCOMPARE(m_window->helpWindow()->currentTopic(), 40);
+    m_window->settingsPage()->helpButton()->click();
+    QCOMPARE(m_window->helpWindow()->currentTopic(), 7);
+    m_window->helpWindow()->close();
+}
+
+void MainWindowTest::everyFocusableControlHasAName() {
+    QStringList unnamed;
+    for (QWidget* widget : m_window->findChildren<QWidget*>()) {
+        if (widget->focusPolicy() == Qt::NoFocus || widget->window() != m_window.get())
+            continue;
+        // The inner edit of a spin box speaks through its box.
+        if (qobject_cast<QAbstractSpinBox*>(widget->parentWidget()))
+            continue;
+        QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(widget);
+        const QString name = accessible ? accessible->text(QAccessible::Name) : QString();
+        if (name.trimmed().isEmpty() || widget->accessibleName().isEmpty())
+            unnamed << widget->metaObject()->className() + QStringLiteral(" ") + widget->objectName();
+    }
+    QVERIFY2(unnamed.isEmpty(), qPrintable(unnamed.join(", ")));
+
+    // Names as a screen reader speaks them.
+    QCOMPARE(m_window->privatePage()->phoneEdit()->accessibleName(), QStringLiteral("Телефон"));
+    QCOMPARE(child<QComboBox>(m_window.get(), "StreetCBox2")->accessibleName(),
+             QStringLiteral("Улица: тип сравнения"));
+    QCOMPARE(m_window->privatePage()->grid()->accessibleName(), QStringLiteral("Квартирные телефоны"));
+    QCOMPARE(m_window->plantsPage()->grid()->accessibleName(), QStringLiteral("Телефоны предприятий"));
+    QCOMPARE(child<QLabel>(m_window.get(), "Label15")->accessibleName(),
+             QStringLiteral("Отобрано записей"));
+    QVERIFY(!child<QLabel>(m_window.get(), "Label16")->accessibleName().isEmpty());
+    // Each edit's label is its buddy.
+    for (QLabel* label : m_window->privatePage()->findChildren<QLabel*>())
+        if (auto* edit = qobject_cast<ConditionEdit*>(label->buddy()))
+            QCOMPARE(edit->accessibleName(), label->text());
+}
+
+QTEST_MAIN(MainWindowTest)
+#include "test_main_window.moc"
