@@ -34,6 +34,7 @@ public:
     std::atomic<int> bufferLimitKb{50000};
     quint64 jobCount = 0;   // also the generation of the live result
     quint64 abortedJob = 0; // its completion is the abort's, not searchFinished's
+    quint64 completedJob = 0; // the last job whose completion reached this thread
     bool resultInMemory = false;
     std::function<void(qint64)> beforeCopyRecord;
     // Held by the job while it clears `running` and posts its completion, so that the
@@ -161,6 +162,7 @@ bool DirectoryDatabase::startSearch(const ConditionSlots& conditionSlots, bool c
 }
 
 void DirectoryDatabase::finishJob(quint64 jobId, const SearchOutcome& outcome) {
+    d->completedJob = jobId;
     if (jobId == d->abortedJob)
         return; // the abort has run its own completion
     if (outcome.kind == SearchOutcome::Kind::Completed)
@@ -169,7 +171,9 @@ void DirectoryDatabase::finishJob(quint64 jobId, const SearchOutcome& outcome) {
 }
 
 bool DirectoryDatabase::abortCopy(QString* error) {
-    if (!d->running) {
+    // A job whose body has just ended but whose completion has not arrived yet can still be
+    // taken over by the abort: its completion is then dropped, so exactly one runs.
+    if (!d->running && d->completedJob == d->jobCount) {
         if (error)
             error->clear();
         return false;

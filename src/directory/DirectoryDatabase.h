@@ -65,8 +65,11 @@ public:
     // stopped, without deadlocking on the job's GUI steps (queued steps run while it waits;
     // user input is held back). Returns true when a running job was stopped: the ResultCopy
     // is then empty, and the aborted job emits no searchFinished, so the caller runs the
-    // fault completion ("Прервано пользователем") itself. Returns false with *error empty
-    // when no search was running, and false with *error set when the job did not stop.
+    // fault completion ("Прервано пользователем") itself. A job that has ended but whose
+    // searchFinished has not been delivered yet counts as running: its searchFinished is
+    // dropped. Returns false with *error empty when no search was running or its
+    // searchFinished has already been delivered, and false with *error set when the job
+    // did not stop.
     // Never call it from inside one of the host's steps (the job is waiting for that step).
     bool abortCopy(QString* error);
     bool isAbortRequested() const;

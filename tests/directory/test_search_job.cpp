@@ -68,6 +68,7 @@ private slots:
     void copyAfterALowerLimitRunsTheStatementAgain();
     void abortInTheMiddleOfACopy_data();
     void abortInTheMiddleOfACopy();
+    void abortJustAfterTheJobEndedTakesOverItsCompletion();
     void plantsDirectorySearches();
 
 private:
@@ -302,6 +303,30 @@ void TestSearchJob::abortInTheMiddleOfACopy() {
     const SearchOutcome outcome = runSearchAndWait(database, bulkSubscribers(), true, host);
     QCOMPARE(outcome.kind, SearchOutcome::Kind::Completed);
     QCOMPARE(database.resultCopy()->recordCount(), 512);
+}
+
+void TestSearchJob::abortJustAfterTheJobEndedTakesOverItsCompletion()
+{
+    DirectoryDatabase database(privateDirectory(), sqliteFile(m_fixture));
+    // The host's steps run on a thread of their own, so that this thread can let the job
+    // end without taking its completion from the queue. (Nothing reads the models meanwhile.)
+    QThread hostThread;
+    SearchTestHost host;
+    host.moveToThread(&hostThread);
+    hostThread.start();
+    QSignalSpy finished(&database, &DirectoryDatabase::searchFinished);
+    QVERIFY(database.startSearch(phoneBeginsWith(QStringLiteral("12")), true, &host));
+    for (int i = 0; i < 30000 && database.isSearchRunning(); ++i)
+        QThread::msleep(1);
+    QVERIFY(!database.isSearchRunning());
+    QString error;
+    QVERIFY(database.abortCopy(&error));
+    QCOMPARE(database.resultCopy()->recordCount(), 0);
+    QTest::qWait(20);
+    QCOMPARE(finished.size(), 0); // exactly one completion: the abort's
+    QVERIFY(!database.abortCopy(&error));
+    hostThread.quit();
+    hostThread.wait();
 }
 
 void TestSearchJob::plantsDirectorySearches() {

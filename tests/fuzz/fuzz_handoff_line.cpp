@@ -1,0 +1,79 @@
+// The shell's socket reads lines from anyone who can reach it: a line either parses into
+// one well-formed request or is refused, and every number the starter sends comes back as
+// it was sent.
+#include "FuzzCheck.h"
+#include "HandoffProtocol.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace {
+
+bool hasControlCharacter(std::string_view text) {
+    for (unsigned char c : text)
+        if (c < 0x20 || c == 0x7f)
+            return true;
+    return false;
+}
+
+// What the number looks like after the trip: control characters travel as blanks.
+std::string asSent(std::string_view number) {
+    std::string sent(number);
+    for (char& c : sent)
+        if (hasControlCharacter(std::string_view(&c, 1)))
+            c = ' ';
+    return sent;
+}
+
+void checkParsedLine(std::string_view line) {
+    const auto request = HandoffProtocol::parseShellRequest(line);
+    if (!request)
+        return;
+    std::string_view withoutReturn = line;
+    if (!withoutReturn.empty() && withoutReturn.back() == '\r')
+        withoutReturn.remove_suffix(1);
+    FUZZ_CHECK(withoutReturn.size() < HandoffProtocol::MaxLineLength);
+    if (request->kind == HandoffProtocol::ShellRequest::Kind::Activate) {
+        FUZZ_CHECK(withoutReturn == "ACTIVATE");
+        FUZZ_CHECK(request->number.empty());
+        return;
+    }
+    FUZZ_CHECK(!hasControlCharacter(request->number));
+    FUZZ_CHECK(withoutReturn.substr(0, 7) == "HANDOFF");
+    // Nothing of the line is lost or made up: the number is the rest after "HANDOFF ".
+    FUZZ_CHECK(withoutReturn.size() <= 8 || withoutReturn.substr(8) == request->number);
+    // Parsing is stable: the line the shell would send for this number reads back the same.
+    std::string again = HandoffProtocol::handoffLine(request->number);
+    again.pop_back();
+    const auto reparsed = HandoffProtocol::parseShellRequest(again);
+    FUZZ_CHECK(reparsed && reparsed->number == request->number);
+}
+
+void checkRoundTrip(std::string_view number) {
+    const std::string line = HandoffProtocol::handoffLine(number);
+    FUZZ_CHECK(!line.empty() && line.back() == '\n');
+    // One request is one line, whatever the modem sent.
+    FUZZ_CHECK(line.find('\n') == line.size() - 1);
+    const auto request =
+        HandoffProtocol::parseShellRequest(std::string_view(line).substr(0, line.size() - 1));
+    if (line.size() > HandoffProtocol::MaxLineLength) {
+        FUZZ_CHECK(!request);
+        return;
+    }
+    FUZZ_CHECK(request && request->kind == HandoffProtocol::ShellRequest::Kind::Handoff);
+    FUZZ_CHECK(request->number == asSent(number));
+
+    const std::string dial = HandoffProtocol::dialLine(number);
+    FUZZ_CHECK(dial.find('\n') == dial.size() - 1);
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    const std::string_view input(reinterpret_cast<const char*>(data), size);
+    checkParsedLine(input);
+    checkRoundTrip(input);
+    return 0;
+}

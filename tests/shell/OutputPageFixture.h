@@ -1,0 +1,86 @@
+#pragma once
+
+#include "IniFile.h"
+#include "OutputMenu.h"
+#include "ReportSaveDialog.h"
+#include "ResultCopy.h"
+#include "ResultGrid.h"
+#include "SaveForm.h"
+
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QVBoxLayout>
+#include <QWidget>
+#include <memory>
+
+// A directory page as the output functions see it: a phone edit, the report button, the
+// real result grid over a ResultCopy, the page's empty output menu, the settings file, and
+// the shared progress window and save dialog.
+struct OutputPageFixture {
+    explicit OutputPageFixture(DirectoryId id, const QString& settingsPath)
+        : directory(directoryDescription(id))
+        , copy(std::make_unique<ResultCopy>(directory))
+        , settings(std::make_unique<IniFile>(settingsPath.toStdString()))
+    {
+        window.setObjectName(QStringLiteral("QRVShellMForm"));
+        phoneEdit = new QLineEdit(&window);
+        phoneEdit->setObjectName(directory.conditionFields.first().editName);
+        reportButton = new QPushButton(QStringLiteral("Отчёт...                        (F8)"), &window);
+        reportButton->setObjectName(directory.controls.reportButton);
+        reportButton->setFocusPolicy(Qt::ClickFocus);
+        grid = new ResultGrid(directory, &window);
+        auto* layout = new QVBoxLayout(&window);
+        layout->addWidget(phoneEdit);
+        layout->addWidget(reportButton);
+        layout->addWidget(grid);
+        popupMenu = new QMenu(&window);
+        popupMenu->setObjectName(directory.controls.popupMenu);
+        saveForm = new TSaveForm(&window);
+        saveDialog = new ReportSaveDialog(&window);
+
+        OutputMenuHooks hooks;
+        hooks.sources.selection = [this]() -> Selection* { return grid->selection(); };
+        hooks.sources.counterCaption = [this] { return counterCaption; };
+        hooks.sources.headerCaption = [this] { return headerCaption; };
+        hooks.sources.gridFields = [this] {
+            QStringList fields;
+            for (const GridColumnPlacement& placement : grid->columnPlacements())
+                fields.append(placement.field);
+            return fields;
+        };
+        hooks.sources.settings = [this] { return settings.get(); };
+        hooks.grid = grid;
+        hooks.reportButton = reportButton;
+        hooks.phoneEdit = [this] { return phoneEdit; };
+        hooks.dialEnabled = [this] { return dialEnabled; };
+        hooks.dial = [this](const QString& phone) { dialled.append(phone); };
+        outputMenu = new OutputMenu(popupMenu, directory, &window, saveForm, saveDialog,
+                                    std::move(hooks), &window);
+        window.resize(640, 480);
+    }
+
+    // Binds the copy to the grid and offers the menu, as a completed search does.
+    void bind()
+    {
+        grid->setSelection(copy.get());
+        grid->setOutputMenu(popupMenu);
+    }
+
+    const DirectoryDescription& directory;
+    std::unique_ptr<ResultCopy> copy;
+    std::unique_ptr<IniFile> settings;
+    QWidget window;
+    QLineEdit* phoneEdit;
+    QPushButton* reportButton;
+    ResultGrid* grid;
+    QMenu* popupMenu;
+    TSaveForm* saveForm;
+    ReportSaveDialog* saveDialog;
+    OutputMenu* outputMenu;
+    QString counterCaption = QStringLiteral("3 (0,2 Кб)");
+    QString headerCaption = QStringLiteral("Дата отчёта: 20.12.2026, всего записей: 3");
+    bool dialEnabled = true;
+    QStringList dialled;
+};

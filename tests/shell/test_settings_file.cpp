@@ -1,0 +1,191 @@
+// The settings file across two starts of the main window: what the close writes, what the
+// next first showing reads back, hand-edited values, and a refused write at close.
+#include "ConditionTabs.h"
+#include "DirectoryPage.h"
+#include "IniFile.h"
+#include "MessageBoxes.h"
+#include "ResultGrid.h"
+#include "SettingsPage.h"
+#include "ShellTestEnvironment.h"
+#include "TQRVShellMForm.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QHeaderView>
+#include <QSpinBox>
+#include <QTabBar>
+#include <QtTest>
+#include <memory>
+
+class SettingsFileTest : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void init();
+
+    void closeWritesWhatNextStartReads();
+    void handEditedMaxQuerySize_data();
+    void handEditedMaxQuerySize();
+    void tableEditingKeysAreNeverRead();
+    void refusedWriteIsShownAndWindowCloses();
+
+private:
+    std::unique_ptr<TQRVShellMForm> start(const QStringList& arguments = {});
+    static void writeFile(const QString& path, const QByteArray& text);
+
+    QTemporaryDir m_dir;
+    QString m_settings;
+};
+
+void SettingsFileTest::initTestCase() {
+    QVERIFY(m_dir.isValid());
+    ShellTestEnvironment::prepare(m_dir);
+    m_settings = m_dir.filePath(QStringLiteral("Quorvex.ini"));
+    MessageBoxes::answerAutomatically(true);
+}
+
+void SettingsFileTest::init() {
+    QFile::remove(m_settings);
+    MessageBoxes::clearShownBoxes();
+}
+
+std::unique_ptr<TQRVShellMForm> SettingsFileTest::start(const QStringList& arguments) {
+    auto window = std::make_unique<TQRVShellMForm>(ShellStartOptions::parse(arguments));
+    window->show();
+    if (!QTest::qWaitForWindowExposed(window.get()))
+        qWarning("window not exposed");
+    return window;
+}
+
+void SettingsFileTest::writeFile(const QString& path, const QByteArray& text) {
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(text);
+}
+
+void SettingsFileTest::closeWritesWhatNextStartReads() {
+    const DirectoryDescription& plants = directoryDescription(DirectoryId::Plants);
+    const DirectoryDescription& privates = directoryDescription(DirectoryId::Private);
+    const int sub = plants.conditionFieldIndex("sub_name");
+    const int fio = privates.conditionFieldIndex("fio");
+    {
+        auto window = start();
+        SettingsPage* page = window->settingsPage();
+        page->dialEnableBox()->setChecked(true);
+        page->emptyTableBox()->setChecked(true);
+        page->searchPlantsBox()->setChecked(true);
+        page->maxQuerySize()->setValue(2500);
+        // Slot 2 of Plants, department "Не содержит..."; slot 4 of Private, name exact.
+        window->plantsPage()->conditionTabs()->selectSlot(1);
+        window->plantsPage()->conditionTabs()->matchTypeBox(sub)->setCurrentIndex(3);
+        window->privatePage()->conditionTabs()->selectSlot(3);
+        window->privatePage()->conditionTabs()->matchTypeBox(fio)->setCurrentIndex(4);
+        window->privatePage()->setSortOrder("street;bldg");
+        window->privatePage()->syncCheckBox()->setChecked(true);
+        ResultGrid* grid = window->privatePage()->grid();
+        grid->setColumnWidth(0, 90);             // phone
+        grid->horizontalHeader()->moveSection(2, 0); // street first
+        window->resize(700, 520);
+        QVERIFY(window->close());
+    }
+    QVERIFY(MessageBoxes::shownBoxes().isEmpty());
+
+    const IniFile file(m_settings.toStdString());
+    const std::vector<std::string> searchTypes = file.keys("Search Type");
+    QCOMPARE(searchTypes.size(), size_t(28));
+    QCOMPARE(QString::fromStdString(searchTypes.front()), QStringLiteral("PrivatePhone1"));
+    QCOMPARE(QString::fromStdString(searchTypes[6]), QStringLiteral("PlantsStreet1"));
+    QCOMPARE(file.readInteger("Search Type", "PlantsSub2", -1), 3);
+    QCOMPARE(file.readInteger("Search Type", "PrivateFIO4", -1), 4);
+    QCOMPARE(file.readInteger("Search Type", "PlantsSub1", -1), 0);
+    QStringList options;
+    for (const std::string& key : file.keys("Options"))
+        options << QString::fromStdString(key);
+    QCOMPARE(options, QStringList({"Dial Enabled", "Private Table Editing", "Plants Table Editing",
+                                   "Release Auto Indexes", "Empty Table on Tab Change",
+                                   "Search Private Table", "Search Plants Table",
+                                   "Popup On Number Ident", "Private Sort Order",
+                                   "Plants Sort Order", "Max Query Size", "Synch Search"}));
+    QCOMPARE(file.readInteger("Options", "Max Query Size", 0), 2500);
+    QVERIFY(file.hasKey("Geometry", "FormVersion"));
+    QCOMPARE(QString::fromStdString(file.readString("Geometry\\TQRVShellMFormRxDBGrid1",
+                                                    "RxDBGrid1.phone")),
+             QStringLiteral("1,90"));
+    QCOMPARE(QString::fromStdString(file.readString("Geometry\\TQRVShellMFormRxDBGrid1",
+                                                    "RxDBGrid1.street")),
+             QStringLiteral("0,224"));
+    QVERIFY(file.hasKey("Geometry\\TQRVShellMFormRxDBGrid2", "RxDBGrid2.sub_name"));
+
+    auto window = start();
+    SettingsPage* page = window->settingsPage();
+    QVERIFY(page->dialEnableBox()->isChecked());
+    QVERIFY(page->emptyTableBox()->isChecked());
+    QVERIFY(page->searchPlantsBox()->isChecked());
+    QVERIFY(!page->searchPrivateBox()->isChecked());
+    QVERIFY(!page->popupBox()->isChecked());
+    QCOMPARE(page->maxQuerySize()->value(), 2500);
+    QCOMPARE(window->plantsPage()->conditionTabs()->matchType(1, sub), 3);
+    QCOMPARE(window->privatePage()->conditionTabs()->matchType(3, fio), 4);
+    QCOMPARE(window->privatePage()->conditionTabs()->matchType(0, fio), 0);
+    // The tabs show slot 1 after the start; slot 2 shows its stored type.
+    QCOMPARE(window->plantsPage()->conditionTabs()->matchTypeBox(sub)->currentIndex(), 0);
+    window->plantsPage()->conditionTabs()->selectSlot(1);
+    QCOMPARE(window->plantsPage()->conditionTabs()->matchTypeBox(sub)->currentIndex(), 3);
+    QCOMPARE(window->privatePage()->sortOrder(), QStringLiteral("street;bldg"));
+    QVERIFY(window->privatePage()->syncCheckBox()->isChecked());
+    ResultGrid* grid = window->privatePage()->grid();
+    QCOMPARE(grid->columnWidth(0), 90);
+    QCOMPARE(grid->horizontalHeader()->logicalIndex(0), 2);
+    QCOMPARE(window->size(), QSize(700, 520));
+    window->close();
+}
+
+void SettingsFileTest::handEditedMaxQuerySize_data() {
+    QTest::addColumn<QByteArray>("stored");
+    QTest::addColumn<int>("shown");
+    QTest::newRow("below the range") << QByteArray("100") << 500;
+    QTest::newRow("above the range") << QByteArray("60000") << 50000;
+    QTest::newRow("not a number") << QByteArray("abc") << 1500;
+    QTest::newRow("hexadecimal") << QByteArray("$BB8") << 3000;
+}
+
+void SettingsFileTest::handEditedMaxQuerySize() {
+    QFETCH(QByteArray, stored);
+    QFETCH(int, shown);
+    writeFile(m_settings, "[Options]\r\nMax Query Size=" + stored + "\r\n");
+    auto window = start();
+    QCOMPARE(window->settingsPage()->maxQuerySize()->value(), shown);
+    window->close();
+    const IniFile file(m_settings.toStdString());
+    QCOMPARE(file.readInteger("Options", "Max Query Size", 0), shown);
+}
+
+void SettingsFileTest::tableEditingKeysAreNeverRead() {
+    writeFile(m_settings, "[options]\nprivate table editing=1\nPlants Table Editing=1\n"
+                          "search private table=1\n");
+    auto window = start();
+    QVERIFY(!window->settingsPage()->privateEditEnabledBox()->isChecked());
+    QVERIFY(!window->settingsPage()->plantsEditEnabledBox()->isChecked());
+    QVERIFY(window->settingsPage()->searchPrivateBox()->isChecked()); // names ignore case
+    window->close();
+    const IniFile file(m_settings.toStdString());
+    QCOMPARE(file.readInteger("Options", "Private Table Editing", -1), 0);
+    QCOMPARE(file.readInteger("Options", "Plants Table Editing", -1), 0);
+}
+
+void SettingsFileTest::refusedWriteIsShownAndWindowCloses() {
+    // A folder that cannot hold files, even for root.
+    const QString unwritable = QStringLiteral("/proc/quorvex-test/Quorvex.ini");
+    auto window = start({QStringLiteral("--settings=") + unwritable});
+    QCOMPARE(window->settingsFile(), unwritable);
+    QVERIFY(window->close());
+    QVERIFY(!window->isVisible());
+    QVERIFY(!MessageBoxes::shownBoxes().isEmpty());
+    for (const MessageBoxes::Shown& box : MessageBoxes::shownBoxes()) {
+        QCOMPARE(box.kind, MessageBoxes::Kind::Error);
+        QCOMPARE(box.text, QStringLiteral("Unable to write to ") + unwritable);
+    }
+}
+
+QTEST_MAIN(SettingsFileTest)
+#include "test_settings_file.moc"
