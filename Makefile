@@ -4,8 +4,17 @@ JOBS ?= $(shell nproc)
 PREFIX ?= /usr/local
 CMAKE_FLAGS ?=
 DEMO_DB ?= $(or $(XDG_DATA_HOME),$(HOME)/.local/share)/quorvex/qvrx7.db
+FUZZ_SECONDS ?= 60
+# The search threading tests: the directory folder and the shell tests that run searches.
+TSAN_TESTS ?= ^directory_|^shell_test_directory_search$$
+FUZZ_FLAGS = -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DBUILD_TESTING=OFF \
+  -DQUORVEX_FUZZ=ON -DQUORVEX_SANITIZE=fuzzer-no-link,address,undefined
+SANITIZER_ENV = ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 \
+  LSAN_OPTIONS=suppressions=$(CURDIR)/tests/lsan.supp:print_suppressions=0 \
+  UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
+  TSAN_OPTIONS=suppressions=$(CURDIR)/tests/tsan.supp:halt_on_error=1:second_deadlock_stack=1
 
-.PHONY: deps configure build run test demo-db bench clean
+.PHONY: deps configure build run test demo-db bench fuzz test-asan test-tsan clean
 
 deps:
 	@scripts/install-deps
@@ -34,6 +43,22 @@ test: build
 
 bench: build
 	@cmake --build $(BUILD) --target bench
+
+fuzz: deps
+	@cmake -S . -B build-fuzz $(FUZZ_FLAGS) >/dev/null
+	@cmake --build build-fuzz --target fuzz_targets -j $(JOBS)
+	@tests/fuzz/run-fuzzers build-fuzz $(FUZZ_SECONDS)
+
+test-asan: deps
+	@cmake -S . -B build-asan -DQUORVEX_SANITIZE=address,undefined $(CMAKE_FLAGS) >/dev/null
+	@cmake --build build-asan -j $(JOBS)
+	@cd build-asan && $(SANITIZER_ENV) ctest --output-on-failure -j $(JOBS) --timeout 600
+
+test-tsan: deps
+	@cmake -S . -B build-tsan -DQUORVEX_SANITIZE=thread $(CMAKE_FLAGS) >/dev/null
+	@cmake --build build-tsan -j $(JOBS)
+	@cd build-tsan && $(SANITIZER_ENV) ctest --output-on-failure -j $(JOBS) --timeout 600 \
+	  -R '$(TSAN_TESTS)'
 
 clean:
 	rm -rf $(BUILD)

@@ -19,6 +19,7 @@ bool DatabaseWorker::ensureOpen(QString* error) {
 }
 
 void DatabaseWorker::dropConnection() {
+    m_walk.reset(); // its statement must be finished before the connection closes
     if (!QSqlDatabase::contains(m_connectionName))
         return;
     QSqlDatabase::database(m_connectionName, false).close();
@@ -40,6 +41,26 @@ std::unique_ptr<ResultCursor> DatabaseWorker::run(const QString& sql,
 void DatabaseWorker::setLiveStatement(quint64 generation, const Statement& statement) {
     m_liveGeneration = generation;
     m_liveStatement = statement;
+    m_walk.reset();
+}
+
+QList<QStringList> DatabaseWorker::readRows(ResultCursor& cursor, int count, QString* error,
+                                            bool* ended) {
+    QList<QStringList> rows;
+    rows.reserve(count);
+    *ended = false;
+    while (rows.size() < count) {
+        const ResultCursor::Step step = cursor.next();
+        if (step == ResultCursor::Step::Row) {
+            rows << cursor.rowTexts();
+            continue;
+        }
+        if (step == ResultCursor::Step::Failed)
+            *error = cursor.errorText();
+        *ended = true;
+        break;
+    }
+    return rows;
 }
 
 void DatabaseWorker::fetchChunk(quint64 generation, qint64 first, int count) {
@@ -48,19 +69,30 @@ void DatabaseWorker::fetchChunk(quint64 generation, qint64 first, int count) {
         emit chunkFetched(generation, first, rows, QStringLiteral("stale"));
         return;
     }
-    // The statement's own text with a window on its rows: every server here (SQLite,
-    // PostgreSQL, SQLite through ODBC) understands limit and offset.
-    const QString sql = m_liveStatement.executableSql +
-                        QStringLiteral("\nlimit %1 offset %2").arg(count).arg(first);
     QString error;
-    auto cursor = run(sql, m_liveStatement.parameters, &error);
-    if (cursor) {
-        rows.reserve(count);
-        ResultCursor::Step step;
-        while ((step = cursor->next()) == ResultCursor::Step::Row)
-            rows << cursor->rowTexts();
-        if (step == ResultCursor::Step::Failed)
-            error = cursor->errorText();
+    bool ended = false;
+    if (m_setting.kind == ConnectionSetting::Kind::SQLite) {
+        if (!m_walk || m_walkPosition != first) {
+            m_walk.reset();
+            const QString sql =
+                m_liveStatement.executableSql + QStringLiteral("\nlimit -1 offset %1").arg(first);
+            m_walk = run(sql, m_liveStatement.parameters, &error);
+            m_walkPosition = first;
+        }
+        if (m_walk) {
+            rows = readRows(*m_walk, count, &error, &ended);
+            m_walkPosition += rows.size();
+            if (ended)
+                m_walk.reset();
+        }
+    } else {
+        // Other servers get a window of the statement per chunk (PostgreSQL and SQLite
+        // through ODBC both understand limit and offset): a query of theirs cannot stay
+        // open while the connection runs another.
+        const QString sql = m_liveStatement.executableSql +
+                            QStringLiteral("\nlimit %1 offset %2").arg(count).arg(first);
+        if (auto cursor = run(sql, m_liveStatement.parameters, &error))
+            rows = readRows(*cursor, count, &error, &ended);
     }
     emit chunkFetched(generation, first, rows, error);
 }

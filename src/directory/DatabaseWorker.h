@@ -29,7 +29,9 @@ public:
     void setLiveStatement(quint64 generation, const Statement& statement);
 
     // Fetches rows [first, first + count) of the live statement of the given search and
-    // answers with chunkFetched. Runs on the database thread.
+    // answers with chunkFetched. Runs on the database thread. On SQLite the statement stays
+    // open after a chunk, so that the next chunk in order (a walk over all records, a view
+    // scrolling down) goes on reading instead of skipping all earlier rows again.
     void fetchChunk(quint64 generation, qint64 first, int count);
 
 signals:
@@ -43,6 +45,11 @@ private:
     QString m_connectionName;
     int m_columnCount;
     bool m_open = false;
+    QList<QStringList> readRows(ResultCursor& cursor, int count, QString* error, bool* ended);
+
     quint64 m_liveGeneration = 0;
     Statement m_liveStatement;
+    // The open SQLite statement of the live result and the row it will give next.
+    std::unique_ptr<ResultCursor> m_walk;
+    qint64 m_walkPosition = -1;
 };

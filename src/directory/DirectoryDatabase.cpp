@@ -32,8 +32,8 @@ public:
     std::atomic<bool> running{false};
     std::atomic<bool> abortRequested{false};
     std::atomic<int> bufferLimitKb{50000};
-    quint64 jobCount = 0;   // also the generation of the live result
-    quint64 abortedJob = 0; // its completion is the abort's, not searchFinished's
+    quint64 jobCount = 0;     // also the generation of the live result
+    quint64 abortedJob = 0;   // its completion is the abort's, not searchFinished's
     quint64 completedJob = 0; // the last job whose completion reached this thread
     bool resultInMemory = false;
     std::function<void(qint64)> beforeCopyRecord;
@@ -50,7 +50,6 @@ bool DirectoryDatabase::Private::waitForJob() {
     // The job may be waiting for a step queued to this thread: keep running queued calls
     // (but not user input) while waiting, so that it can go on to its end.
     QEventLoop loop;
-    QObject::connect(worker, &DatabaseWorker::destroyed, &loop, &QEventLoop::quit);
     QTimer poll;
     QObject::connect(&poll, &QTimer::timeout, &loop, [this, &loop] {
         if (!running)

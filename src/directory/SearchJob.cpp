@@ -28,7 +28,7 @@ private:
     SearchJobResult failed(const QString& message);
     SearchJobResult abortedResult();
     bool count(ResultCursor& cursor, QString* error);
-    bool copyBuffered();
+    void copyBuffered();
     bool copyByRerun(QString* error);
 
     const SearchJob& m_job;
@@ -90,19 +90,17 @@ bool JobRun::count(ResultCursor& cursor, QString* error) {
     }
 }
 
-bool JobRun::copyBuffered() {
+void JobRun::copyBuffered() {
     // The rows were read while counting; the copy hands them over record by record so that
     // an abort still stops it between records.
     const qint64 rows = m_rows->rowCount();
-    for (qint64 r = 0; r < rows; ++r) {
+    for (qint64 r = 0; r < rows && !aborted(); ++r) {
         if (m_job.beforeCopyRecord)
             m_job.beforeCopyRecord(r);
-        if (aborted())
-            return false;
     }
-    return true;
 }
 
+// Returns false when the statement fails; an abort just ends the copy early.
 bool JobRun::copyByRerun(QString* error) {
     m_rows = std::make_unique<ResultRows>(m_columnCount);
     m_rows->reserveRows(m_foundCount);
@@ -145,11 +143,12 @@ SearchJobResult JobRun::run() {
     auto cursor = m_worker.run(m_statement.executableSql, m_statement.parameters, &error);
     if (!cursor)
         return failed(error);
-    if (!count(*cursor, &error)) {
+    const bool counted = count(*cursor, &error);
+    cursor.reset(); // its statement must be finished before the connection may close
+    if (!counted) {
         m_worker.dropConnection();
         return failed(error);
     }
-    cursor.reset();
     if (aborted())
         return abortedResult();
 
@@ -166,8 +165,9 @@ SearchJobResult JobRun::run() {
         m_result.outcome.resultInMemory = true;
         if (!onHost([host] { host->beginCopy(); }))
             return abortedResult();
-        const bool complete = m_rows && m_rows->rowCount() == m_foundCount;
-        if (complete ? !copyBuffered() : !copyByRerun(&error)) {
+        if (m_rows && m_rows->rowCount() == m_foundCount) {
+            copyBuffered();
+        } else if (!copyByRerun(&error)) {
             if (aborted())
                 return abortedResult();
             m_worker.dropConnection();
@@ -179,7 +179,7 @@ SearchJobResult JobRun::run() {
         ResultCopy* copy = m_job.resultCopy;
         auto rows = std::shared_ptr<ResultRows>(m_rows.release());
         if (!onHost([host, copy, rows]() mutable {
-                copy->adoptRows(std::unique_ptr<ResultRows>(new ResultRows(std::move(*rows))));
+                copy->adoptRows(std::make_unique<ResultRows>(std::move(*rows)));
                 host->bindResult(copy);
             }))
             return abortedResult();

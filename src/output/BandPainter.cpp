@@ -10,8 +10,7 @@ namespace {
 // Rule widths are given in screen pixels of a 96 dpi display.
 constexpr double MmPerRulePixel = 25.4 / 96.0;
 
-QFont makeFont(const QString& family, QFont::StyleHint hint, int points, bool bold)
-{
+QFont makeFont(const QString& family, QFont::StyleHint hint, int points, bool bold) {
     QFont font(family, points, bold ? QFont::Bold : QFont::Normal);
     font.setStyleHint(hint);
     return font;
@@ -24,16 +23,14 @@ BandPainter::BandPainter(const PrintedReportLayout& layout, const DirectoryDescr
     : m_layout(layout)
     , m_headerCaption(headerCaption)
     , m_labelFont(makeFont(QStringLiteral("Times New Roman"), QFont::Serif, 10, true))
-    , m_dataFont(makeFont(QStringLiteral("Arial"), QFont::SansSerif, 8, false))
-{
+    , m_dataFont(makeFont(QStringLiteral("Arial"), QFont::SansSerif, 8, false)) {
     for (const PrintedElement& element : layout.detail.elements)
         m_detailValueIndexes.append(element.content == PrintedElement::Content::Field
                                         ? directory.resultColumnIndex(element.text)
                                         : -1);
 }
 
-bool BandPainter::begin(QPagedPaintDevice& device)
-{
+bool BandPainter::begin(QPagedPaintDevice& device) {
     if (!m_painter.begin(&device))
         return false;
     m_device = &device;
@@ -47,27 +44,23 @@ bool BandPainter::begin(QPagedPaintDevice& device)
     return true;
 }
 
-void BandPainter::end()
-{
+void BandPainter::end() {
     finishPage();
     m_painter.end();
 }
 
-QRectF BandPainter::dotsRect(double left, double top, double width, double height) const
-{
+QRectF BandPainter::dotsRect(double left, double top, double width, double height) const {
     return QRectF(dots(left), dots(top), dots(width), dots(height));
 }
 
-void BandPainter::startCopy()
-{
+void BandPainter::startCopy() {
     finishPage();
     m_device->newPage();
     m_pageNumber = 0;
     startPage();
 }
 
-void BandPainter::startPage()
-{
+void BandPainter::startPage() {
     ++m_pageNumber;
     ++m_pagesDrawn;
     m_y = 0;
@@ -76,8 +69,7 @@ void BandPainter::startPage()
     drawBand(m_layout.columnHeader, m_layout.columnHeader.height, nullptr);
 }
 
-void BandPainter::finishPage()
-{
+void BandPainter::finishPage() {
     // The frame goes on last so that no opaque field covers it.
     const double width = MmPerRulePixel;
     m_painter.setClipping(false);
@@ -86,8 +78,7 @@ void BandPainter::finishPage()
     m_painter.drawRect(dotsRect(width / 2, width / 2, m_pageWidth - width, m_pageHeight - width));
 }
 
-void BandPainter::drawDetail(const QStringList& values)
-{
+void BandPainter::drawDetail(const QStringList& values) {
     const PrintedBand& band = m_layout.detail;
     double height = band.height;
     for (qsizetype i = 0; i < band.elements.size(); ++i) {
@@ -107,8 +98,7 @@ void BandPainter::drawDetail(const QStringList& values)
     m_pageHasDetails = true;
 }
 
-void BandPainter::drawBand(const PrintedBand& band, double height, const QStringList* values)
-{
+void BandPainter::drawBand(const PrintedBand& band, double height, const QStringList* values) {
     for (qsizetype i = 0; i < band.elements.size(); ++i) {
         const PrintedElement& element = band.elements[i];
         const bool isField = element.content == PrintedElement::Content::Field;
@@ -122,8 +112,8 @@ void BandPainter::drawBand(const PrintedBand& band, double height, const QString
         else
             drawLabelText(elementText(element, i, values), fontOf(element), rect);
         if (element.ruleOnRight)
-            drawRule(element.left + element.width, m_y, element.left + element.width,
-                     m_y + height, band.ruleWidth);
+            drawRule(element.left + element.width, m_y, element.left + element.width, m_y + height,
+                     band.ruleWidth);
     }
     if (band.ruleOnRightEdge)
         drawRule(m_pageWidth, m_y, m_pageWidth, m_y + height, band.ruleWidth);
@@ -131,8 +121,7 @@ void BandPainter::drawBand(const PrintedBand& band, double height, const QString
     m_y += height;
 }
 
-void BandPainter::drawLabelText(const QString& text, const QFont& font, const QRectF& rect)
-{
+void BandPainter::drawLabelText(const QString& text, const QFont& font, const QRectF& rect) {
     // Labels size themselves to their text: one line, never cut.
     m_painter.setPen(Qt::black);
     m_painter.setFont(font);
@@ -140,8 +129,7 @@ void BandPainter::drawLabelText(const QString& text, const QFont& font, const QR
     m_painter.drawText(QPointF(rect.left(), rect.top() + metrics.ascent()), text);
 }
 
-void BandPainter::drawFieldText(const QString& text, const QFont& font, const QRectF& rect)
-{
+void BandPainter::drawFieldText(const QString& text, const QFont& font, const QRectF& rect) {
     m_painter.setClipRect(rect);
     m_painter.fillRect(rect, Qt::white);
     m_painter.setPen(Qt::black);
@@ -174,8 +162,7 @@ void BandPainter::drawFieldText(const QString& text, const QFont& font, const QR
     m_painter.setClipping(false);
 }
 
-double BandPainter::wrappedHeight(const QString& text, const QFont& font, double width) const
-{
+double BandPainter::wrappedHeight(const QString& text, const QFont& font, double width) const {
     const QFontMetricsF metrics(font, m_device);
     const double widthDots = dots(width);
     if (metrics.horizontalAdvance(text) <= widthDots)
@@ -194,21 +181,21 @@ double BandPainter::wrappedHeight(const QString& text, const QFont& font, double
     return height / m_dotsPerMm;
 }
 
-void BandPainter::drawRule(double x1, double y1, double x2, double y2, double width)
-{
+void BandPainter::drawRule(double x1, double y1, double x2, double y2, double width) {
     const double thickness = width * MmPerRulePixel;
     m_painter.setPen(QPen(Qt::black, dots(thickness), Qt::SolidLine, Qt::FlatCap));
     // The rule lies inside the band, along its edge.
     const double inset = thickness / 2;
     if (y1 == y2)
-        m_painter.drawLine(QPointF(dots(x1), dots(y1 - inset)), QPointF(dots(x2), dots(y2 - inset)));
+        m_painter.drawLine(QPointF(dots(x1), dots(y1 - inset)),
+                           QPointF(dots(x2), dots(y2 - inset)));
     else
-        m_painter.drawLine(QPointF(dots(x1 - inset), dots(y1)), QPointF(dots(x2 - inset), dots(y2)));
+        m_painter.drawLine(QPointF(dots(x1 - inset), dots(y1)),
+                           QPointF(dots(x2 - inset), dots(y2)));
 }
 
 QString BandPainter::elementText(const PrintedElement& element, qsizetype position,
-                                 const QStringList* values) const
-{
+                                 const QStringList* values) const {
     switch (element.content) {
     case PrintedElement::Content::Caption:
         return element.text;
@@ -227,7 +214,6 @@ QString BandPainter::elementText(const PrintedElement& element, qsizetype positi
     return {};
 }
 
-const QFont& BandPainter::fontOf(const PrintedElement& element) const
-{
+const QFont& BandPainter::fontOf(const PrintedElement& element) const {
     return element.font == PrintedElement::Font::Data ? m_dataFont : m_labelFont;
 }

@@ -53,9 +53,9 @@ private:
     QFont m_labelFont;
     QFont m_dataFont;
     double m_dotsPerMm = 1;
-    double m_pageWidth = 0;  // printable area, mm
+    double m_pageWidth = 0; // printable area, mm
     double m_pageHeight = 0;
-    double m_y = 0;          // top of the next band, mm below the printable area's top
+    double m_y = 0;       // top of the next band, mm below the printable area's top
     int m_pageNumber = 0; // within the current copy
     int m_pagesDrawn = 0;
     bool m_pageHasDetails = false;

@@ -9,12 +9,9 @@
 
 BandReportRenderer::BandReportRenderer(const PrintedReportLayout& layout, QString headerCaption)
     : m_layout(layout)
-    , m_headerCaption(std::move(headerCaption))
-{
-}
+    , m_headerCaption(std::move(headerCaption)) {}
 
-void BandReportRenderer::setUpPage(QPagedPaintDevice& device) const
-{
+void BandReportRenderer::setUpPage(QPagedPaintDevice& device) const {
     device.setPageLayout(QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait,
                                      m_layout.margins, QPageLayout::Millimeter));
 }
@@ -22,8 +19,7 @@ void BandReportRenderer::setUpPage(QPagedPaintDevice& device) const
 BandReportRenderer::Outcome BandReportRenderer::render(const Selection& selection,
                                                        QPagedPaintDevice& device,
                                                        const ProgressCallback& progress,
-                                                       int copies) const
-{
+                                                       int copies) const {
     setUpPage(device);
     BandPainter painter(m_layout, selection.description(), m_headerCaption);
     const qint64 recordCount = selection.recordCount();
@@ -47,7 +43,8 @@ BandReportRenderer::Outcome BandReportRenderer::render(const Selection& selectio
                 copyStarted = true;
                 painter.drawDetail(values);
                 const qint64 done = ++outcome.recordCount;
-                if (schedule.isReportPoint(done) && progress && !progress(schedule.position(done))) {
+                if (schedule.isReportPoint(done) && progress &&
+                    !progress(schedule.position(done))) {
                     outcome.result = Result::Cancelled;
                     return false;
                 }

@@ -7,8 +7,7 @@
 #include <new>
 
 QList<ClipboardColumn> clipboardColumns(const DirectoryDescription& directory,
-                                        const QStringList& gridColumnOrder)
-{
+                                        const QStringList& gridColumnOrder) {
     QList<ClipboardColumn> columns;
     for (const QString& field : gridColumnOrder) {
         const int index = directory.resultColumnIndex(field);
@@ -18,8 +17,7 @@ QList<ClipboardColumn> clipboardColumns(const DirectoryDescription& directory,
     return columns;
 }
 
-qsizetype ClipboardTextBuilder::lineLength() const
-{
+qsizetype ClipboardTextBuilder::lineLength() const {
     qsizetype length = 2;
     for (const ClipboardColumn& column : m_columns)
         length += column.slotWidth;
@@ -27,8 +25,7 @@ qsizetype ClipboardTextBuilder::lineLength() const
 }
 
 ClipboardTextBuilder::Outcome ClipboardTextBuilder::build(const Selection& selection,
-                                                          const ProgressCallback& progress) const
-{
+                                                          const ProgressCallback& progress) const {
     const DirectoryDescription& directory = selection.description();
     QList<int> valueIndexes;
     for (const ClipboardColumn& column : m_columns)
@@ -57,8 +54,8 @@ ClipboardTextBuilder::Outcome ClipboardTextBuilder::build(const Selection& selec
             for (qsizetype i = 0; i < valueIndexes.size(); ++i) {
                 const int slot = m_columns[i].slotWidth;
                 const int index = valueIndexes[i];
-                QStringView value =
-                    index >= 0 && index < values.size() ? QStringView(values[index]) : QStringView();
+                QStringView value = index >= 0 && index < values.size() ? QStringView(values[index])
+                                                                        : QStringView();
                 // A value as long as its slot would touch the next one: keep one blank.
                 if (value.size() >= slot)
                     value = value.first(slot - 1);

@@ -32,7 +32,8 @@ public:
         QString errorText; // Failed: why the records could not be read
     };
 
-    ClipboardTextBuilder(QList<ClipboardColumn> columns) : m_columns(std::move(columns)) {}
+    ClipboardTextBuilder(QList<ClipboardColumn> columns)
+        : m_columns(std::move(columns)) {}
 
     // Characters of one line, CR LF included.
     qsizetype lineLength() const;

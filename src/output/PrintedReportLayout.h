@@ -13,17 +13,17 @@ struct PrintedElement {
         Caption,       // fixed text
         HeaderCaption, // the page header text that the last search wrote
         PageNumber,
-        Field          // a result column's value
+        Field // a result column's value
     };
     enum class Font { Label, Data };
 
     QString objectName; // the element's design name
     Content content;
-    QString text;       // Caption: the text; Field: the field name
+    QString text; // Caption: the text; Field: the field name
     double left;
     double width;
-    double top = 0;     // below the band's top
-    double height = 0;  // 0: as tall as the band
+    double top = 0;    // below the band's top
+    double height = 0; // 0: as tall as the band
     Font font = Font::Label;
     bool grows = false;       // wrapped text makes the band taller instead of being clipped
     bool ruleOnRight = false; // a vertical rule along the element's right edge
@@ -31,13 +31,13 @@ struct PrintedElement {
 
 struct PrintedBand {
     double height;
-    double ruleWidth;          // of the rule along the band's bottom edge, in pixels at 96 dpi
+    double ruleWidth; // of the rule along the band's bottom edge, in pixels at 96 dpi
     bool ruleOnRightEdge = false;
     QList<PrintedElement> elements;
 };
 
 struct PrintedReportLayout {
-    QString title;   // the preview window's caption
+    QString title; // the preview window's caption
     QMarginsF margins;
     PrintedBand pageHeader;
     PrintedBand columnHeader;

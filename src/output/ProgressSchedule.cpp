@@ -5,12 +5,9 @@
 
 ProgressSchedule::ProgressSchedule(qint64 recordCount)
     : m_recordCount(recordCount)
-    , m_interval(std::max<qint64>(1, recordCount / 25))
-{
-}
+    , m_interval(std::max<qint64>(1, recordCount / 25)) {}
 
-int ProgressSchedule::position(qint64 recordsDone) const
-{
+int ProgressSchedule::position(qint64 recordsDone) const {
     // An empty selection has no steps; guard the division rather than report nonsense.
     if (m_recordCount <= 0)
         return 100;

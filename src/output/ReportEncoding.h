@@ -1,7 +1,7 @@
 #pragma once
 
-#include <QStringEncoder>
 #include <QStringView>
+#include <array>
 #include <string>
 
 // The two code pages a text report file can be written in.
@@ -11,18 +11,19 @@ enum class TextCodePage {
 };
 
 // Converts text into the code page's bytes, one byte per character; a character without
-// a mapping becomes "?", so line lengths in characters stay. Appends to out; the buffers
-// are reused, so a writer converting chunk after chunk allocates nothing once warmed up.
+// a mapping becomes "?", so line lengths in characters stay. The byte of every character
+// is taken once from the program's code-page conversion and kept in a table, so that a
+// report converts its values straight from the strings, without an intermediate text.
 class ReportEncoder {
 public:
-    explicit ReportEncoder(TextCodePage codePage) : m_codePage(codePage) {}
-    void append(std::string& out, QStringView text);
+    explicit ReportEncoder(TextCodePage codePage);
+
+    // Appends the bytes of text to out; returns the characters written.
+    qsizetype append(std::string& out, QStringView text) const;
 
 private:
-    TextCodePage m_codePage;
-    QStringEncoder m_toUtf8{QStringEncoder::Utf8};
-    std::string m_utf8;
-};
+    using Table = std::array<char, 0x10000>; // byte of every UTF-16 code unit
+    static const Table& tableFor(TextCodePage codePage);
 
-// Characters of text as the code pages count them: a surrogate pair is one character.
-qsizetype characterCount(QStringView text);
+    const Table& m_table;
+};

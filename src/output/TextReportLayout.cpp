@@ -4,8 +4,7 @@ const QString CancelledNotice = QStringLiteral("     ... Прервано пол
 
 namespace {
 
-TextReportLayout privateLayout()
-{
+TextReportLayout privateLayout() {
     return {QStringLiteral("      *** Выборка из таблицы квартирных телефонов ***"),
             QStringLiteral("        Дата отчёта: "),
             QStringLiteral(", всего записей: "),
@@ -17,8 +16,7 @@ TextReportLayout privateLayout()
              {"aprt", 5, true, QStringLiteral("Кв."), 5}}};
 }
 
-TextReportLayout plantsLayout()
-{
+TextReportLayout plantsLayout() {
     // The building closes the line unpadded, though its title is padded to 7.
     return {QStringLiteral("      *** Выборка из таблицы телефонов предприятий ***"),
             QStringLiteral("        Дата отчёта: "),
@@ -33,28 +31,24 @@ TextReportLayout plantsLayout()
 
 } // namespace
 
-QString TextReportLayout::columnHeading() const
-{
+QString TextReportLayout::columnHeading() const {
     QString line;
     for (const TextReportColumn& column : columns)
         line += column.heading.leftJustified(column.headingWidth, QLatin1Char(' '));
     return line;
 }
 
-QString TextReportLayout::dateLine(const QString& date, const QString& counterCaption) const
-{
-    return dateLead + date + countLead
-        + (wholeCounterText ? counterCaption : counterCount(counterCaption));
+QString TextReportLayout::dateLine(const QString& date, const QString& counterCaption) const {
+    return dateLead + date + countLead +
+           (wholeCounterText ? counterCaption : counterCount(counterCaption));
 }
 
-const TextReportLayout& textReportLayout(DirectoryId id)
-{
+const TextReportLayout& textReportLayout(DirectoryId id) {
     static const TextReportLayout layouts[] = {privateLayout(), plantsLayout()};
     return layouts[static_cast<int>(id)];
 }
 
-QString counterCount(const QString& counterCaption)
-{
+QString counterCount(const QString& counterCaption) {
     const QString trimmed = counterCaption.trimmed();
     const qsizetype blank = trimmed.indexOf(QLatin1Char(' '));
     return blank < 0 ? trimmed : trimmed.left(blank);

@@ -8,55 +8,48 @@
 
 namespace {
 
-const QLatin1String LineEnd("\r\n");
+// Bytes are gathered in chunks of about this size and written as one.
+constexpr std::size_t ChunkBytes = 64 * 1024;
 
-// Text is gathered in chunks of about this many characters, converted and written as one.
-constexpr qsizetype ChunkCharacters = 64 * 1024;
-
-// Gathers lines, converts them to the code page a chunk at a time and writes the bytes.
+// Converts text into the code page as it comes and writes the bytes a chunk at a time.
 class ChunkedOutput {
 public:
     ChunkedOutput(QIODevice& device, TextCodePage codePage)
         : m_device(device)
-        , m_encoder(codePage)
-    {
-        m_text.reserve(ChunkCharacters + 4096);
-        m_bytes.reserve(ChunkCharacters + 4096);
+        , m_encoder(codePage) {
+        m_bytes.reserve(ChunkBytes + 4096);
     }
 
-    QString& text() { return m_text; }
+    void append(QStringView text) { m_encoder.append(m_bytes, text); }
+    // Blanks on the right up to the width; a longer value is written whole.
+    void appendPadded(QStringView value, int width) {
+        const qsizetype written = m_encoder.append(m_bytes, value);
+        if (written < width)
+            m_bytes.append(static_cast<std::size_t>(width - written), ' ');
+    }
+    void endLine() { m_bytes.append("\r\n", 2); }
+    void appendLine(QStringView text) {
+        append(text);
+        endLine();
+    }
 
-    // Writes the gathered text when the chunk is full; false when the device failed.
-    bool flushIfFull() { return m_text.size() < ChunkCharacters || flush(); }
+    // Writes the gathered bytes when the chunk is full; false when the device failed.
+    bool flushIfFull() { return m_bytes.size() < ChunkBytes || flush(); }
 
-    bool flush()
-    {
-        if (m_text.isEmpty())
-            return true;
-        m_bytes.clear();
-        m_encoder.append(m_bytes, m_text);
-        m_text.clear(); // keeps the capacity
+    bool flush() {
         const qint64 size = static_cast<qint64>(m_bytes.size());
-        return m_device.write(m_bytes.data(), size) == size;
+        const bool written = size == 0 || m_device.write(m_bytes.data(), size) == size;
+        m_bytes.clear(); // keeps the capacity
+        return written;
     }
 
 private:
     QIODevice& m_device;
     ReportEncoder m_encoder;
-    QString m_text;
     std::string m_bytes;
 };
 
-void appendPadded(QString& line, QStringView value, int width)
-{
-    line.append(value);
-    const qsizetype missing = width - characterCount(value);
-    if (missing > 0)
-        line.resize(line.size() + missing, QLatin1Char(' '));
-}
-
-QString deviceError(const QIODevice& device)
-{
+QString deviceError(const QIODevice& device) {
     const QString text = device.errorString();
     return text.isEmpty() ? QStringLiteral("Unknown error") : text;
 }
@@ -66,13 +59,10 @@ QString deviceError(const QIODevice& device)
 TextReportWriter::TextReportWriter(TextCodePage codePage, QString date, QString counterCaption)
     : m_codePage(codePage)
     , m_date(std::move(date))
-    , m_counterCaption(std::move(counterCaption))
-{
-}
+    , m_counterCaption(std::move(counterCaption)) {}
 
 TextReportWriter::Outcome TextReportWriter::write(const Selection& selection, QIODevice& device,
-                                                  const ProgressCallback& progress) const
-{
+                                                  const ProgressCallback& progress) const {
     const DirectoryDescription& directory = selection.description();
     const TextReportLayout& layout = textReportLayout(directory.id);
 
@@ -81,14 +71,13 @@ TextReportWriter::Outcome TextReportWriter::write(const Selection& selection, QI
         valueIndexes.append(directory.resultColumnIndex(column.field));
 
     ChunkedOutput output(device, m_codePage);
-    QString& text = output.text();
     const QString heading = layout.columnHeading();
-    text += layout.title + LineEnd;
-    text += layout.dateLine(m_date, m_counterCaption) + LineEnd;
-    text += LineEnd;
-    text += heading + LineEnd;
-    text += QString(heading.size() + 1, QLatin1Char('_')) + LineEnd;
-    text += LineEnd;
+    output.appendLine(layout.title);
+    output.appendLine(layout.dateLine(m_date, m_counterCaption));
+    output.endLine();
+    output.appendLine(heading);
+    output.appendLine(QString(heading.size() + 1, QLatin1Char('_')));
+    output.endLine();
 
     Outcome outcome;
     const ProgressSchedule schedule(selection.recordCount());
@@ -98,23 +87,24 @@ TextReportWriter::Outcome TextReportWriter::write(const Selection& selection, QI
         [&](qint64, const QStringList& values) {
             for (qsizetype i = 0; i < valueIndexes.size(); ++i) {
                 const int index = valueIndexes[i];
-                const QStringView value =
-                    index >= 0 && index < values.size() ? QStringView(values[index]) : QStringView();
+                const QStringView value = index >= 0 && index < values.size()
+                                              ? QStringView(values[index])
+                                              : QStringView();
                 const TextReportColumn& column = layout.columns[i];
                 if (column.padded)
-                    appendPadded(text, value, column.width);
+                    output.appendPadded(value, column.width);
                 else
-                    text.append(value);
+                    output.append(value);
             }
-            text += LineEnd;
+            output.endLine();
             const qint64 done = ++outcome.recordsWritten;
             if (!output.flushIfFull()) {
                 deviceFailed = true;
                 return false;
             }
             if (schedule.isReportPoint(done) && progress && !progress(schedule.position(done))) {
-                text += LineEnd;
-                text += CancelledNotice + LineEnd;
+                output.endLine();
+                output.appendLine(CancelledNotice);
                 outcome.result = Result::Cancelled;
                 return false;
             }

@@ -26,7 +26,11 @@ protected:
 
 private:
     struct TypingScope {
-        explicit TypingScope(bool& flag) : m_flag(flag), m_previous(flag) { m_flag = true; }
+        explicit TypingScope(bool& flag)
+            : m_flag(flag)
+            , m_previous(flag) {
+            m_flag = true;
+        }
         ~TypingScope() { m_flag = m_previous; }
         bool& m_flag;
         bool m_previous;

@@ -70,7 +70,8 @@ void ConditionTabs::buildRows() {
             label->setBuddy(edit);
             edit->installEventFilter(this);
             m_edits[fieldIndex] = edit;
-            connect(edit, &QLineEdit::textChanged, this, [this, fieldIndex] { storeText(fieldIndex); });
+            connect(edit, &QLineEdit::textChanged, this,
+                    [this, fieldIndex] { storeText(fieldIndex); });
 
             if (field.hasMatchType) {
                 auto* box = new QComboBox(this);
@@ -97,14 +98,18 @@ void ConditionTabs::buildRows() {
         }
 }
 
-int ConditionTabs::currentSlot() const { return qMax(0, m_tabBar->currentIndex()); }
+int ConditionTabs::currentSlot() const {
+    return qMax(0, m_tabBar->currentIndex());
+}
 
 ConditionEdit* ConditionTabs::editByName(const QString& field) const {
     const int index = m_directory.conditionFieldIndex(field);
     return index < 0 ? nullptr : m_edits[index];
 }
 
-ConditionEdit* ConditionTabs::phoneEdit() const { return editByName(QStringLiteral("phone")); }
+ConditionEdit* ConditionTabs::phoneEdit() const {
+    return editByName(QStringLiteral("phone"));
+}
 
 void ConditionTabs::setMatchType(int slot, int field, int type) {
     if (!m_boxes[field])

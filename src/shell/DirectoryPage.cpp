@@ -119,7 +119,9 @@ void DirectoryPage::buildControls() {
     m_outputMenu->setObjectName(names.popupMenu);
 }
 
-ConditionEdit* DirectoryPage::phoneEdit() const { return m_conditions->phoneEdit(); }
+ConditionEdit* DirectoryPage::phoneEdit() const {
+    return m_conditions->phoneEdit();
+}
 
 void DirectoryPage::focusPhoneEdit() {
     ConditionEdit* edit = phoneEdit();

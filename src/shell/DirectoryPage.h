@@ -19,7 +19,6 @@ class ResultGrid;
 class ResultCopy;
 class SearchStatusLabel;
 
-
 // One directory's page (TabSheet1 / TabSheet2), built from its DirectoryDescription: the
 // condition tabs, the search and its completion, the result grid with its sorting, and the
 // controls that the output functions attach to. Both directories are this one class.

@@ -11,11 +11,11 @@
 // condition fields stand on the screen, the grid's design column widths and the wording
 // of the printed report's page header. Data keyed by directory, one set of code for both.
 struct DirectoryPageLayout {
-    QString pageCaption;                 // "Квартирные (F5)"
-    QList<QStringList> conditionRows;    // field names per screen row, top to bottom
+    QString pageCaption;                    // "Квартирные (F5)"
+    QList<QStringList> conditionRows;       // field names per screen row, top to bottom
     QHash<QString, int> designColumnWidths; // grid columns whose width the design sets
-    QString reportCaptionDateLead;       // "Дата отчёта: "
-    QString reportCaptionCountLead;      // ", всего записей: "
+    QString reportCaptionDateLead;          // "Дата отчёта: "
+    QString reportCaptionCountLead;         // ", всего записей: "
 };
 
 const DirectoryPageLayout& directoryPageLayout(DirectoryId id);

@@ -4,14 +4,14 @@
 
 #include "ConditionEdit.h"
 #include "ConditionTabs.h"
-#include "GridColumnsModel.h"
 #include "DirectoryPageLayout.h"
+#include "GridColumnsModel.h"
 #include "MessageBoxes.h"
 #include "ResultCopy.h"
 #include "ResultGrid.h"
 #include "SQLForm.h"
-#include "SearchSize.h"
 #include "SearchDisplayTexts.h"
+#include "SearchSize.h"
 #include "SearchStatusLabel.h"
 
 #include <QApplication>
@@ -25,9 +25,9 @@ using namespace SearchDisplayTexts;
 
 namespace {
 
-const QString ConfirmCopyAbort = QStringLiteral(
-    "Прерывание потока копирования может привести к непредсказуемым последствиям. "
-    "Вы уверены, что не боитесь их :-) ?");
+const QString ConfirmCopyAbort =
+    QStringLiteral("Прерывание потока копирования может привести к непредсказуемым последствиям. "
+                   "Вы уверены, что не боитесь их :-) ?");
 constexpr int ConfirmCopyAbortHelp = 80;
 
 } // namespace
@@ -107,7 +107,8 @@ void DirectoryPage::onSearchFinished(const SearchOutcome& outcome) {
 
 void DirectoryPage::completeNormally() {
     const qint64 records = m_selection ? m_selection->recordCount() : 0;
-    m_counterLabel->setText(::counterCaption(records, estimatedSizeKb(m_directory.recordSize(), records)));
+    m_counterLabel->setText(
+        ::counterCaption(records, estimatedSizeKb(m_directory.recordSize(), records)));
     setOutputAvailable(records > 0);
     finalize();
 }
@@ -187,9 +188,9 @@ void DirectoryPage::resetOrAbort(QObject* sender) {
 }
 
 void DirectoryPage::abortCopy(QObject* sender) {
-    const auto answer = MessageBoxes::show(this, MessageBoxes::Kind::Warning, ConfirmCopyAbort,
-                                           QMessageBox::Ok | QMessageBox::Cancel,
-                                           ConfirmCopyAbortHelp);
+    const auto answer =
+        MessageBoxes::show(this, MessageBoxes::Kind::Warning, ConfirmCopyAbort,
+                           QMessageBox::Ok | QMessageBox::Cancel, ConfirmCopyAbortHelp);
     if (answer != QMessageBox::Ok || !isSearchRunning() || !m_completionPending)
         return;
     QString error;
@@ -197,9 +198,10 @@ void DirectoryPage::abortCopy(QObject* sender) {
         m_database->resultCopy()->clear();
         m_grid->viewport()->update();
         completeWithFault(AbortedByOperator);
-    } else {
-        MessageBoxes::error(this, QStringLiteral("Возникла ошибка при попытке прервать запрос: \r\n") +
-                                      error + QStringLiteral("\r\nРекомендуется закрыть справочник."));
+    } else if (!error.isEmpty()) { // without a reason the search had ended by itself
+        MessageBoxes::error(this,
+                            QStringLiteral("Возникла ошибка при попытке прервать запрос: \r\n") +
+                                error + QStringLiteral("\r\nРекомендуется закрыть справочник."));
     }
     if (sender == m_resetButton)
         focusPhoneEdit();

@@ -26,9 +26,11 @@ void GridColumnsModel::connectSource() {
         return;
     Selection* source = m_selection;
     // Row moves and sorts arrive as resets: the grid has no row state worth keeping.
-    connect(source, &QAbstractItemModel::modelAboutToBeReset, this, &GridColumnsModel::beginResetModel);
+    connect(source, &QAbstractItemModel::modelAboutToBeReset, this,
+            &GridColumnsModel::beginResetModel);
     connect(source, &QAbstractItemModel::modelReset, this, &GridColumnsModel::endResetModel);
-    connect(source, &QAbstractItemModel::layoutAboutToBeChanged, this, &GridColumnsModel::beginResetModel);
+    connect(source, &QAbstractItemModel::layoutAboutToBeChanged, this,
+            &GridColumnsModel::beginResetModel);
     connect(source, &QAbstractItemModel::layoutChanged, this, &GridColumnsModel::endResetModel);
     connect(source, &QAbstractItemModel::rowsAboutToBeInserted, this,
             [this](const QModelIndex&, int first, int last) { beginInsertRows({}, first, last); });

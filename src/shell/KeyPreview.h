@@ -11,12 +11,12 @@ class QKeyEvent;
 class KeyPreview {
 public:
     enum class Modifiers {
-        Any,           // whatever is held
-        None,          // no Shift, Ctrl or Alt
-        NoneOrShift,   // none, or Shift alone
-        WithCtrl,      // Ctrl among those held, whatever else is
-        AltAlone,      // exactly Alt
-        WithoutCtrl,   // anything but Ctrl (Shift or Alt may be held)
+        Any,         // whatever is held
+        None,        // no Shift, Ctrl or Alt
+        NoneOrShift, // none, or Shift alone
+        WithCtrl,    // Ctrl among those held, whatever else is
+        AltAlone,    // exactly Alt
+        WithoutCtrl, // anything but Ctrl (Shift or Alt may be held)
     };
     enum class Page { Any = -1, Private = 0, Plants = 1, Settings = 2 };
 

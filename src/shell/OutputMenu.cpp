@@ -25,8 +25,7 @@ struct MenuItemNames {
     bool accelerators;
 };
 
-const MenuItemNames& menuItemNames(DirectoryId id)
-{
+const MenuItemNames& menuItemNames(DirectoryId id) {
     static const MenuItemNames names[] = {
         {"N2", "N3", "N4", "ANSI1", "OEM1", "Copy1Item", "N1", "N9", true},
         {"N5", "N6", "N7", "ANSI2", "OEM2", "Copy2Item", "N8", "N10", false},
@@ -34,15 +33,13 @@ const MenuItemNames& menuItemNames(DirectoryId id)
     return names[static_cast<int>(id)];
 }
 
-QAction* addItem(QMenu* menu, const char* name, const QString& caption)
-{
+QAction* addItem(QMenu* menu, const char* name, const QString& caption) {
     QAction* item = menu->addAction(caption);
     item->setObjectName(QString::fromLatin1(name));
     return item;
 }
 
-QAction* addSeparator(QMenu* menu, const char* name)
-{
+QAction* addSeparator(QMenu* menu, const char* name) {
     QAction* separator = menu->addSeparator();
     separator->setObjectName(QString::fromLatin1(name));
     return separator;
@@ -59,8 +56,7 @@ OutputMenu::OutputMenu(QMenu* menu, const DirectoryDescription& directory, QWidg
     , m_hooks(std::move(hooks))
     , m_actions(new ReportActions(directory, dialogParent, m_hooks.grid, saveForm, saveDialog,
                                   m_hooks.sources, this))
-    , m_grid(m_hooks.grid)
-{
+    , m_grid(m_hooks.grid) {
     addItems();
     connect(m_menu, &QMenu::aboutToShow, this, &OutputMenu::menuAboutToShow);
     if (m_hooks.reportButton)
@@ -71,17 +67,17 @@ OutputMenu::OutputMenu(QMenu* menu, const DirectoryDescription& directory, QWidg
         m_grid->viewport()->installEventFilter(this);
 }
 
-void OutputMenu::addItems()
-{
+void OutputMenu::addItems() {
     const MenuItemNames& names = menuItemNames(m_directory.id);
     const QString ansiCaption = names.accelerators
-        ? QStringLiteral("Запись в файл в кодировке &ANSI...")
-        : QStringLiteral("Запись в файл в кодировке ANSI...");
+                                    ? QStringLiteral("Запись в файл в кодировке &ANSI...")
+                                    : QStringLiteral("Запись в файл в кодировке ANSI...");
     const QString oemCaption = names.accelerators
-        ? QStringLiteral("Запись в файл в кодировке &OEM...")
-        : QStringLiteral("Запись в файл в кодировке OEM...");
+                                   ? QStringLiteral("Запись в файл в кодировке &OEM...")
+                                   : QStringLiteral("Запись в файл в кодировке OEM...");
 
-    QAction* preview = addItem(m_menu, names.preview, QStringLiteral("Предварительный просмотр..."));
+    QAction* preview =
+        addItem(m_menu, names.preview, QStringLiteral("Предварительный просмотр..."));
     QAction* print = addItem(m_menu, names.print, QStringLiteral("Печать..."));
     addSeparator(m_menu, names.printSeparator);
     m_ansiItem = addItem(m_menu, names.ansi, ansiCaption);
@@ -98,13 +94,11 @@ void OutputMenu::addItems()
     connect(m_dialItem, &QAction::triggered, this, &OutputMenu::dialItemClick);
 }
 
-void OutputMenu::fileItemClick(QAction* item)
-{
+void OutputMenu::fileItemClick(QAction* item) {
     m_actions->writeTextReport(item == m_ansiItem ? TextCodePage::Ansi : TextCodePage::Oem);
 }
 
-void OutputMenu::dialItemClick()
-{
+void OutputMenu::dialItemClick() {
     if (!m_hooks.dial || !m_grid || !m_grid->currentIndex().isValid())
         return;
     Selection* selection = m_hooks.sources.selection ? m_hooks.sources.selection() : nullptr;
@@ -115,16 +109,14 @@ void OutputMenu::dialItemClick()
     m_hooks.dial(index.data(Qt::DisplayRole).toString());
 }
 
-void OutputMenu::menuAboutToShow()
-{
+void OutputMenu::menuAboutToShow() {
     const bool fromGrid = m_gridFlag == 1 && m_grid && QApplication::focusWidget() == m_grid;
     m_dialSeparator->setVisible(fromGrid);
     m_dialItem->setVisible(fromGrid);
     m_dialItem->setEnabled(m_hooks.dialEnabled && m_hooks.dialEnabled());
 }
 
-void OutputMenu::openFromReportButton(bool byMouse)
-{
+void OutputMenu::openFromReportButton(bool byMouse) {
     m_gridFlag = 0;
     QAbstractButton* button = m_hooks.reportButton;
     if (!button)
@@ -135,18 +127,17 @@ void OutputMenu::openFromReportButton(bool byMouse)
     const QRect frame = window->frameGeometry();
     const QPoint inWindow = button->mapTo(window, QPoint(0, 0));
     const int x = frame.left() + inWindow.x() + 3;
-    const int y = frame.top() + (frame.height() - window->height()) + inWindow.y()
-        + button->height() - 4;
+    const int y =
+        frame.top() + (frame.height() - window->height()) + inWindow.y() + button->height() - 4;
     m_menu->popup(QPoint(x, y));
     if (byMouse)
         if (QWidget* edit = m_hooks.phoneEdit ? m_hooks.phoneEdit() : nullptr)
             edit->setFocus(Qt::OtherFocusReason);
 }
 
-bool OutputMenu::eventFilter(QObject* watched, QEvent* event)
-{
-    if (m_grid && watched == m_grid->viewport() && event->type() == QEvent::MouseButtonPress
-        && static_cast<QMouseEvent*>(event)->button() == Qt::RightButton)
+bool OutputMenu::eventFilter(QObject* watched, QEvent* event) {
+    if (m_grid && watched == m_grid->viewport() && event->type() == QEvent::MouseButtonPress &&
+        static_cast<QMouseEvent*>(event)->button() == Qt::RightButton)
         m_gridFlag = 1;
     return QObject::eventFilter(watched, event);
 }

@@ -15,10 +15,10 @@ class QWidget;
 // What the output menu reads from its page beyond the output sources.
 struct OutputMenuHooks {
     OutputSources sources;
-    QTableView* grid = nullptr;                // RxDBGrid1 / RxDBGrid2
-    QAbstractButton* reportButton = nullptr;   // Button5 / Button6
-    std::function<QWidget*()> phoneEdit;       // focused after a click on the report button
-    std::function<bool()> dialEnabled;         // DialEnableBox
+    QTableView* grid = nullptr;                     // RxDBGrid1 / RxDBGrid2
+    QAbstractButton* reportButton = nullptr;        // Button5 / Button6
+    std::function<QWidget*()> phoneEdit;            // focused after a click on the report button
+    std::function<bool()> dialEnabled;              // DialEnableBox
     std::function<void(const QString& phone)> dial; // may be empty: the item then does nothing
 };
 

@@ -29,13 +29,11 @@ class GridUpdatesSuspended {
 public:
     explicit GridUpdatesSuspended(QTableView* grid)
         : m_grid(grid)
-        , m_wasEnabled(grid && grid->updatesEnabled())
-    {
+        , m_wasEnabled(grid && grid->updatesEnabled()) {
         if (m_grid)
             m_grid->setUpdatesEnabled(false);
     }
-    ~GridUpdatesSuspended()
-    {
+    ~GridUpdatesSuspended() {
         if (m_grid)
             m_grid->setUpdatesEnabled(m_wasEnabled);
     }
@@ -49,11 +47,10 @@ private:
 
 // A name "has an extension" when its file part holds a dot, as the classic file API
 // judged it: "отчёт" gets ".txt", "отчёт.lst" stays.
-QString withTextExtension(const QString& fileName)
-{
+QString withTextExtension(const QString& fileName) {
     return QFileInfo(fileName).fileName().contains(QLatin1Char('.'))
-        ? fileName
-        : fileName + QStringLiteral(".txt");
+               ? fileName
+               : fileName + QStringLiteral(".txt");
 }
 
 } // namespace
@@ -67,25 +64,20 @@ ReportActions::ReportActions(const DirectoryDescription& directory, QWidget* dia
     , m_grid(grid)
     , m_saveForm(saveForm)
     , m_saveDialog(saveDialog)
-    , m_sources(std::move(sources))
-{
-}
+    , m_sources(std::move(sources)) {}
 
-Selection* ReportActions::currentSelection() const
-{
+Selection* ReportActions::currentSelection() const {
     return m_sources.selection ? m_sources.selection() : nullptr;
 }
 
-void ReportActions::rewindGrid()
-{
+void ReportActions::rewindGrid() {
     if (!m_grid || !m_grid->model() || m_grid->model()->rowCount() == 0)
         return;
     const int column = std::max(0, m_grid->currentIndex().column());
     m_grid->setCurrentIndex(m_grid->model()->index(0, column));
 }
 
-void ReportActions::writeTextReport(TextCodePage codePage)
-{
+void ReportActions::writeTextReport(TextCodePage codePage) {
     IniFile* settings = m_sources.settings ? m_sources.settings() : nullptr;
     const int directory = static_cast<int>(m_directory.id);
     const QString folder =
@@ -97,8 +89,7 @@ void ReportActions::writeTextReport(TextCodePage codePage)
     writeTextReportTo(chosen, codePage);
 }
 
-QString ReportActions::writeTextReportTo(const QString& chosenFileName, TextCodePage codePage)
-{
+QString ReportActions::writeTextReportTo(const QString& chosenFileName, TextCodePage codePage) {
     const QString fileName = withTextExtension(chosenFileName);
     // The folder is remembered before the file is opened, so also when opening fails.
     if (IniFile* settings = m_sources.settings ? m_sources.settings() : nullptr) {
@@ -124,9 +115,10 @@ QString ReportActions::writeTextReportTo(const QString& chosenFileName, TextCode
     {
         GridUpdatesSuspended suspended(m_grid);
         m_saveForm->start(QStringLiteral("Сохранение в"), QFileInfo(fileName).fileName());
-        outcome = TextReportWriter(codePage, date, counter)
-                      .write(*selection, file,
-                             [this](int percent) { return m_saveForm->reportProgress(percent); });
+        outcome =
+            TextReportWriter(codePage, date, counter).write(*selection, file, [this](int percent) {
+                return m_saveForm->reportProgress(percent);
+            });
         file.close();
         if (outcome.result != TextReportWriter::Result::Failed && file.error() != QFile::NoError) {
             outcome.result = TextReportWriter::Result::Failed;
@@ -140,8 +132,7 @@ QString ReportActions::writeTextReportTo(const QString& chosenFileName, TextCode
     return fileName;
 }
 
-void ReportActions::copyToClipboard()
-{
+void ReportActions::copyToClipboard() {
     Selection* selection = currentSelection();
     if (!selection)
         return;
@@ -175,13 +166,11 @@ void ReportActions::copyToClipboard()
         clipboard->setText(outcome.text);
     // The clipboard reports no error of its own; a text that did not arrive is the sign.
     if (!clipboard || clipboard->text() != outcome.text)
-        MessageBoxes::error(m_dialogParent,
-                            QStringLiteral("Ошибка копирования в буфер:\r\n")
-                                + QStringLiteral("Буфер обмена не принял текст."));
+        MessageBoxes::error(m_dialogParent, QStringLiteral("Ошибка копирования в буфер:\r\n") +
+                                                QStringLiteral("Буфер обмена не принял текст."));
 }
 
-void ReportActions::preview()
-{
+void ReportActions::preview() {
     const PrintedReportLayout& layout = printedReportLayout(m_directory.id);
     const BandReportRenderer renderer(layout, m_sources.headerCaption ? m_sources.headerCaption()
                                                                       : QString());
@@ -199,8 +188,7 @@ void ReportActions::preview()
     dialog.exec();
 }
 
-void ReportActions::print()
-{
+void ReportActions::print() {
     QPrinter printer(QPrinter::HighResolution);
     BandReportRenderer(printedReportLayout(m_directory.id), QString()).setUpPage(printer);
     QPrintDialog dialog(&printer, m_dialogParent);
@@ -211,8 +199,7 @@ void ReportActions::print()
     printOn(printer);
 }
 
-void ReportActions::printOn(QPrinter& printer)
-{
+void ReportActions::printOn(QPrinter& printer) {
     Selection* selection = currentSelection();
     if (!selection)
         return;

@@ -5,12 +5,9 @@
 
 ReportSaveDialog::ReportSaveDialog(QWidget* parent)
     : QObject(parent)
-    , m_parent(parent)
-{
-}
+    , m_parent(parent) {}
 
-QString ReportSaveDialog::run(QWidget* parent, const QString& initialFolder)
-{
+QString ReportSaveDialog::run(QWidget* parent, const QString& initialFolder) {
     QFileDialog dialog(parent ? parent : m_parent,
                        QStringLiteral("Сохранение отчёта в текстовый файл"));
     dialog.setObjectName(QStringLiteral("SaveDialog1"));

@@ -36,16 +36,24 @@ ResultGrid::ResultGrid(const DirectoryDescription& directory, QWidget* parent)
     });
 }
 
-void ResultGrid::setSelection(Selection* selection) { m_model->setSelection(selection); }
-Selection* ResultGrid::selection() const { return m_model->selection(); }
+void ResultGrid::setSelection(Selection* selection) {
+    m_model->setSelection(selection);
+}
+Selection* ResultGrid::selection() const {
+    return m_model->selection();
+}
 
 void ResultGrid::setTitlesClickable(bool clickable) {
     horizontalHeader()->setSectionsClickable(clickable);
 }
 
-bool ResultGrid::titlesClickable() const { return horizontalHeader()->sectionsClickable(); }
+bool ResultGrid::titlesClickable() const {
+    return horizontalHeader()->sectionsClickable();
+}
 
-void ResultGrid::setOutputMenu(QMenu* menu) { m_outputMenu = menu; }
+void ResultGrid::setOutputMenu(QMenu* menu) {
+    m_outputMenu = menu;
+}
 
 void ResultGrid::contextMenuEvent(QContextMenuEvent* event) {
     if (m_outputMenu)

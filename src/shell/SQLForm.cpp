@@ -25,4 +25,6 @@ void TSQLForm::showStatement(const QStringList& lines) {
     m_memo->setFocus();
 }
 
-QString TSQLForm::statementText() const { return m_memo->toPlainText(); }
+QString TSQLForm::statementText() const {
+    return m_memo->toPlainText();
+}

@@ -13,8 +13,7 @@ TSaveForm::TSaveForm(QWidget* parent)
     , m_label1(new QLabel(QStringLiteral("Сохранение в "), this))
     , m_fileName(new QLabel(this))
     , m_button1(new QPushButton(QStringLiteral("Отмена (Esc)"), this))
-    , m_progressBar1(new QProgressBar(this))
-{
+    , m_progressBar1(new QProgressBar(this)) {
     setObjectName(QStringLiteral("SaveForm"));
     setWindowTitle(QStringLiteral("Ждите..."));
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
@@ -43,8 +42,7 @@ TSaveForm::TSaveForm(QWidget* parent)
     connect(m_button1, &QPushButton::clicked, this, &TSaveForm::Button1Click);
 }
 
-void TSaveForm::start(const QString& topLine, const QString& fileName)
-{
+void TSaveForm::start(const QString& topLine, const QString& fileName) {
     m_label1->setText(topLine);
     m_fileName->setText(fileName);
     m_progressBar1->setValue(0);
@@ -54,37 +52,31 @@ void TSaveForm::start(const QString& topLine, const QString& fileName)
     repaint();
 }
 
-void TSaveForm::setProgress(int percent)
-{
+void TSaveForm::setProgress(int percent) {
     m_progressBar1->setValue(percent);
 }
 
-void TSaveForm::finish()
-{
+void TSaveForm::finish() {
     hide();
 }
 
-bool TSaveForm::reportProgress(int percent)
-{
+bool TSaveForm::reportProgress(int percent) {
     setProgress(percent);
     QCoreApplication::processEvents(QEventLoop::ExcludeSocketNotifiers);
     return !m_cancelRequested;
 }
 
-void TSaveForm::reject()
-{
+void TSaveForm::reject() {
     m_cancelRequested = true;
 }
 
-void TSaveForm::showEvent(QShowEvent* event)
-{
+void TSaveForm::showEvent(QShowEvent* event) {
     m_cancelRequested = false;
     if (const QScreen* screen = this->screen())
         move(screen->availableGeometry().center() - rect().center());
     QDialog::showEvent(event);
 }
 
-void TSaveForm::Button1Click()
-{
+void TSaveForm::Button1Click() {
     m_cancelRequested = true;
 }

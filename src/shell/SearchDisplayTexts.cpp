@@ -12,7 +12,9 @@ ClockParts clockParts(qint64 elapsedMs) {
     return {int(ms / 60000 % 60), int(ms / 1000 % 60), int(ms % 1000 / 10)};
 }
 
-QString twoDigits(int value) { return QStringLiteral("%1").arg(value, 2, 10, QLatin1Char('0')); }
+QString twoDigits(int value) {
+    return QStringLiteral("%1").arg(value, 2, 10, QLatin1Char('0'));
+}
 
 } // namespace
 
@@ -24,8 +26,8 @@ QString runningStatus(const QString& statusText, qint64 elapsedMs) {
 
 QString spentTime(qint64 elapsedMs) {
     const ClockParts t = clockParts(elapsedMs);
-    return QStringLiteral("Затрачено: ") + twoDigits(t.minutes) + ':' + twoDigits(t.seconds) +
-           '.' + twoDigits(t.hundredths);
+    return QStringLiteral("Затрачено: ") + twoDigits(t.minutes) + ':' + twoDigits(t.seconds) + '.' +
+           twoDigits(t.hundredths);
 }
 
 QString counterCount(const QString& caption) {

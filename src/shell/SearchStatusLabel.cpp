@@ -24,11 +24,17 @@ SearchStatusLabel::SearchStatusLabel(const QString& title, const QString& timerN
     connect(m_timer, &QTimer::timeout, this, &SearchStatusLabel::tick);
 }
 
-void SearchStatusLabel::startClock() { m_clock.start(); }
+void SearchStatusLabel::startClock() {
+    m_clock.start();
+}
 
-void SearchStatusLabel::startBlinking() { m_timer->start(); }
+void SearchStatusLabel::startBlinking() {
+    m_timer->start();
+}
 
-qint64 SearchStatusLabel::elapsedMs() const { return m_clock.isValid() ? m_clock.elapsed() : 0; }
+qint64 SearchStatusLabel::elapsedMs() const {
+    return m_clock.isValid() ? m_clock.elapsed() : 0;
+}
 
 void SearchStatusLabel::tick() {
     setTextColor(Qt::red);

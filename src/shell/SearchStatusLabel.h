@@ -18,7 +18,7 @@ public:
 
     void startClock();    // the search's StartTime
     void startBlinking(); // the 300 ms blinking
-    void tick();        // one blink step
+    void tick();          // one blink step
     void showSpentTime(); // stops blinking and shows "Затрачено: ..." in green
     qint64 elapsedMs() const;
     QTimer* timer() const { return m_timer; }

@@ -43,12 +43,13 @@ SettingsPage::SettingsPage(QWidget* parent)
     packButton->setEnabled(false); // has no action; the operator sees it greyed
 
     addGroupCaption(group, QStringLiteral("Быстродействие  "), 78);
-    m_releaseIndexes = addCheckBox(group, QStringLiteral("ReleaseIdxBox"),
-                                   QStringLiteral("Уничтожать старые индексы при переиндексации"), 94, 40);
+    m_releaseIndexes =
+        addCheckBox(group, QStringLiteral("ReleaseIdxBox"),
+                    QStringLiteral("Уничтожать старые индексы при переиндексации"), 94, 40);
     m_emptyTable = addCheckBox(group, QStringLiteral("EmptyTableBox"),
                                QStringLiteral("Уничтожать выборку при смене справочника"), 112, 50);
-    auto* limitText = new QLabel(
-        QStringLiteral("Не копировать выборку в память, если её объём больше"), group);
+    auto* limitText =
+        new QLabel(QStringLiteral("Не копировать выборку в память, если её объём больше"), group);
     limitText->setObjectName(QStringLiteral("StaticText1"));
     limitText->setProperty("helpContext", 35);
     limitText->move(BoxLeft + 4, 132);
@@ -75,9 +76,9 @@ SettingsPage::SettingsPage(QWidget* parent)
                           QStringLiteral("\"всплывать\" при определении номера"), 232, 11);
 
     addGroupCaption(group, QStringLiteral("Общие  "), 254);
-    m_dialEnable = addCheckBox(group, QStringLiteral("DialEnableBox"),
-                               QStringLiteral("Двойной щелчок или Ctrl+Enter в таблице набирает номер"),
-                               268, 10);
+    m_dialEnable = addCheckBox(
+        group, QStringLiteral("DialEnableBox"),
+        QStringLiteral("Двойной щелчок или Ctrl+Enter в таблице набирает номер"), 268, 10);
 
     QFont bold = font();
     bold.setBold(true);
@@ -118,9 +119,8 @@ void SettingsPage::addGroupCaption(QWidget* parent, const QString& caption, int 
 }
 
 void SettingsPage::fillVersionLabels() {
-    m_versionLabel->setText(QStringLiteral("Версия %1.%2")
-                                .arg(QUORVEX_VERSION_MAJOR)
-                                .arg(QUORVEX_VERSION_MINOR));
+    m_versionLabel->setText(
+        QStringLiteral("Версия %1.%2").arg(QUORVEX_VERSION_MAJOR).arg(QUORVEX_VERSION_MINOR));
     // The low 32 bits of the file version 0.62.0.25 (third part × 65536 + fourth part); the
     // third part is 0, so the build number alone.
     const quint32 build = quint32(QUORVEX_VERSION_BUILD);

@@ -8,7 +8,7 @@
 //   quorvex [--show-mode=<n>] [--database=<setting>] [--settings=<file>] [<caller number>]
 // The starter passes its ACTIVATESHELL value as --show-mode.
 struct ShellStartOptions {
-    QString callerNumber;  // the first plain argument, empty without one
+    QString callerNumber; // the first plain argument, empty without one
     std::optional<int> showMode;
     QString databaseSetting; // --database, else QUORVEX_DATABASE; empty: not given
     QString settingsFile;    // --settings, else QUORVEX_SETTINGS, else the usual place

@@ -16,8 +16,8 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
-#include <QPushButton>
 #include <QGuiApplication>
+#include <QPushButton>
 #include <QScreen>
 #include <QSpinBox>
 #include <QTabBar>
@@ -40,6 +40,10 @@ TQRVShellMForm::TQRVShellMForm(const ShellStartOptions& options, QWidget* parent
     , m_showMode(options.showMode) {
     setObjectName(QStringLiteral("TQRVShellMForm"));
     setWindowTitle(Title);
+    // The layout's sizes were made for an 8-point font.
+    QFont designFont = font();
+    designFont.setPointSize(8);
+    setFont(designFont);
     buildPages(resolveDatabaseSetting(options));
     resize(DesignClientWidth, DesignClientHeight);
     m_sqlForm = new TSQLForm(this);
@@ -51,10 +55,11 @@ TQRVShellMForm::TQRVShellMForm(const ShellStartOptions& options, QWidget* parent
     connect(m_settingsPage->helpButton(), &QPushButton::clicked, this,
             [this] { helpWindow()->showTopic(HelpWindow::GeneralTopic); });
     // A Shift released while another program is active leaves no no-copy state behind.
-    connect(qApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
-        if (state != Qt::ApplicationActive)
-            setNoCopyState(false);
-    });
+    connect(qApp, &QGuiApplication::applicationStateChanged, this,
+            [this](Qt::ApplicationState state) {
+                if (state != Qt::ApplicationActive)
+                    setNoCopyState(false);
+            });
     KeyboardLayout::leaveUsEnglishLayout();
 }
 
@@ -149,8 +154,8 @@ void TQRVShellMForm::updateMinimumSize() {
     // Top of the settings page in the page control + the panel + the window's own frame and
     // menu parts + 10, in outer pixels; the client minimum is that less the frame.
     const int sheetTop = m_settingsPage->mapTo(m_pageControl, QPoint(0, 0)).y();
-    const int minimumOuterHeight =
-        sheetTop + m_settingsPage->panel()->height() + (outer.height() - m_pageControl->height()) + 10;
+    const int minimumOuterHeight = sheetTop + m_settingsPage->panel()->height() +
+                                   (outer.height() - m_pageControl->height()) + 10;
     setMinimumSize(MinimumTrackingWidth - frameWidth, minimumOuterHeight - frameHeight);
 }
 

@@ -29,17 +29,21 @@ void TQRVShellMForm::buildKeyCommands() {
                     [page] { page->resetOrAbort(nullptr); }});
         // Ctrl+1..4: show condition slot 1..4.
         for (int slot = 0; slot < SlotCount; ++slot)
-            m_keys.add({Qt::Key_1 + slot, Modifiers::WithCtrl, onPage, {},
-                        [page, slot] { page->conditionTabs()->selectSlot(slot); }, true});
+            m_keys.add({Qt::Key_1 + slot,
+                        Modifiers::WithCtrl,
+                        onPage,
+                        {},
+                        [page, slot] { page->conditionTabs()->selectSlot(slot); },
+                        true});
     }
     m_keys.add({Qt::Key_Shift, Modifiers::Any, Page::Any, {}, [this] { setNoCopyState(true); }});
-    m_keys.add({Qt::Key_F5, Modifiers::Any, Page::Any, {},
-                [this] { m_pageControl->setCurrentIndex(0); }});
-    m_keys.add({Qt::Key_F6, Modifiers::Any, Page::Any, {},
-                [this] { m_pageControl->setCurrentIndex(1); }});
+    m_keys.add(
+        {Qt::Key_F5, Modifiers::Any, Page::Any, {}, [this] { m_pageControl->setCurrentIndex(0); }});
+    m_keys.add(
+        {Qt::Key_F6, Modifiers::Any, Page::Any, {}, [this] { m_pageControl->setCurrentIndex(1); }});
     // F1: the topic of the focused control or of its nearest parent that has one.
-    m_keys.add({Qt::Key_F1, Modifiers::Any, Page::Any, {},
-                [this] { helpWindow()->showTopicForFocus(); }});
+    m_keys.add(
+        {Qt::Key_F1, Modifiers::Any, Page::Any, {}, [this] { helpWindow()->showTopicForFocus(); }});
     // Ctrl+F8 shows the SQL window and gives the focus back, or hides it.
     m_keys.add({Qt::Key_F8, Modifiers::WithCtrl, Page::Any, {}, [this] {
                     if (m_sqlForm->isVisible()) {

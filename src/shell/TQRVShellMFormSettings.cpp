@@ -66,8 +66,8 @@ void TQRVShellMForm::restorePlacement() {
     for (const DirectoryPage* page : m_pages) {
         ResultGrid* grid = page->grid();
         QList<GridColumnPlacement> placements;
-        for (const auto& stored :
-             WindowPlacement::loadGridLayout(file, grid->objectName().toStdString(), gridFields(grid)))
+        for (const auto& stored : WindowPlacement::loadGridLayout(
+                 file, grid->objectName().toStdString(), gridFields(grid)))
             placements.append(
                 {QString::fromStdString(stored.field), stored.position, stored.width});
         grid->applyColumnPlacements(placements);
@@ -80,7 +80,8 @@ bool TQRVShellMForm::savePlacement() {
     const QRect normal = normalGeometry().isValid() ? normalGeometry() : geometry();
     const QMargins frame = frameOf(this);
     placement.normalRect = {normal.left() - frame.left(), normal.top() - frame.top(),
-                            normal.right() + 1 + frame.right(), normal.bottom() + 1 + frame.bottom()};
+                            normal.right() + 1 + frame.right(),
+                            normal.bottom() + 1 + frame.bottom()};
     placement.visible = false; // written at the close query
     std::vector<WindowPlacement::GridLayout> grids;
     for (const DirectoryPage* page : m_pages) {
@@ -89,7 +90,8 @@ bool TQRVShellMForm::savePlacement() {
             layout.columns.push_back({column.field.toStdString(), column.width});
         grids.push_back(std::move(layout));
     }
-    const IniSaveResult result = WindowPlacement::save(settings(), placement, screenOf(this), grids);
+    const IniSaveResult result =
+        WindowPlacement::save(settings(), placement, screenOf(this), grids);
     showSaveFailure(this, result);
     return bool(result);
 }

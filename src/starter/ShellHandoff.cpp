@@ -24,10 +24,14 @@ std::string WithoutDoubleQuotes(std::string text) {
     return text;
 }
 
-// The protocol is one line per request: a character that could end or split it never goes out.
-std::string WithoutControlCharacters(std::string text) {
-    std::erase_if(text, [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7f; });
-    return text;
+// The protocol is one line per request: a character that could end or split it never goes
+// out, and a number too long for the line is cut to fit, as the shell refuses longer lines.
+std::string HandoffLineFor(std::string number) {
+    std::erase_if(number, [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7f; });
+    std::size_t room = HandoffProtocol::MaxLineLength - HandoffProtocol::handoffLine("").size();
+    if (number.size() > room)
+        number.resize(room);
+    return HandoffProtocol::handoffLine(number);
 }
 
 bool SendAll(int socketHandle, const std::string& line) {
@@ -66,8 +70,7 @@ Delivery SendToRunningShell(const std::string& number, TRunLog& log) {
         return Delivery::Failed;
     }
     log.LogLine("Posting a message with phone number to the Shell...", LogLevel::Normal);
-    bool sent =
-        SendAll(socketHandle, HandoffProtocol::handoffLine(WithoutControlCharacters(number)));
+    bool sent = SendAll(socketHandle, HandoffLineFor(number));
     int error = errno;
     ::close(socketHandle);
     if (!sent)

@@ -15,9 +15,13 @@ class TestCaseFoldingLike : public QObject {
 private slots:
     void matches_data();
     void matches();
+    void initTestCase();
     void throughSqlOnTheConnection_data();
     void throughSqlOnTheConnection();
-    void badEscapeIsAnError();
+    void cleanupTestCase();
+
+private:
+    QTemporaryDir m_dir;
 };
 
 void TestCaseFoldingLike::matches_data() {
@@ -103,54 +107,51 @@ void TestCaseFoldingLike::matches() {
              expected);
 }
 
+void TestCaseFoldingLike::initTestCase() {
+    QVERIFY(m_dir.isValid());
+    const QString file = m_dir.filePath(QStringLiteral("like.db"));
+    QCOMPARE(DirectoryFixture::createSqliteFile(file), QString());
+    ConnectionSetting setting;
+    setting.databaseName = file;
+    QString error;
+    QVERIFY2(openConnection(setting, QStringLiteral("like"), &error), qPrintable(error));
+}
+
 void TestCaseFoldingLike::throughSqlOnTheConnection_data() {
     QTest::addColumn<QString>("sql");
     QTest::addColumn<QVariant>("expected");
-    QTest::newRow("like") << "select 'ёлка' like 'ЁЛ%'" << QVariant(1);
-    QTest::newRow("not like") << "select 'ёлка' not like 'ЁЛ%'" << QVariant(0);
-    QTest::newRow("like escape") << "select 'А%Б' like 'а!%б' escape '!'" << QVariant(1);
-    QTest::newRow("null value") << "select null like 'А'" << QVariant();
+    QTest::addColumn<QString>("error");
+    QTest::newRow("like") << "select 'ёлка' like 'ЁЛ%'" << QVariant(1) << "";
+    QTest::newRow("not like") << "select 'ёлка' not like 'ЁЛ%'" << QVariant(0) << "";
+    QTest::newRow("like escape") << "select 'А%Б' like 'а!%б' escape '!'" << QVariant(1) << "";
+    QTest::newRow("null value") << "select null like 'А'" << QVariant() << "";
     QTest::newRow("counts through a join") << "select count(*) from priv_phones a, streets b where "
                                               "a.str_id = b.str_id and b.street like 'САД%'"
-                                           << QVariant(1);
+                                           << QVariant(1) << "";
+    QTest::newRow("escape of two characters")
+        << "select 'a' like 'a' escape '!!'" << QVariant() << "ESCAPE";
 }
 
 void TestCaseFoldingLike::throughSqlOnTheConnection() {
     QFETCH(QString, sql);
     QFETCH(QVariant, expected);
-    QTemporaryDir dir;
-    const QString file = dir.filePath(QStringLiteral("like.db"));
-    QCOMPARE(DirectoryFixture::createSqliteFile(file), QString());
-    QString error;
-    ConnectionSetting setting;
-    setting.databaseName = file;
-    QVERIFY2(openConnection(setting, QStringLiteral("like"), &error), qPrintable(error));
-    {
-        QSqlQuery query(QSqlDatabase::database(QStringLiteral("like")));
-        QVERIFY2(query.exec(sql), qPrintable(query.lastError().text()));
-        QVERIFY(query.next());
-        if (expected.isValid())
-            QCOMPARE(query.value(0).toInt(), expected.toInt());
-        else
-            QVERIFY(query.value(0).isNull());
+    QFETCH(QString, error);
+    QSqlQuery query(QSqlDatabase::database(QStringLiteral("like")));
+    if (!error.isEmpty()) {
+        QVERIFY(!query.exec(sql));
+        QVERIFY2(query.lastError().text().contains(error), qPrintable(query.lastError().text()));
+        return;
     }
-    QSqlDatabase::removeDatabase(QStringLiteral("like"));
+    QVERIFY2(query.exec(sql), qPrintable(query.lastError().text()));
+    QVERIFY(query.next());
+    if (expected.isValid())
+        QCOMPARE(query.value(0).toInt(), expected.toInt());
+    else
+        QVERIFY(query.value(0).isNull());
 }
 
-void TestCaseFoldingLike::badEscapeIsAnError() {
-    QTemporaryDir dir;
-    const QString file = dir.filePath(QStringLiteral("like.db"));
-    QCOMPARE(DirectoryFixture::createSqliteFile(file), QString());
-    QString error;
-    ConnectionSetting setting;
-    setting.databaseName = file;
-    QVERIFY(openConnection(setting, QStringLiteral("escape"), &error));
-    {
-        QSqlQuery query(QSqlDatabase::database(QStringLiteral("escape")));
-        QVERIFY(!query.exec(QStringLiteral("select 'a' like 'a' escape '!!'")));
-        QVERIFY(query.lastError().text().contains(QStringLiteral("ESCAPE")));
-    }
-    QSqlDatabase::removeDatabase(QStringLiteral("escape"));
+void TestCaseFoldingLike::cleanupTestCase() {
+    QSqlDatabase::removeDatabase(QStringLiteral("like"));
 }
 
 QTEST_GUILESS_MAIN(TestCaseFoldingLike)

@@ -135,57 +135,38 @@ private slots:
     void sameRowsOnEveryBackend();
     void tablesSurviveHostileValues_data();
     void tablesSurviveHostileValues();
+    void postgresSearchWorksOnceTheDatabaseIsThere();
 
 private:
     void addBackendRows();
     DirectoryDatabase& database(const QString& backend, DirectoryId directory);
     QString preparePostgres();
+    QString postgresUri(const QString& databaseName) const;
 
     QTemporaryDir m_dir;
+    QString m_socketDir;
     std::map<QString, ConnectionSetting> m_settings;
     std::map<std::pair<QString, int>, std::unique_ptr<DirectoryDatabase>> m_databases;
 };
 
 QString TestSearchBackends::preparePostgres() {
-    const QString socketDir = qEnvironmentVariable("QUORVEX_PG_DIR");
-    if (socketDir.isEmpty() || !QFile::exists(socketDir + QStringLiteral("/.s.PGSQL.5432")))
+    m_socketDir = qEnvironmentVariable("QUORVEX_PG_DIR");
+    if (m_socketDir.isEmpty() || !QFile::exists(m_socketDir + QStringLiteral("/.s.PGSQL.5432")))
         return QStringLiteral("no cluster");
     const QString databaseName =
         QStringLiteral("backends_%1").arg(QCoreApplication::applicationPid());
-    QString error;
-    {
-        QSqlDatabase admin =
-            QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), QStringLiteral("admin"));
-        admin.setHostName(socketDir);
-        admin.setUserName(QStringLiteral("postgres"));
-        admin.setDatabaseName(QStringLiteral("postgres"));
-        if (!admin.open())
-            error = admin.lastError().text();
-        QSqlQuery query(admin);
-        query.exec(QStringLiteral("drop database if exists ") + databaseName);
-        if (error.isEmpty() && !query.exec(QStringLiteral("create database ") + databaseName))
-            error = query.lastError().text();
-    }
-    QSqlDatabase::removeDatabase(QStringLiteral("admin"));
+    QString error = DirectoryFixture::createPostgresDatabase(m_socketDir, databaseName);
     if (!error.isEmpty())
         return error;
-    {
-        QSqlDatabase fill =
-            QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), QStringLiteral("fill"));
-        fill.setHostName(socketDir);
-        fill.setUserName(QStringLiteral("postgres"));
-        fill.setDatabaseName(databaseName);
-        error = fill.open() ? DirectoryFixture::populate(fill) : fill.lastError().text();
-    }
-    QSqlDatabase::removeDatabase(QStringLiteral("fill"));
-    if (!error.isEmpty())
-        return error;
-    const auto setting = parseConnectionSetting(
-        QStringLiteral("postgresql://postgres@/%1?host=%2").arg(databaseName, socketDir), &error);
+    const auto setting = parseConnectionSetting(postgresUri(databaseName), &error);
     if (!setting)
         return error;
     m_settings[QStringLiteral("postgresql")] = *setting;
     return {};
+}
+
+QString TestSearchBackends::postgresUri(const QString& databaseName) const {
+    return QStringLiteral("postgresql://postgres@/%1?host=%2").arg(databaseName, m_socketDir);
 }
 
 void TestSearchBackends::initTestCase() {
@@ -221,12 +202,16 @@ DirectoryDatabase& TestSearchBackends::database(const QString& backend, Director
 void TestSearchBackends::addBackendRows() {
     QTest::addColumn<QString>("backend");
     QTest::addColumn<int>("caseIndex");
+    QTest::addColumn<bool>("copyWanted");
     const QList<Case> all = cases();
     for (const auto& [backend, setting] : m_settings) {
         for (int i = 0; i < all.size(); ++i) {
             if (backend == u"odbc" && all[i].needsCyrillicCase)
                 continue;
-            QTest::addRow("%s: %s", qPrintable(backend), all[i].name) << backend << i;
+            // Copied into memory, and left live (its rows read in windows of the statement).
+            QTest::addRow("%s: %s", qPrintable(backend), all[i].name) << backend << i << true;
+            QTest::addRow("%s, live: %s", qPrintable(backend), all[i].name)
+                << backend << i << false;
         }
     }
 }
@@ -238,6 +223,7 @@ void TestSearchBackends::sameRowsOnEveryBackend_data() {
 void TestSearchBackends::sameRowsOnEveryBackend() {
     QFETCH(QString, backend);
     QFETCH(int, caseIndex);
+    QFETCH(bool, copyWanted);
     const Case c = cases().at(caseIndex);
     const DirectoryDescription& directory = directoryDescription(c.directory);
     ConditionSlots conditions;
@@ -246,8 +232,9 @@ void TestSearchBackends::sameRowsOnEveryBackend() {
                      condition.text, condition.type);
     SearchTestHost host;
     const SearchOutcome outcome =
-        runSearchAndWait(database(backend, c.directory), conditions, true, host);
+        runSearchAndWait(database(backend, c.directory), conditions, copyWanted, host);
     QVERIFY2(outcome.kind == SearchOutcome::Kind::Completed, qPrintable(outcome.errorText));
+    QCOMPARE(host.bound->isResultCopy(), copyWanted);
     QCOMPARE(sortedPhones(*host.bound), c.phones);
     QCOMPARE(outcome.foundCount, c.phones.size());
 }
@@ -267,6 +254,27 @@ void TestSearchBackends::tablesSurviveHostileValues() {
     SearchTestHost host;
     const SearchOutcome outcome =
         runSearchAndWait(database(backend, DirectoryId::Private), conditions, true, host);
+    QVERIFY2(outcome.kind == SearchOutcome::Kind::Completed, qPrintable(outcome.errorText));
+    QCOMPARE(outcome.foundCount, 2);
+}
+
+void TestSearchBackends::postgresSearchWorksOnceTheDatabaseIsThere() {
+    if (!m_settings.count(QStringLiteral("postgresql")))
+        QSKIP("no PostgreSQL cluster");
+    // A failed connection is not kept: the next search connects again.
+    const QString name = QStringLiteral("later_%1").arg(QCoreApplication::applicationPid());
+    QString error;
+    const auto setting = parseConnectionSetting(postgresUri(name), &error);
+    QVERIFY(setting);
+    DirectoryDatabase later(directoryDescription(DirectoryId::Private), *setting);
+    ConditionSlots conditions;
+    setCondition(conditions, later.description(), 0, QStringLiteral("phone"), QStringLiteral("12"));
+    SearchTestHost host;
+    SearchOutcome outcome = runSearchAndWait(later, conditions, true, host);
+    QCOMPARE(outcome.kind, SearchOutcome::Kind::Failed);
+    QVERIFY2(outcome.errorText.contains(name), qPrintable(outcome.errorText));
+    QCOMPARE(DirectoryFixture::createPostgresDatabase(m_socketDir, name), QString());
+    outcome = runSearchAndWait(later, conditions, true, host);
     QVERIFY2(outcome.kind == SearchOutcome::Kind::Completed, qPrintable(outcome.errorText));
     QCOMPARE(outcome.foundCount, 2);
 }

@@ -69,6 +69,7 @@ private slots:
     void abortInTheMiddleOfACopy_data();
     void abortInTheMiddleOfACopy();
     void abortJustAfterTheJobEndedTakesOverItsCompletion();
+    void destroyingTheDatabaseStopsARunningSearch();
     void plantsDirectorySearches();
 
 private:
@@ -198,6 +199,8 @@ void TestSearchJob::failuresAreReportedWithTheirMessage_data() {
         << "text.db" << QByteArray(4096, 'x') << "file is not a database";
     // A valid SQLite file without the directory's tables.
     QTest::newRow("missing table") << "empty.db" << QByteArray("schema") << "no such table";
+    // The schema reads, the rows do not: the failure comes while counting.
+    QTest::newRow("broken while counting") << "broken.db" << QByteArray("corrupt") << "malformed";
 }
 
 void TestSearchJob::failuresAreReportedWithTheirMessage() {
@@ -214,6 +217,14 @@ void TestSearchJob::failuresAreReportedWithTheirMessage() {
         empty.close();
         empty = QSqlDatabase();
         QSqlDatabase::removeDatabase(QStringLiteral("empty"));
+    } else if (content == "corrupt") {
+        QCOMPARE(DirectoryFixture::createSqliteFile(path, 2000), QString());
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadWrite));
+        const qint64 pageSize = 4096; // SQLite's default; page 1 holds the schema
+        QVERIFY(file.size() > 4 * pageSize);
+        file.seek(pageSize);
+        file.write(QByteArray(file.size() - pageSize, char(0xA5)));
     } else if (!content.isEmpty()) {
         QFile file(path);
         QVERIFY(file.open(QIODevice::WriteOnly));
@@ -305,8 +316,7 @@ void TestSearchJob::abortInTheMiddleOfACopy() {
     QCOMPARE(database.resultCopy()->recordCount(), 512);
 }
 
-void TestSearchJob::abortJustAfterTheJobEndedTakesOverItsCompletion()
-{
+void TestSearchJob::abortJustAfterTheJobEndedTakesOverItsCompletion() {
     DirectoryDatabase database(privateDirectory(), sqliteFile(m_fixture));
     // The host's steps run on a thread of their own, so that this thread can let the job
     // end without taking its completion from the queue. (Nothing reads the models meanwhile.)
@@ -327,6 +337,28 @@ void TestSearchJob::abortJustAfterTheJobEndedTakesOverItsCompletion()
     QVERIFY(!database.abortCopy(&error));
     hostThread.quit();
     hostThread.wait();
+}
+
+void TestSearchJob::destroyingTheDatabaseStopsARunningSearch() {
+    auto database = std::make_unique<DirectoryDatabase>(privateDirectory(), sqliteFile(m_fixture));
+    DirectoryDatabase* raw = database.get();
+    std::atomic<bool> reached{false};
+    std::atomic<bool> sawStop{false};
+    database->setBeforeCopyRecordHook([raw, &reached, &sawStop](qint64 record) {
+        if (record != 10)
+            return;
+        reached = true;
+        for (int i = 0; i < 20000 && !raw->isAbortRequested(); ++i)
+            QThread::msleep(1);
+        sawStop = raw->isAbortRequested();
+    });
+    SearchTestHost host;
+    host.sizeLimitKb = 50000;
+    QVERIFY(database->startSearch(bulkSubscribers(), true, &host));
+    QTRY_VERIFY_WITH_TIMEOUT(reached.load(), 30000);
+    database.reset(); // asks the job to stop, waits for it and ends the thread
+    QVERIFY(sawStop.load());
+    QCOMPARE(host.steps.last(), QStringLiteral("copy"));
 }
 
 void TestSearchJob::plantsDirectorySearches() {

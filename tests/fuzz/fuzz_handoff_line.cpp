@@ -11,9 +11,13 @@
 
 namespace {
 
+bool isControlCharacter(unsigned char c) {
+    return c < 0x20 || c == 0x7f;
+}
+
 bool hasControlCharacter(std::string_view text) {
     for (unsigned char c : text)
-        if (c < 0x20 || c == 0x7f)
+        if (isControlCharacter(c))
             return true;
     return false;
 }
@@ -22,7 +26,7 @@ bool hasControlCharacter(std::string_view text) {
 std::string asSent(std::string_view number) {
     std::string sent(number);
     for (char& c : sent)
-        if (hasControlCharacter(std::string_view(&c, 1)))
+        if (isControlCharacter(static_cast<unsigned char>(c)))
             c = ' ';
     return sent;
 }

@@ -15,16 +15,15 @@ namespace OutputFixtures {
 
 using Record = QMap<QString, QString>; // field name -> value
 
-inline QStringList valuesInResultOrder(const DirectoryDescription& directory, const Record& record)
-{
+inline QStringList valuesInResultOrder(const DirectoryDescription& directory,
+                                       const Record& record) {
     QStringList values;
     for (const ResultColumn& column : directory.resultColumns)
         values.append(record.value(column.field));
     return values;
 }
 
-inline std::unique_ptr<ResultCopy> makeCopy(DirectoryId id, const QList<Record>& records)
-{
+inline std::unique_ptr<ResultCopy> makeCopy(DirectoryId id, const QList<Record>& records) {
     auto copy = std::make_unique<ResultCopy>(directoryDescription(id));
     for (const Record& record : records)
         copy->appendRecord(valuesInResultOrder(copy->description(), record));
@@ -32,22 +31,20 @@ inline std::unique_ptr<ResultCopy> makeCopy(DirectoryId id, const QList<Record>&
 }
 
 // n numbered Private records: "Абонент 1", "1000001", ...
-inline std::unique_ptr<ResultCopy> numberedPrivate(int n)
-{
+inline std::unique_ptr<ResultCopy> numberedPrivate(int n) {
     auto copy = std::make_unique<ResultCopy>(directoryDescription(DirectoryId::Private));
     for (int i = 1; i <= n; ++i)
-        copy->appendRecord(valuesInResultOrder(
-            copy->description(), {{"fio", QStringLiteral("Абонент %1").arg(i)},
-                                  {"phone", QString::number(1000000 + i)},
-                                  {"street", QStringLiteral("Садовая")},
-                                  {"bldg", QString::number(i % 90 + 1)},
-                                  {"aprt", QString::number(i % 300 + 1)}}));
+        copy->appendRecord(
+            valuesInResultOrder(copy->description(), {{"fio", QStringLiteral("Абонент %1").arg(i)},
+                                                      {"phone", QString::number(1000000 + i)},
+                                                      {"street", QStringLiteral("Садовая")},
+                                                      {"bldg", QString::number(i % 90 + 1)},
+                                                      {"aprt", QString::number(i % 300 + 1)}}));
     return copy;
 }
 
 // The test's own conversion, through glibc iconv, independent of the program's tables.
-inline QByteArray iconvFromUtf8(const QString& text, const char* codePage)
-{
+inline QByteArray iconvFromUtf8(const QString& text, const char* codePage) {
     const QByteArray utf8 = text.toUtf8();
     iconv_t cd = iconv_open(codePage, "UTF-8");
     QByteArray out(utf8.size() * 2 + 16, '\0');

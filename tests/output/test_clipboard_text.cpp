@@ -13,19 +13,16 @@ namespace {
 
 const QString CrLf = QStringLiteral("\r\n");
 
-QString slot(const QString& value, int width)
-{
+QString slot(const QString& value, int width) {
     return value + QString(width - value.size(), QLatin1Char(' '));
 }
 
-ClipboardTextBuilder gridOrderBuilder(DirectoryId id)
-{
+ClipboardTextBuilder gridOrderBuilder(DirectoryId id) {
     const DirectoryDescription& directory = directoryDescription(id);
     return ClipboardTextBuilder(clipboardColumns(directory, directory.gridColumnOrder));
 }
 
-QList<Record> threePrivateRecords()
-{
+QList<Record> threePrivateRecords() {
     return {{{"fio", QStringLiteral("Иванов Иван Иванович")}, // exactly its declared 20
              {"phone", "2345678"},
              {"street", QStringLiteral("Ленинский проспект")},
@@ -39,8 +36,7 @@ QList<Record> threePrivateRecords()
              {"aprt", "1"}}};
 }
 
-qint64 virtualMemoryBytes()
-{
+qint64 virtualMemoryBytes() {
     std::ifstream statm("/proc/self/statm");
     qint64 pages = 0;
     statm >> pages;
@@ -62,10 +58,10 @@ private slots:
     void memoryFailureIsReported();
 };
 
-void TestClipboardText::slotsFollowDeclaredLengths()
-{
-    const auto columns = clipboardColumns(directoryDescription(DirectoryId::Plants),
-                                          directoryDescription(DirectoryId::Plants).gridColumnOrder);
+void TestClipboardText::slotsFollowDeclaredLengths() {
+    const auto columns =
+        clipboardColumns(directoryDescription(DirectoryId::Plants),
+                         directoryDescription(DirectoryId::Plants).gridColumnOrder);
     QCOMPARE(columns.size(), 5);
     const QList<int> widths{8, 53, 53, 21, 7};
     for (int i = 0; i < 5; ++i)
@@ -74,8 +70,7 @@ void TestClipboardText::slotsFollowDeclaredLengths()
     QCOMPARE(columns[4].field, QStringLiteral("bldg"));
 }
 
-void TestClipboardText::threeRecordsInGridOrder()
-{
+void TestClipboardText::threeRecordsInGridOrder() {
     const auto copy = makeCopy(DirectoryId::Private, threePrivateRecords());
     const auto outcome = gridOrderBuilder(DirectoryId::Private).build(*copy);
     QCOMPARE(outcome.result, ClipboardTextBuilder::Result::Completed);
@@ -83,8 +78,8 @@ void TestClipboardText::threeRecordsInGridOrder()
     // The grid shows the phone first; every value followed by at least one blank.
     QString expected;
     for (const Record& r : threePrivateRecords())
-        expected += slot(r["phone"], 8) + slot(r["fio"], 21) + slot(r["street"], 21)
-            + slot(r["bldg"], 7) + slot(r["aprt"], 5) + CrLf;
+        expected += slot(r["phone"], 8) + slot(r["fio"], 21) + slot(r["street"], 21) +
+                    slot(r["bldg"], 7) + slot(r["aprt"], 5) + CrLf;
     QCOMPARE(outcome.text, expected);
     const QStringList lines = outcome.text.split(CrLf);
     QCOMPARE(lines.size(), 4);
@@ -93,30 +88,27 @@ void TestClipboardText::threeRecordsInGridOrder()
         QCOMPARE(lines[i].size(), 62);
 }
 
-void TestClipboardText::plantsBuildingIsPadded()
-{
+void TestClipboardText::plantsBuildingIsPadded() {
     const auto copy = makeCopy(DirectoryId::Plants, {{{"phone", "3456789"},
                                                       {"plant", QStringLiteral("ООО Ромашка")},
                                                       {"street", QStringLiteral("Мира")},
                                                       {"bldg", "5"}}});
     const auto outcome = gridOrderBuilder(DirectoryId::Plants).build(*copy);
-    QCOMPARE(outcome.text, slot("3456789", 8) + slot(QStringLiteral("ООО Ромашка"), 53)
-                               + slot("", 53) + slot(QStringLiteral("Мира"), 21) + slot("5", 7)
-                               + CrLf);
+    QCOMPARE(outcome.text, slot("3456789", 8) + slot(QStringLiteral("ООО Ромашка"), 53) +
+                               slot("", 53) + slot(QStringLiteral("Мира"), 21) + slot("5", 7) +
+                               CrLf);
 }
 
-void TestClipboardText::operatorColumnOrder()
-{
+void TestClipboardText::operatorColumnOrder() {
     // The operator dragged the street in front: the copy follows the grid as it stands.
     const auto copy = makeCopy(DirectoryId::Private, threePrivateRecords());
-    const ClipboardTextBuilder builder(clipboardColumns(
-        copy->description(), {"street", "phone", "fio", "bldg", "aprt"}));
+    const ClipboardTextBuilder builder(
+        clipboardColumns(copy->description(), {"street", "phone", "fio", "bldg", "aprt"}));
     const QString first = builder.build(*copy).text.split(CrLf).first();
     QVERIFY(first.startsWith(slot(QStringLiteral("Ленинский проспект"), 21) + slot("2345678", 8)));
 }
 
-void TestClipboardText::cancelAtFirstProgressStep()
-{
+void TestClipboardText::cancelAtFirstProgressStep() {
     const auto copy = numberedPrivate(60); // k = 2
     QList<int> positions;
     const auto outcome = gridOrderBuilder(DirectoryId::Private).build(*copy, [&](int percent) {
@@ -132,8 +124,7 @@ void TestClipboardText::cancelAtFirstProgressStep()
     QCOMPARE(lines[3], QStringLiteral("     ... Прервано пользователем ..."));
 }
 
-void TestClipboardText::emptySelectionGivesEmptyText()
-{
+void TestClipboardText::emptySelectionGivesEmptyText() {
     const auto copy = makeCopy(DirectoryId::Private, {});
     bool called = false;
     const auto outcome = gridOrderBuilder(DirectoryId::Private).build(*copy, [&](int) {
@@ -145,8 +136,7 @@ void TestClipboardText::emptySelectionGivesEmptyText()
     QVERIFY(!called);
 }
 
-void TestClipboardText::overlongValueKeepsItsSlot()
-{
+void TestClipboardText::overlongValueKeepsItsSlot() {
     // Longer than the declared 7 characters: cut so that the next slot starts in place.
     const auto copy = makeCopy(DirectoryId::Private, {{{"phone", "123456789012"}, {"fio", "X"}}});
     const QString line = gridOrderBuilder(DirectoryId::Private).build(*copy).text;
@@ -154,8 +144,7 @@ void TestClipboardText::overlongValueKeepsItsSlot()
     QVERIFY(line.startsWith(QStringLiteral("1234567 X ")));
 }
 
-void TestClipboardText::memoryFailureIsReported()
-{
+void TestClipboardText::memoryFailureIsReported() {
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
     QSKIP("the sanitizers reserve more address space than the limit leaves");
 #endif

@@ -18,8 +18,7 @@ namespace {
 
 constexpr int BulkRecords = 200000;
 
-const DirectoryDescription& privateDirectory()
-{
+const DirectoryDescription& privateDirectory() {
     return directoryDescription(DirectoryId::Private);
 }
 
@@ -39,8 +38,7 @@ private:
     LiveResult* m_live = nullptr;
 };
 
-void TestLiveOutput::initTestCase()
-{
+void TestLiveOutput::initTestCase() {
     QVERIFY(m_dir.isValid());
     const QString file = m_dir.filePath(QStringLiteral("qvrx7.db"));
     QCOMPARE(DirectoryFixture::createSqliteFile(file, BulkRecords), QString());
@@ -58,8 +56,7 @@ void TestLiveOutput::initTestCase()
     QCOMPARE(m_live->recordCount(), BulkRecords);
 }
 
-void TestLiveOutput::textReportOfTheLiveResult()
-{
+void TestLiveOutput::textReportOfTheLiveResult() {
     QFile file(m_dir.filePath(QStringLiteral("live.txt")));
     QVERIFY(file.open(QIODevice::WriteOnly));
     int steps = 0;
@@ -82,30 +79,28 @@ void TestLiveOutput::textReportOfTheLiveResult()
     QCOMPARE(bytes.size() - bytes.indexOf("\r\n\r\n", 200) - 4, qsizetype(BulkRecords) * 64);
 }
 
-void TestLiveOutput::clipboardTextOfTheLiveResult()
-{
+void TestLiveOutput::clipboardTextOfTheLiveResult() {
     const ClipboardTextBuilder builder(
         clipboardColumns(privateDirectory(), privateDirectory().gridColumnOrder));
-    const auto outcome = builder.build(*m_live, [&](int) {
-        return m_live->cachedChunkCount() <= LiveResult::MaxCachedChunks;
-    });
+    const auto outcome = builder.build(
+        *m_live, [&](int) { return m_live->cachedChunkCount() <= LiveResult::MaxCachedChunks; });
     QCOMPARE(outcome.result, ClipboardTextBuilder::Result::Completed);
     QCOMPARE(outcome.text.size(), qsizetype(BulkRecords) * builder.lineLength());
     QVERIFY(outcome.text.startsWith(QStringLiteral("9000000 МАССОВАЯ")));
 }
 
-void TestLiveOutput::printedReportOfTheLiveResult()
-{
+void TestLiveOutput::printedReportOfTheLiveResult() {
     const QString pdf = m_dir.filePath(QStringLiteral("live.pdf"));
     BandReportRenderer::Outcome outcome;
     {
         QPdfWriter writer(pdf);
         writer.setResolution(300);
-        outcome = BandReportRenderer(printedReportLayout(DirectoryId::Private),
-                                     QStringLiteral("Дата отчёта: 20.12.2026, всего записей: 200000"))
-                      .render(*m_live, writer, [&](int) {
-                          return m_live->cachedChunkCount() <= LiveResult::MaxCachedChunks;
-                      });
+        outcome =
+            BandReportRenderer(printedReportLayout(DirectoryId::Private),
+                               QStringLiteral("Дата отчёта: 20.12.2026, всего записей: 200000"))
+                .render(*m_live, writer, [&](int) {
+                    return m_live->cachedChunkCount() <= LiveResult::MaxCachedChunks;
+                });
     }
     QCOMPARE(outcome.result, BandReportRenderer::Result::Completed);
     QCOMPARE(outcome.recordCount, BulkRecords);
@@ -115,8 +110,9 @@ void TestLiveOutput::printedReportOfTheLiveResult()
     info.start("pdfinfo", {pdf});
     QVERIFY(info.waitForFinished(60000));
     const QString text = QString::fromUtf8(info.readAllStandardOutput());
-    QVERIFY2(text.contains(QRegularExpression(QStringLiteral("Pages:\\s+%1\\n").arg(outcome.pageCount))),
-             qPrintable(text + info.readAllStandardError()));
+    QVERIFY2(
+        text.contains(QRegularExpression(QStringLiteral("Pages:\\s+%1\\n").arg(outcome.pageCount))),
+        qPrintable(text + info.readAllStandardError()));
 }
 
 QTEST_MAIN(TestLiveOutput)

@@ -15,8 +15,7 @@ namespace {
 const QString PrivateCaption = QStringLiteral("Дата отчёта: 20.12.2026, всего записей: 100");
 const QString PlantsCaption = QStringLiteral("Дата отчёта - 20.12.2026, всего записей - 2");
 
-QString run(const QString& program, const QStringList& arguments)
-{
+QString run(const QString& program, const QStringList& arguments) {
     QProcess process;
     process.start(program, arguments);
     if (!process.waitForFinished(60000) || process.exitCode() != 0)
@@ -24,22 +23,19 @@ QString run(const QString& program, const QStringList& arguments)
     return QString::fromUtf8(process.readAllStandardOutput());
 }
 
-int pdfPageCount(const QString& file)
-{
+int pdfPageCount(const QString& file) {
     const QRegularExpression pages(QStringLiteral("Pages:\\s+(\\d+)"));
     const auto match = pages.match(run("pdfinfo", {file}));
     return match.hasMatch() ? match.captured(1).toInt() : -1;
 }
 
-QString pageText(const QString& file, int page)
-{
+QString pageText(const QString& file, int page) {
     return run("pdftotext",
                {"-layout", "-f", QString::number(page), "-l", QString::number(page), file, "-"});
 }
 
 // Words of page 1 with their top edge in points, as pdftotext -bbox reports them.
-QList<QPair<QString, double>> wordsWithTops(const QString& file)
-{
+QList<QPair<QString, double>> wordsWithTops(const QString& file) {
     const QString html = run("pdftotext", {"-bbox", "-f", "1", "-l", "1", file, "-"});
     const QRegularExpression word(
         QStringLiteral("<word xMin=\"[0-9.]+\" yMin=\"([0-9.]+)\"[^>]*>([^<]*)</word>"));
@@ -51,8 +47,7 @@ QList<QPair<QString, double>> wordsWithTops(const QString& file)
     return words;
 }
 
-double topOf(const QList<QPair<QString, double>>& words, const QString& text)
-{
+double topOf(const QList<QPair<QString, double>>& words, const QString& text) {
     for (const auto& [word, top] : words)
         if (word == text)
             return top;
@@ -66,10 +61,10 @@ struct PdfRun {
     BandReportRenderer::Outcome outcome;
 };
 
-PdfRun renderPdf(const QTemporaryDir& dir, const Selection& selection, const QString& caption)
-{
-    PdfRun result{dir.filePath(QStringLiteral("report-%1.pdf").arg(QRandomGenerator::global()->generate())),
-                  {}};
+PdfRun renderPdf(const QTemporaryDir& dir, const Selection& selection, const QString& caption) {
+    PdfRun result{
+        dir.filePath(QStringLiteral("report-%1.pdf").arg(QRandomGenerator::global()->generate())),
+        {}};
     QPdfWriter writer(result.file);
     writer.setResolution(600);
     const PrintedReportLayout& layout = printedReportLayout(selection.description().id);
@@ -92,15 +87,13 @@ private:
     QTemporaryDir m_dir;
 };
 
-void TestPrintedReport::initTestCase()
-{
+void TestPrintedReport::initTestCase() {
     QVERIFY(m_dir.isValid());
     if (QStandardPaths::findExecutable("pdftotext").isEmpty())
         QSKIP("pdftotext (poppler-utils) is not installed");
 }
 
-void TestPrintedReport::pagesHeaderAndFirstRows()
-{
+void TestPrintedReport::pagesHeaderAndFirstRows() {
     const auto copy = numberedPrivate(100);
     const PdfRun pdf = renderPdf(m_dir, *copy, PrivateCaption);
     QCOMPARE(pdf.outcome.result, BandReportRenderer::Result::Completed);
@@ -126,8 +119,7 @@ void TestPrintedReport::pagesHeaderAndFirstRows()
     QVERIFY(pageText(pdf.file, 3).contains(QStringLiteral("Абонент 100 ")));
 }
 
-void TestPrintedReport::frameOnEveryPage()
-{
+void TestPrintedReport::frameOnEveryPage() {
     const auto copy = numberedPrivate(50);
     const PdfRun pdf = renderPdf(m_dir, *copy, PrivateCaption);
     QCOMPARE(pdf.outcome.pageCount, 2);
@@ -156,14 +148,13 @@ void TestPrintedReport::frameOnEveryPage()
     }
 }
 
-void TestPrintedReport::plantsNameGrowsItsBandPrivateStreetIsClipped()
-{
-    const QString longName = QStringLiteral(
-        "Научно-производственное объединение точного приборостроения и автоматики "
-        "Северо-Западного округа Последнееслово");
-    const auto plants = makeCopy(DirectoryId::Plants,
-                                 {{{"phone", "1111111"}, {"plant", longName}, {"street", "Мира"}},
-                                  {{"phone", "2222222"}, {"plant", QStringLiteral("ООО Ромашка")}}});
+void TestPrintedReport::plantsNameGrowsItsBandPrivateStreetIsClipped() {
+    const QString longName =
+        QStringLiteral("Научно-производственное объединение точного приборостроения и автоматики "
+                       "Северо-Западного округа Последнееслово");
+    const auto plants = makeCopy(
+        DirectoryId::Plants, {{{"phone", "1111111"}, {"plant", longName}, {"street", "Мира"}},
+                              {{"phone", "2222222"}, {"plant", QStringLiteral("ООО Ромашка")}}});
     const PdfRun plantsPdf = renderPdf(m_dir, *plants, PlantsCaption);
     const auto plantWords = wordsWithTops(plantsPdf.file);
     const double firstRow = topOf(plantWords, "1111111");
@@ -176,10 +167,10 @@ void TestPrintedReport::plantsNameGrowsItsBandPrivateStreetIsClipped()
     const QString longStreet = QStringLiteral(
         "Проспект Героев Первой Конной Армии имени Маршала Советского Союза Буденного "
         "и его славных боевых товарищей Хвостовое"); // three lines in 71.17 mm
-    const auto privateCopy = makeCopy(
-        DirectoryId::Private,
-        {{{"fio", QStringLiteral("Иванов")}, {"phone", "3333333"}, {"street", longStreet}},
-         {{"fio", QStringLiteral("Петров")}, {"phone", "4444444"}}});
+    const auto privateCopy =
+        makeCopy(DirectoryId::Private,
+                 {{{"fio", QStringLiteral("Иванов")}, {"phone", "3333333"}, {"street", longStreet}},
+                  {{"fio", QStringLiteral("Петров")}, {"phone", "4444444"}}});
     const PdfRun privatePdf = renderPdf(m_dir, *privateCopy, PrivateCaption);
     const auto privateWords = wordsWithTops(privatePdf.file);
     QVERIFY(topOf(privateWords, QStringLiteral("Проспект")) > 0);
@@ -188,8 +179,7 @@ void TestPrintedReport::plantsNameGrowsItsBandPrivateStreetIsClipped()
     QVERIFY2(qAbs(step - 6.35 * PointsPerMm) < 0.5, qPrintable(QString::number(step)));
 }
 
-void TestPrintedReport::emptySelectionGivesNoPage()
-{
+void TestPrintedReport::emptySelectionGivesNoPage() {
     const auto copy = makeCopy(DirectoryId::Plants, {});
     const PdfRun pdf = renderPdf(m_dir, *copy, PlantsCaption);
     QCOMPARE(pdf.outcome.result, BandReportRenderer::Result::Completed);

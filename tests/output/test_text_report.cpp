@@ -1,5 +1,6 @@
 #include "OutputFixtures.h"
 #include "ProgressSchedule.h"
+#include "ReportEncoding.h"
 #include "TextReportWriter.h"
 
 #include <QBuffer>
@@ -14,13 +15,11 @@ const QString Date = QStringLiteral("20.12.2026");
 const QString CrLf = QStringLiteral("\r\n");
 
 // Padding as the report rules state it: blanks on the right up to the width, never cut.
-QString pad(const QString& text, int width)
-{
+QString pad(const QString& text, int width) {
     return text.size() >= width ? text : text + QString(width - text.size(), QLatin1Char(' '));
 }
 
-QList<Record> privateRecords()
-{
+QList<Record> privateRecords() {
     return {{{"fio", QStringLiteral("Иванов Иван Иванович")}, // exactly the declared 20
              {"phone", "2345678"},
              {"street", QStringLiteral("Ленинский проспект")},
@@ -33,56 +32,54 @@ QList<Record> privateRecords()
              {"aprt", "7"}}};
 }
 
-QList<Record> plantsRecords()
-{
-    return {{{"phone", "3456789"},
-             {"plant", QStringLiteral("Научно-производственное объединение Точного Приборостроения")},
-             {"sub_name", QStringLiteral("Бухгалтерия")},
-             {"street", QStringLiteral("Мира")},
-             {"bldg", "5/1"}},
-            {{"phone", "4567890"},
-             {"plant", QStringLiteral("ООО Ромашка")},
-             {"sub_name", ""},
-             {"street", QStringLiteral("Гагарина")},
-             {"bldg", ""}}};
+QList<Record> plantsRecords() {
+    return {
+        {{"phone", "3456789"},
+         {"plant", QStringLiteral("Научно-производственное объединение Точного Приборостроения")},
+         {"sub_name", QStringLiteral("Бухгалтерия")},
+         {"street", QStringLiteral("Мира")},
+         {"bldg", "5/1"}},
+        {{"phone", "4567890"},
+         {"plant", QStringLiteral("ООО Ромашка")},
+         {"sub_name", ""},
+         {"street", QStringLiteral("Гагарина")},
+         {"bldg", ""}}};
 }
 
 // The file's text as the layout rules describe it, built here without the writer.
-QString expectedPrivateText(const QString& counter)
-{
+QString expectedPrivateText(const QString& counter) {
     QString text = QStringLiteral("      *** Выборка из таблицы квартирных телефонов ***") + CrLf;
-    text += QStringLiteral("        Дата отчёта: ") + Date + QStringLiteral(", всего записей: ")
-        + counter + CrLf + CrLf;
+    text += QStringLiteral("        Дата отчёта: ") + Date + QStringLiteral(", всего записей: ") +
+            counter + CrLf + CrLf;
     text += QStringLiteral("ФИО                  Телефон Улица                Дом    Кв.  ") + CrLf;
     text += QString(63, QLatin1Char('_')) + CrLf + CrLf;
     for (const Record& r : privateRecords())
-        text += pad(r["fio"], 21) + pad(r["phone"], 8) + pad(r["street"], 21) + pad(r["bldg"], 7)
-            + pad(r["aprt"], 5) + CrLf;
+        text += pad(r["fio"], 21) + pad(r["phone"], 8) + pad(r["street"], 21) + pad(r["bldg"], 7) +
+                pad(r["aprt"], 5) + CrLf;
     return text;
 }
 
-QString expectedPlantsText(const QString& count)
-{
+QString expectedPlantsText(const QString& count) {
     QString text = QStringLiteral("      *** Выборка из таблицы телефонов предприятий ***") + CrLf;
-    text += QStringLiteral("        Дата отчёта: ") + Date + QStringLiteral(", всего записей: ")
-        + count + CrLf + CrLf;
-    text += QStringLiteral("Телефон ") + pad(QStringLiteral("Название"), 53)
-        + pad(QStringLiteral("Подразделение"), 53) + pad(QStringLiteral("Улица"), 21)
-        + pad(QStringLiteral("Дом"), 7) + CrLf;
+    text += QStringLiteral("        Дата отчёта: ") + Date + QStringLiteral(", всего записей: ") +
+            count + CrLf + CrLf;
+    text += QStringLiteral("Телефон ") + pad(QStringLiteral("Название"), 53) +
+            pad(QStringLiteral("Подразделение"), 53) + pad(QStringLiteral("Улица"), 21) +
+            pad(QStringLiteral("Дом"), 7) + CrLf;
     text += QString(143, QLatin1Char('_')) + CrLf + CrLf;
     for (const Record& r : plantsRecords())
-        text += pad(r["phone"], 8) + pad(r["plant"], 53) + pad(r["sub_name"], 53)
-            + pad(r["street"], 21) + r["bldg"] + CrLf;
+        text += pad(r["phone"], 8) + pad(r["plant"], 53) + pad(r["sub_name"], 53) +
+                pad(r["street"], 21) + r["bldg"] + CrLf;
     return text;
 }
 
 QByteArray writeReport(const Selection& selection, TextCodePage codePage, const QString& counter,
                        const ProgressCallback& progress = {},
-                       TextReportWriter::Outcome* outcome = nullptr)
-{
+                       TextReportWriter::Outcome* outcome = nullptr) {
     QBuffer buffer;
     buffer.open(QIODevice::WriteOnly);
-    const auto result = TextReportWriter(codePage, Date, counter).write(selection, buffer, progress);
+    const auto result =
+        TextReportWriter(codePage, Date, counter).write(selection, buffer, progress);
     if (outcome)
         *outcome = result;
     return buffer.data();
@@ -101,10 +98,12 @@ private slots:
     void progressPositions();
     void emptySelectionWritesHeading();
     void fullDiskIsReported();
+    void encoderAgreesWithIconv_data();
+    void encoderAgreesWithIconv();
+    void unmappedCharactersKeepTheWidth();
 };
 
-void TestTextReport::reportBytes_data()
-{
+void TestTextReport::reportBytes_data() {
     QTest::addColumn<int>("directory");
     QTest::addColumn<int>("codePage");
     QTest::addColumn<QByteArray>("iconvName");
@@ -114,8 +113,7 @@ void TestTextReport::reportBytes_data()
     QTest::newRow("Plants OEM") << 1 << int(TextCodePage::Oem) << QByteArray("CP866");
 }
 
-void TestTextReport::reportBytes()
-{
+void TestTextReport::reportBytes() {
     QFETCH(int, directory);
     QFETCH(int, codePage);
     QFETCH(QByteArray, iconvName);
@@ -134,8 +132,7 @@ void TestTextReport::reportBytes()
     QCOMPARE(bytes, iconvFromUtf8(expected, iconvName.constData()));
 }
 
-void TestTextReport::headingLengths()
-{
+void TestTextReport::headingLengths() {
     const auto privateCopy = makeCopy(DirectoryId::Private, privateRecords());
     const auto plantsCopy = makeCopy(DirectoryId::Plants, plantsRecords());
     const QList<QByteArray> privateLines =
@@ -147,15 +144,14 @@ void TestTextReport::headingLengths()
     QCOMPARE(privateLines[3].size(), 62 + 1);
     QCOMPARE(plantsLines[0].size(), 54 + 1);
     QCOMPARE(plantsLines[3].size(), 142 + 1);
-    QCOMPARE(privateLines[6].size(), 62 + 1);     // a value of exactly 20 characters
-    QCOMPARE(privateLines[7].size(), 62 + 10 + 1); // the long street pushes the line on
+    QCOMPARE(privateLines[6].size(), 62 + 1);         // a value of exactly 20 characters
+    QCOMPARE(privateLines[7].size(), 62 + 10 + 1);    // the long street pushes the line on
     QCOMPARE(plantsLines[6].size(), 135 + 6 + 3 + 1); // a 59-character name
-    QCOMPARE(plantsLines[7].size(), 135 + 1);      // empty building: nothing after the street
+    QCOMPARE(plantsLines[7].size(), 135 + 1);         // empty building: nothing after the street
     QVERIFY(!writeReport(*privateCopy, TextCodePage::Ansi, "2").startsWith("\xEF\xBB\xBF"));
 }
 
-void TestTextReport::cancelAtFirstProgressStep()
-{
+void TestTextReport::cancelAtFirstProgressStep() {
     const auto copy = numberedPrivate(100);
     int calls = 0;
     TextReportWriter::Outcome outcome;
@@ -173,12 +169,11 @@ void TestTextReport::cancelAtFirstProgressStep()
     QCOMPARE(lines.size(), 6 + 4 + 2 + 1); // the last piece after the final LF is empty
     QVERIFY(lines[9].startsWith(iconvFromUtf8(QStringLiteral("Абонент 4 "), "CP1251")));
     QCOMPARE(lines[10], QByteArray("\r"));
-    QVERIFY(bytes.endsWith(
-        iconvFromUtf8(QStringLiteral("\r\n\r\n     ... Прервано пользователем ...\r\n"), "CP1251")));
+    QVERIFY(bytes.endsWith(iconvFromUtf8(
+        QStringLiteral("\r\n\r\n     ... Прервано пользователем ...\r\n"), "CP1251")));
 }
 
-void TestTextReport::progressPositions_data()
-{
+void TestTextReport::progressPositions_data() {
     QTest::addColumn<int>("records");
     QTest::addColumn<QList<int>>("positions");
     QList<int> everyFour;
@@ -188,13 +183,12 @@ void TestTextReport::progressPositions_data()
     QTest::newRow("fewer than 25: every record") << 4 << QList<int>{25, 50, 75, 100};
     // 12.5, 37.5, 62.5 and 87.5 round to the even neighbour.
     QTest::newRow("ties to even") << 8 << QList<int>{12, 25, 38, 50, 62, 75, 88, 100};
-    QTest::newRow("51 records: k = 2") << 51 << QList<int>{4,  8,  12, 16, 20, 24, 27, 31, 35,
-                                                           39, 43, 47, 51, 55, 59, 63, 67, 71,
-                                                           75, 78, 82, 86, 90, 94, 98};
+    QTest::newRow("51 records: k = 2")
+        << 51 << QList<int>{4,  8,  12, 16, 20, 24, 27, 31, 35, 39, 43, 47, 51,
+                            55, 59, 63, 67, 71, 75, 78, 82, 86, 90, 94, 98};
 }
 
-void TestTextReport::progressPositions()
-{
+void TestTextReport::progressPositions() {
     QFETCH(int, records);
     QFETCH(QList<int>, positions);
     const auto copy = numberedPrivate(records);
@@ -206,8 +200,7 @@ void TestTextReport::progressPositions()
     QCOMPARE(seen, positions);
 }
 
-void TestTextReport::emptySelectionWritesHeading()
-{
+void TestTextReport::emptySelectionWritesHeading() {
     const auto copy = makeCopy(DirectoryId::Plants, {});
     bool called = false;
     TextReportWriter::Outcome outcome;
@@ -224,15 +217,47 @@ void TestTextReport::emptySelectionWritesHeading()
     QVERIFY(bytes.contains(iconvFromUtf8(QStringLiteral(", всего записей: 0\r\n"), "CP866")));
 }
 
-void TestTextReport::fullDiskIsReported()
-{
+void TestTextReport::fullDiskIsReported() {
     const auto copy = numberedPrivate(30);
     QFile file(QStringLiteral("/dev/full"));
     QVERIFY(file.open(QIODevice::WriteOnly));
     const auto outcome =
-        TextReportWriter(TextCodePage::Ansi, Date, "30").write(*copy, file, [](int) { return true; });
+        TextReportWriter(TextCodePage::Ansi, Date, "30").write(*copy, file, [](int) {
+            return true;
+        });
     QCOMPARE(outcome.result, TextReportWriter::Result::Failed);
     QVERIFY2(!outcome.errorText.isEmpty(), "the device's error text is passed on");
+}
+
+void TestTextReport::encoderAgreesWithIconv_data() {
+    QTest::addColumn<int>("codePage");
+    QTest::addColumn<QByteArray>("iconvName");
+    QTest::newRow("ANSI") << int(TextCodePage::Ansi) << QByteArray("CP1251");
+    QTest::newRow("OEM") << int(TextCodePage::Oem) << QByteArray("CP866");
+}
+
+void TestTextReport::encoderAgreesWithIconv() {
+    QFETCH(int, codePage);
+    QFETCH(QByteArray, iconvName);
+    QString text = QStringLiteral("ЁёNo.№ 0123456789 _-.,;:()/\"\t");
+    for (char16_t c = u'А'; c <= u'я'; ++c)
+        text += QChar(c);
+    std::string bytes;
+    const qsizetype written =
+        ReportEncoder(static_cast<TextCodePage>(codePage)).append(bytes, text);
+    QCOMPARE(written, text.size());
+    QCOMPARE(QByteArray::fromStdString(bytes), iconvFromUtf8(text, iconvName.constData()));
+}
+
+void TestTextReport::unmappedCharactersKeepTheWidth() {
+    // CJK and a character beyond the plane (a surrogate pair) become one "?" each, and the
+    // padding counts them as one character.
+    const auto copy = makeCopy(DirectoryId::Private,
+                               {{{"fio", QStringLiteral("Ли 李 \U0001F600")}, {"phone", "1"}}});
+    const QList<QByteArray> lines = writeReport(*copy, TextCodePage::Oem, "1").split('\n');
+    QCOMPARE(lines[6].left(21),
+             iconvFromUtf8(QStringLiteral("Ли ? ?"), "CP866") + QByteArray(15, ' '));
+    QCOMPARE(lines[6].size(), 62 + 1);
 }
 
 QTEST_GUILESS_MAIN(TestTextReport)

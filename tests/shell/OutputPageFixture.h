@@ -22,12 +22,12 @@ struct OutputPageFixture {
     explicit OutputPageFixture(DirectoryId id, const QString& settingsPath)
         : directory(directoryDescription(id))
         , copy(std::make_unique<ResultCopy>(directory))
-        , settings(std::make_unique<IniFile>(settingsPath.toStdString()))
-    {
+        , settings(std::make_unique<IniFile>(settingsPath.toStdString())) {
         window.setObjectName(QStringLiteral("QRVShellMForm"));
         phoneEdit = new QLineEdit(&window);
         phoneEdit->setObjectName(directory.conditionFields.first().editName);
-        reportButton = new QPushButton(QStringLiteral("Отчёт...                        (F8)"), &window);
+        reportButton =
+            new QPushButton(QStringLiteral("Отчёт...                        (F8)"), &window);
         reportButton->setObjectName(directory.controls.reportButton);
         reportButton->setFocusPolicy(Qt::ClickFocus);
         grid = new ResultGrid(directory, &window);
@@ -62,8 +62,7 @@ struct OutputPageFixture {
     }
 
     // Binds the copy to the grid and offers the menu, as a completed search does.
-    void bind()
-    {
+    void bind() {
         grid->setSelection(copy.get());
         grid->setOutputMenu(popupMenu);
     }

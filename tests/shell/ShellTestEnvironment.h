@@ -44,8 +44,7 @@ inline void typeText(QWidget* widget, const QString& text) {
     }
 }
 
-template <typename T>
-T* child(QWidget* root, const QString& name) {
+template <typename T> T* child(QWidget* root, const QString& name) {
     T* found = root->findChild<T*>(name);
     if (!found)
         qWarning("no %s named %s", T::staticMetaObject.className(), qPrintable(name));

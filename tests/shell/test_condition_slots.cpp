@@ -76,9 +76,12 @@ void ConditionSlotsTest::blanksCountAsText() {
 void ConditionSlotsTest::lettersBecomeCapitals_data() {
     QTest::addColumn<QString>("typed");
     QTest::addColumn<QString>("shown");
-    QTest::newRow("cyrillic") << "иванов ё" << "ИВАНОВ Ё";
-    QTest::newRow("latin") << "smith" << "SMITH";
-    QTest::newRow("digits and marks") << "3/1а" << "3/1А";
+    QTest::newRow("cyrillic") << "иванов ё"
+                              << "ИВАНОВ Ё";
+    QTest::newRow("latin") << "smith"
+                           << "SMITH";
+    QTest::newRow("digits and marks") << "3/1а"
+                                      << "3/1А";
 }
 
 void ConditionSlotsTest::lettersBecomeCapitals() {

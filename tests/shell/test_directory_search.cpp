@@ -45,6 +45,7 @@ private slots:
     void pageSwitchDropsCopiedSelection();
     void failingDatabaseShowsFaultBox();
     void bothDirectoriesSearchAtOnce();
+    void abortAsksFirst();
 
 private:
     void startWindow(const QString& databaseSetting = {});
@@ -173,7 +174,8 @@ void DirectorySearchTest::resultOverLimitStaysLive() {
     QVERIFY(!page->grid()->titlesClickable());
     for (int column = 0; column < page->grid()->columnsModel()->columnCount(); ++column)
         QVERIFY(!page->grid()->columnsModel()->isColumnMarked(column));
-    QCOMPARE(page->grid()->model()->headerData(2, Qt::Horizontal).toString(), QStringLiteral("Улица"));
+    QCOMPARE(page->grid()->model()->headerData(2, Qt::Horizontal).toString(),
+             QStringLiteral("Улица"));
     QCOMPARE(page->grid()->model()->rowCount(), 9001);
     // A title click on a live result changes nothing.
     page->grid()->horizontalHeader()->sectionClicked(2);
@@ -187,7 +189,8 @@ void DirectorySearchTest::noCopyStatePreventsCopy() {
     typeText(page->phoneEdit(), "12");
     QTest::keyPress(page->phoneEdit(), Qt::Key_Shift, Qt::ShiftModifier);
     QCOMPARE(page->searchButton()->text(), QStringLiteral("Запрос без копии (Enter)"));
-    QCOMPARE(m_window->plantsPage()->searchButton()->text(), QStringLiteral("Запрос без копии (Enter)"));
+    QCOMPARE(m_window->plantsPage()->searchButton()->text(),
+             QStringLiteral("Запрос без копии (Enter)"));
     search(page);
     QVERIFY(page->currentSelection() && !page->currentSelection()->isResultCopy());
     QVERIFY(!page->grid()->titlesClickable());
@@ -221,8 +224,9 @@ void DirectorySearchTest::titleClicksSortAndMark() {
     GridColumnsModel* model = page->grid()->columnsModel();
     const auto clickTitle = [&](const QString& field) {
         const int column = model->columnOfField(field);
-        QTest::mouseClick(header->viewport(), Qt::LeftButton, {},
-                          QPoint(header->sectionViewportPosition(column) + 5, header->height() / 2));
+        QTest::mouseClick(
+            header->viewport(), Qt::LeftButton, {},
+            QPoint(header->sectionViewportPosition(column) + 5, header->height() / 2));
     };
     clickTitle("street");
     clickTitle("bldg");
@@ -244,9 +248,9 @@ void DirectorySearchTest::titleClicksSortAndMark() {
     const QStringList buildings = column(page, "bldg");
     QStringList order;
     for (const QString& street : streets)
-        if (!order.contains(street) && QStringList({"ЁЛОЧНАЯ", "ЕЛЬНИКОВАЯ", "ЛЕНИНА", "О'КОННОРА",
-                                                    "ПЛОЩАДЬ 100%"})
-                                           .contains(street))
+        if (!order.contains(street) &&
+            QStringList({"ЁЛОЧНАЯ", "ЕЛЬНИКОВАЯ", "ЛЕНИНА", "О'КОННОРА", "ПЛОЩАДЬ 100%"})
+                .contains(street))
             order << street;
     // Russian collation: Ё sorts with Е, so ЁЛОЧНАЯ (О) comes before ЕЛЬНИКОВАЯ (Ь).
     QCOMPARE(order, QStringList({"ЁЛОЧНАЯ", "ЕЛЬНИКОВАЯ", "ЛЕНИНА", "О'КОННОРА", "ПЛОЩАДЬ 100%"}));
@@ -339,7 +343,8 @@ void DirectorySearchTest::closeRefusedWhileSearchRuns() {
     QVERIFY(m_window->isVisible());
     QCOMPARE(MessageBoxes::shownBoxes().size(), 1);
     QCOMPARE(MessageBoxes::shownBoxes()[0].kind, MessageBoxes::Kind::Error);
-    QCOMPARE(MessageBoxes::shownBoxes()[0].text, QStringLiteral("Дождитесь конца выполнения запроса."));
+    QCOMPARE(MessageBoxes::shownBoxes()[0].text,
+             QStringLiteral("Дождитесь конца выполнения запроса."));
     QVERIFY(!QFile::exists(settingsFile)); // nothing written
     QTRY_VERIFY_WITH_TIMEOUT(page->searchButton()->isEnabled(), 20000);
     QVERIFY(m_window->close());
@@ -414,9 +419,46 @@ void DirectorySearchTest::bothDirectoriesSearchAtOnce() {
     QVERIFY(privatePage->isSearchRunning() && plantsPage->isSearchRunning());
     // While both run, the GUI thread keeps serving events: the status labels blink.
     QTRY_VERIFY(!privatePage->isSearchRunning() && !plantsPage->isSearchRunning());
-    QTRY_VERIFY(privatePage->searchButton()->isEnabled() && plantsPage->searchButton()->isEnabled());
+    QTRY_VERIFY(privatePage->searchButton()->isEnabled() &&
+                plantsPage->searchButton()->isEnabled());
     QVERIFY(privatePage->counterLabel()->text().startsWith(QStringLiteral("9001 (")));
     QVERIFY(plantsPage->counterLabel()->text().startsWith(QStringLiteral("2 (")));
+}
+
+void DirectorySearchTest::abortAsksFirst() {
+    startWindow();
+    DirectoryPage* page = m_window->privatePage();
+    typeText(page->phoneEdit(), "12");
+    page->beginCopy(); // the copy phase turns the reset button into the abort button
+    QCOMPARE(page->resetButton()->text(), QStringLiteral("Прервать (Esc)"));
+    QCOMPARE(page->statusLabel()->timer()->interval(), 300);
+
+    page->phoneEdit()->setFocus();
+    MessageBoxes::queueAnswer(QMessageBox::Cancel);
+    QTest::keyClick(page->phoneEdit(), Qt::Key_Escape);
+    QCOMPARE(MessageBoxes::shownBoxes().size(), 1);
+    const MessageBoxes::Shown& box = MessageBoxes::shownBoxes()[0];
+    QCOMPARE(box.kind, MessageBoxes::Kind::Warning);
+    QCOMPARE(box.text, QStringLiteral("Прерывание потока копирования может привести к "
+                                      "непредсказуемым последствиям. Вы уверены, что не боитесь "
+                                      "их :-) ?"));
+    QCOMPARE(box.buttons, QMessageBox::StandardButtons(QMessageBox::Ok | QMessageBox::Cancel));
+    QCOMPARE(box.helpContext, 80);
+    // The abort button does not reset the slot.
+    QCOMPARE(page->phoneEdit()->text(), QStringLiteral("12"));
+
+    // OK with no search running: nothing more happens.
+    MessageBoxes::queueAnswer(QMessageBox::Ok);
+    page->resetButton()->click();
+    QCOMPARE(MessageBoxes::shownBoxes().size(), 2);
+    QCOMPARE(page->phoneEdit()->text(), QStringLiteral("12"));
+    QVERIFY(page->searchButton()->isEnabled());
+
+    // The completion of the next search gives the button back its reset caption.
+    search(page);
+    QCOMPARE(page->resetButton()->text(), QStringLiteral("Сброс (Esc)"));
+    page->resetButton()->click();
+    QVERIFY(page->phoneEdit()->text().isEmpty());
 }
 
 QTEST_MAIN(DirectorySearchTest)

@@ -96,38 +96,54 @@ void MainWindowTest::controlCaptions_data() {
     QTest::addColumn<bool>("enabled");
     for (const QString prefix : {"Pr", "Pl"}) {
         QTest::addRow("%sStartSearchButton", qPrintable(prefix))
-            << prefix + "StartSearchButton" << "Выполнить запрос (Enter)" << true;
-        QTest::addRow("%sSyncCheckBox", qPrintable(prefix))
-            << prefix + "SyncCheckBox" << "Синхронный поиск (Alt+C)" << true;
-        QTest::addRow("%sToggleSyncButton", qPrintable(prefix)) << prefix + "ToggleSyncButton" << ""
-                                                                 << true;
+            << prefix + "StartSearchButton"
+            << "Выполнить запрос (Enter)" << true;
+        QTest::addRow("%sSyncCheckBox", qPrintable(prefix)) << prefix + "SyncCheckBox"
+                                                            << "Синхронный поиск (Alt+C)" << true;
+        QTest::addRow("%sToggleSyncButton", qPrintable(prefix)) << prefix + "ToggleSyncButton"
+                                                                << "" << true;
     }
     for (const QString name : {"Button2", "Button4"})
         QTest::newRow(qPrintable(name)) << name << "Сброс (Esc)" << true;
     for (const QString name : {"Button5", "Button6"})
         QTest::newRow(qPrintable(name)) << name << "Отчёт...                        (F8)" << false;
-    QTest::newRow("Label16") << "Label16" << "Квартирные телефоны" << true;
-    QTest::newRow("Label17") << "Label17" << "Телефоны предприятий" << true;
-    QTest::newRow("Label14") << "Label14" << "Отобрано записей:" << true;
-    QTest::newRow("Label10") << "Label10" << "Отобрано записей:" << true;
-    QTest::newRow("Label15") << "Label15" << "0" << true;
-    QTest::newRow("Label11") << "Label11" << "0" << true;
-    QTest::newRow("Button7") << "Button7" << "Упаковать таблицу..." << false;
-    QTest::newRow("BitBtn1") << "BitBtn1" << "Несколько слов..." << true;
-    QTest::newRow("PrivEditEnabledBox") << "PrivEditEnabledBox" << "квартирных телефонов" << false;
-    QTest::newRow("PlantsEditEnabledBox") << "PlantsEditEnabledBox" << "телефонов предприятий" << false;
-    QTest::newRow("ReleaseIdxBox") << "ReleaseIdxBox" << "Уничтожать старые индексы при переиндексации"
-                                   << true;
-    QTest::newRow("EmptyTableBox") << "EmptyTableBox" << "Уничтожать выборку при смене справочника"
-                                   << true;
+    QTest::newRow("Label16") << "Label16"
+                             << "Квартирные телефоны" << true;
+    QTest::newRow("Label17") << "Label17"
+                             << "Телефоны предприятий" << true;
+    QTest::newRow("Label14") << "Label14"
+                             << "Отобрано записей:" << true;
+    QTest::newRow("Label10") << "Label10"
+                             << "Отобрано записей:" << true;
+    QTest::newRow("Label15") << "Label15"
+                             << "0" << true;
+    QTest::newRow("Label11") << "Label11"
+                             << "0" << true;
+    QTest::newRow("Button7") << "Button7"
+                             << "Упаковать таблицу..." << false;
+    QTest::newRow("BitBtn1") << "BitBtn1"
+                             << "Несколько слов..." << true;
+    QTest::newRow("PrivEditEnabledBox") << "PrivEditEnabledBox"
+                                        << "квартирных телефонов" << false;
+    QTest::newRow("PlantsEditEnabledBox") << "PlantsEditEnabledBox"
+                                          << "телефонов предприятий" << false;
+    QTest::newRow("ReleaseIdxBox") << "ReleaseIdxBox"
+                                   << "Уничтожать старые индексы при переиндексации" << true;
+    QTest::newRow("EmptyTableBox") << "EmptyTableBox"
+                                   << "Уничтожать выборку при смене справочника" << true;
     QTest::newRow("StaticText1") << "StaticText1"
                                  << "Не копировать выборку в память, если её объём больше" << true;
-    QTest::newRow("StaticText2") << "StaticText2" << "Кб" << true;
-    QTest::newRow("AONSearchPrivateBox") << "AONSearchPrivateBox" << "квартирных телефонов" << true;
-    QTest::newRow("AONSearchPlantsBox") << "AONSearchPlantsBox" << "телефонов предприятий" << true;
-    QTest::newRow("PopupBox") << "PopupBox" << "\"всплывать\" при определении номера" << true;
-    QTest::newRow("DialEnableBox") << "DialEnableBox"
-                                   << "Двойной щелчок или Ctrl+Enter в таблице набирает номер" << true;
+    QTest::newRow("StaticText2") << "StaticText2"
+                                 << "Кб" << true;
+    QTest::newRow("AONSearchPrivateBox") << "AONSearchPrivateBox"
+                                         << "квартирных телефонов" << true;
+    QTest::newRow("AONSearchPlantsBox") << "AONSearchPlantsBox"
+                                        << "телефонов предприятий" << true;
+    QTest::newRow("PopupBox") << "PopupBox"
+                              << "\"всплывать\" при определении номера" << true;
+    QTest::newRow("DialEnableBox")
+        << "DialEnableBox"
+        << "Двойной щелчок или Ctrl+Enter в таблице набирает номер" << true;
 }
 
 void MainWindowTest::controlCaptions() {
@@ -159,8 +175,9 @@ void MainWindowTest::matchTypeBoxes() {
             shown << box->itemText(i);
         QCOMPARE(shown, items);
     }
-    for (const QString name : {"PrPhoneEdit", "PrStreetEdit", "PrBldgEdit", "PrAprtEdit", "PrFIOEdit",
-                               "PlPhoneEdit", "PlStreetEdit", "PlBldgEdit", "PlNameEdit", "PlSubEdit"})
+    for (const QString name :
+         {"PrPhoneEdit", "PrStreetEdit", "PrBldgEdit", "PrAprtEdit", "PrFIOEdit", "PlPhoneEdit",
+          "PlStreetEdit", "PlBldgEdit", "PlNameEdit", "PlSubEdit"})
         QVERIFY(child<ConditionEdit>(m_window.get(), name));
     QTabBar* tabs = m_window->privatePage()->conditionTabs()->tabBar();
     QCOMPARE(tabs->count(), 4);
@@ -268,7 +285,8 @@ void MainWindowTest::everyFocusableControlHasAName() {
         QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(widget);
         const QString name = accessible ? accessible->text(QAccessible::Name) : QString();
         if (name.trimmed().isEmpty() || widget->accessibleName().isEmpty())
-            unnamed << widget->metaObject()->className() + QStringLiteral(" ") + widget->objectName();
+            unnamed << widget->metaObject()->className() + QStringLiteral(" ") +
+                           widget->objectName();
     }
     QVERIFY2(unnamed.isEmpty(), qPrintable(unnamed.join(", ")));
 
@@ -276,8 +294,10 @@ void MainWindowTest::everyFocusableControlHasAName() {
     QCOMPARE(m_window->privatePage()->phoneEdit()->accessibleName(), QStringLiteral("Телефон"));
     QCOMPARE(child<QComboBox>(m_window.get(), "StreetCBox2")->accessibleName(),
              QStringLiteral("Улица: тип сравнения"));
-    QCOMPARE(m_window->privatePage()->grid()->accessibleName(), QStringLiteral("Квартирные телефоны"));
-    QCOMPARE(m_window->plantsPage()->grid()->accessibleName(), QStringLiteral("Телефоны предприятий"));
+    QCOMPARE(m_window->privatePage()->grid()->accessibleName(),
+             QStringLiteral("Квартирные телефоны"));
+    QCOMPARE(m_window->plantsPage()->grid()->accessibleName(),
+             QStringLiteral("Телефоны предприятий"));
     QCOMPARE(child<QLabel>(m_window.get(), "Label15")->accessibleName(),
              QStringLiteral("Отобрано записей"));
     QVERIFY(!child<QLabel>(m_window.get(), "Label16")->accessibleName().isEmpty());

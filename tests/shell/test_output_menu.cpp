@@ -8,24 +8,21 @@
 
 namespace {
 
-QStringList itemNames(const QMenu* menu)
-{
+QStringList itemNames(const QMenu* menu) {
     QStringList names;
     for (const QAction* action : menu->actions())
         names.append(action->objectName());
     return names;
 }
 
-QAction* item(const QMenu* menu, const QString& name)
-{
+QAction* item(const QMenu* menu, const QString& name) {
     for (QAction* action : menu->actions())
         if (action->objectName() == name)
             return action;
     return nullptr;
 }
 
-void fill(OutputPageFixture& page)
-{
+void fill(OutputPageFixture& page) {
     const QList<QStringList> records{{"Иванов", "1111111", "Мира", "1", "2"},
                                      {"Петров", "2222222", "Садовая", "3", "4"},
                                      {"Сидоров", "3333333", "Лесная", "5", "6"}};
@@ -35,16 +32,14 @@ void fill(OutputPageFixture& page)
 }
 
 // A right click as the window system delivers it: the press, then the context menu event.
-void rightClick(QWidget* viewport, const QPoint& at = QPoint(20, 10))
-{
+void rightClick(QWidget* viewport, const QPoint& at = QPoint(20, 10)) {
     QTest::mousePress(viewport, Qt::RightButton, {}, at);
     QContextMenuEvent event(QContextMenuEvent::Mouse, at, viewport->mapToGlobal(at));
     QApplication::sendEvent(viewport, &event);
     QTest::mouseRelease(viewport, Qt::RightButton, {}, at);
 }
 
-void closeMenu(QMenu* menu)
-{
+void closeMenu(QMenu* menu) {
     menu->hide();
     QTRY_VERIFY(!menu->isVisible());
 }
@@ -69,33 +64,38 @@ private:
     QTemporaryDir m_dir;
 };
 
-void TestOutputMenu::initTestCase()
-{
+void TestOutputMenu::initTestCase() {
     QVERIFY(m_dir.isValid());
     MessageBoxes::answerAutomatically(true);
 }
 
-void TestOutputMenu::itemsAndCaptions_data()
-{
+void TestOutputMenu::itemsAndCaptions_data() {
     QTest::addColumn<int>("directory");
     QTest::addColumn<QStringList>("names");
     QTest::addColumn<QStringList>("captions");
-    QTest::newRow("Private") << 0
-                             << QStringList{"N2", "N3", "N4", "ANSI1", "OEM1", "Copy1Item", "N1", "N9"}
-                             << QStringList{"Предварительный просмотр...", "Печать...", "",
+    QTest::newRow("Private") << 0 << QStringList{"N2",   "N3",        "N4", "ANSI1",
+                                                 "OEM1", "Copy1Item", "N1", "N9"}
+                             << QStringList{"Предварительный просмотр...",
+                                            "Печать...",
+                                            "",
                                             "Запись в файл в кодировке &ANSI...",
                                             "Запись в файл в кодировке &OEM...",
-                                            "Копировать выборку", "", "Набрать номер"};
-    QTest::newRow("Plants") << 1
-                            << QStringList{"N5", "N6", "N7", "ANSI2", "OEM2", "Copy2Item", "N8", "N10"}
-                            << QStringList{"Предварительный просмотр...", "Печать...", "",
+                                            "Копировать выборку",
+                                            "",
+                                            "Набрать номер"};
+    QTest::newRow("Plants") << 1 << QStringList{"N5",   "N6",        "N7", "ANSI2",
+                                                "OEM2", "Copy2Item", "N8", "N10"}
+                            << QStringList{"Предварительный просмотр...",
+                                           "Печать...",
+                                           "",
                                            "Запись в файл в кодировке ANSI...",
                                            "Запись в файл в кодировке OEM...",
-                                           "Копировать выборку", "", "Набрать номер"};
+                                           "Копировать выборку",
+                                           "",
+                                           "Набрать номер"};
 }
 
-void TestOutputMenu::itemsAndCaptions()
-{
+void TestOutputMenu::itemsAndCaptions() {
     QFETCH(int, directory);
     QFETCH(QStringList, names);
     QFETCH(QStringList, captions);
@@ -109,8 +109,7 @@ void TestOutputMenu::itemsAndCaptions()
     }
 }
 
-void TestOutputMenu::reportButtonOpensUnderItAndFocusesPhone()
-{
+void TestOutputMenu::reportButtonOpensUnderItAndFocusesPhone() {
     OutputPageFixture page(DirectoryId::Private, m_dir.filePath("Quorvex.ini"));
     fill(page);
     page.window.show();
@@ -132,8 +131,7 @@ void TestOutputMenu::reportButtonOpensUnderItAndFocusesPhone()
     closeMenu(page.popupMenu);
 }
 
-void TestOutputMenu::f8OpensWithoutMovingFocus()
-{
+void TestOutputMenu::f8OpensWithoutMovingFocus() {
     OutputPageFixture page(DirectoryId::Plants, m_dir.filePath("Quorvex.ini"));
     page.window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&page.window));
@@ -145,8 +143,7 @@ void TestOutputMenu::f8OpensWithoutMovingFocus()
     closeMenu(page.popupMenu);
 }
 
-void TestOutputMenu::rightClickOnGridOffersDialling()
-{
+void TestOutputMenu::rightClickOnGridOffersDialling() {
     OutputPageFixture page(DirectoryId::Private, m_dir.filePath("Quorvex.ini"));
     fill(page);
     page.window.show();
@@ -160,8 +157,7 @@ void TestOutputMenu::rightClickOnGridOffersDialling()
     closeMenu(page.popupMenu);
 }
 
-void TestOutputMenu::f8AfterRightClickHidesDialling()
-{
+void TestOutputMenu::f8AfterRightClickHidesDialling() {
     OutputPageFixture page(DirectoryId::Private, m_dir.filePath("Quorvex.ini"));
     fill(page);
     page.window.show();
@@ -177,8 +173,7 @@ void TestOutputMenu::f8AfterRightClickHidesDialling()
     closeMenu(page.popupMenu);
 }
 
-void TestOutputMenu::dialItemFollowsDialSwitch()
-{
+void TestOutputMenu::dialItemFollowsDialSwitch() {
     OutputPageFixture page(DirectoryId::Plants, m_dir.filePath("Quorvex.ini"));
     page.copy->appendRecord({"ООО Ромашка", "Мира", "1", "", "5555555"});
     page.bind();
@@ -192,8 +187,7 @@ void TestOutputMenu::dialItemFollowsDialSwitch()
     closeMenu(page.popupMenu);
 }
 
-void TestOutputMenu::dialItemDialsTheCurrentRecord()
-{
+void TestOutputMenu::dialItemDialsTheCurrentRecord() {
     OutputPageFixture page(DirectoryId::Private, m_dir.filePath("Quorvex.ini"));
     fill(page);
     page.grid->setCurrentIndex(page.grid->model()->index(1, 0));
@@ -201,8 +195,7 @@ void TestOutputMenu::dialItemDialsTheCurrentRecord()
     QCOMPARE(page.dialled, QStringList{"2222222"});
 }
 
-void TestOutputMenu::emptyGridShowsNoMenu()
-{
+void TestOutputMenu::emptyGridShowsNoMenu() {
     // A search with no records offers no output menu on the grid.
     OutputPageFixture page(DirectoryId::Private, m_dir.filePath("Quorvex.ini"));
     page.grid->setSelection(page.copy.get());

@@ -14,7 +14,7 @@ class SearchDisplayTextsTest : public QObject {
 private slots:
     void elapsedTimes_data();
     void elapsedTimes();
-    void sortOrderAfterClick_data();
+    void sortOrderAfterClickRule_data();
     void sortOrderAfterClickRule();
     void counterCountIsFirstWord();
     void modifierRules_data();
@@ -23,15 +23,19 @@ private slots:
     void commandLine_data();
     void commandLine();
     void usEnglishGroupNames();
+    void databaseSettingPrecedence();
 };
 
 void SearchDisplayTextsTest::elapsedTimes_data() {
     QTest::addColumn<qint64>("ms");
     QTest::addColumn<QString>("running");
     QTest::addColumn<QString>("spent");
-    QTest::newRow("zero") << qint64(0) << "Отбор...  (00:00:00)" << "Затрачено: 00:00.00";
-    QTest::newRow("3.25 s") << qint64(3250) << "Отбор...  (00:03:25)" << "Затрачено: 00:03.25";
-    QTest::newRow("1 min 5.37 s") << qint64(65370) << "Отбор...  (01:05:37)" << "Затрачено: 01:05.37";
+    QTest::newRow("zero") << qint64(0) << "Отбор...  (00:00:00)"
+                          << "Затрачено: 00:00.00";
+    QTest::newRow("3.25 s") << qint64(3250) << "Отбор...  (00:03:25)"
+                            << "Затрачено: 00:03.25";
+    QTest::newRow("1 min 5.37 s") << qint64(65370) << "Отбор...  (01:05:37)"
+                                  << "Затрачено: 01:05.37";
     QTest::newRow("hours not shown") << qint64(3600000 + 61999) << "Отбор...  (01:01:99)"
                                      << "Затрачено: 01:01.99";
 }
@@ -44,15 +48,25 @@ void SearchDisplayTextsTest::elapsedTimes() {
     QCOMPARE(spentTime(ms), spent);
 }
 
-void SearchDisplayTextsTest::sortOrderAfterClick_data() {
+void SearchDisplayTextsTest::sortOrderAfterClickRule_data() {
     QTest::addColumn<QString>("order");
     QTest::addColumn<QString>("clicked");
     QTest::addColumn<QString>("after");
-    QTest::newRow("first click") << "" << "street" << "street";
-    QTest::newRow("second column") << "street" << "bldg" << "street;bldg";
-    QTest::newRow("column in order") << "street;bldg" << "street" << "street";
-    QTest::newRow("last column again") << "street;bldg" << "bldg" << "bldg";
-    QTest::newRow("long name cut") << "" << "abcdefghijklmn" << "abcdefghijk";
+    QTest::newRow("first click") << ""
+                                 << "street"
+                                 << "street";
+    QTest::newRow("second column") << "street"
+                                   << "bldg"
+                                   << "street;bldg";
+    QTest::newRow("column in order") << "street;bldg"
+                                     << "street"
+                                     << "street";
+    QTest::newRow("last column again") << "street;bldg"
+                                       << "bldg"
+                                       << "bldg";
+    QTest::newRow("long name cut") << ""
+                                   << "abcdefghijklmn"
+                                   << "abcdefghijk";
 }
 
 void SearchDisplayTextsTest::sortOrderAfterClickRule() {
@@ -99,8 +113,8 @@ void SearchDisplayTextsTest::firstMatchingCommandRuns() {
     KeyPreview keys;
     using M = KeyPreview::Modifiers;
     using P = KeyPreview::Page;
-    keys.add({Qt::Key_Return, M::WithCtrl, P::Any, [&] { return gridFocused; },
-              [&] { ran << "dial"; }});
+    keys.add(
+        {Qt::Key_Return, M::WithCtrl, P::Any, [&] { return gridFocused; }, [&] { ran << "dial"; }});
     keys.add({Qt::Key_Return, M::NoneOrShift, P::Private, {}, [&] { ran << "search"; }});
     keys.add({Qt::Key_1, M::WithCtrl, P::Private, {}, [&] { ran << "slot"; }, true});
 
@@ -153,6 +167,28 @@ void SearchDisplayTextsTest::usEnglishGroupNames() {
     QVERIFY(!KeyboardLayout::isUsEnglishGroupName("Russian"));
     QVERIFY(!KeyboardLayout::isUsEnglishGroupName("English (UK)"));
     KeyboardLayout::leaveUsEnglishLayout(); // offscreen: does nothing, and does not crash
+}
+
+void SearchDisplayTextsTest::databaseSettingPrecedence() {
+    QTemporaryDir dir;
+    const QString settings = dir.filePath("Quorvex.ini");
+    qputenv("QUORVEX_DEMO_DATABASE", dir.filePath("demo.db").toUtf8());
+    qunsetenv("QUORVEX_DATABASE");
+    ShellStartOptions options = ShellStartOptions::parse({"--settings=" + settings});
+    QCOMPARE(options.settingsFile, settings);
+    QCOMPARE(resolveDatabaseSetting(options), dir.filePath("demo.db")); // nothing set: the demo
+    {
+        QFile file(settings);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("[Database]\nConnection=postgresql://desk@server/qvrx7\n");
+    }
+    QCOMPARE(resolveDatabaseSetting(options), QStringLiteral("postgresql://desk@server/qvrx7"));
+    qputenv("QUORVEX_DATABASE", "/srv/env.db");
+    options = ShellStartOptions::parse({"--settings=" + settings});
+    QCOMPARE(resolveDatabaseSetting(options), QStringLiteral("/srv/env.db"));
+    options = ShellStartOptions::parse({"--settings=" + settings, "--database=/srv/option.db"});
+    QCOMPARE(resolveDatabaseSetting(options), QStringLiteral("/srv/option.db"));
+    qunsetenv("QUORVEX_DATABASE");
 }
 
 QTEST_MAIN(SearchDisplayTextsTest)

@@ -83,7 +83,7 @@ void SettingsFileTest::closeWritesWhatNextStartReads() {
         window->privatePage()->setSortOrder("street;bldg");
         window->privatePage()->syncCheckBox()->setChecked(true);
         ResultGrid* grid = window->privatePage()->grid();
-        grid->setColumnWidth(0, 90);             // phone
+        grid->setColumnWidth(0, 90);                 // phone
         grid->horizontalHeader()->moveSection(2, 0); // street first
         window->resize(700, 520);
         QVERIFY(window->close());
@@ -108,11 +108,11 @@ void SettingsFileTest::closeWritesWhatNextStartReads() {
                                    "Plants Sort Order", "Max Query Size", "Synch Search"}));
     QCOMPARE(file.readInteger("Options", "Max Query Size", 0), 2500);
     QVERIFY(file.hasKey("Geometry", "FormVersion"));
-    QCOMPARE(QString::fromStdString(file.readString("Geometry\\TQRVShellMFormRxDBGrid1",
-                                                    "RxDBGrid1.phone")),
+    QCOMPARE(QString::fromStdString(
+                 file.readString("Geometry\\TQRVShellMFormRxDBGrid1", "RxDBGrid1.phone")),
              QStringLiteral("1,90"));
-    QCOMPARE(QString::fromStdString(file.readString("Geometry\\TQRVShellMFormRxDBGrid1",
-                                                    "RxDBGrid1.street")),
+    QCOMPARE(QString::fromStdString(
+                 file.readString("Geometry\\TQRVShellMFormRxDBGrid1", "RxDBGrid1.street")),
              QStringLiteral("0,224"));
     QVERIFY(file.hasKey("Geometry\\TQRVShellMFormRxDBGrid2", "RxDBGrid2.sub_name"));
 

@@ -164,4 +164,32 @@ QString createSqliteFile(const QString& path, int bulkSubscribers) {
     return error;
 }
 
+QString createPostgresDatabase(const QString& socketDir, const QString& name, bool populated) {
+    const QString connection = QStringLiteral("fixture-") + QUuid::createUuid().toString();
+    auto open = [&](const QString& database) {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), connection);
+        db.setHostName(socketDir);
+        db.setUserName(QStringLiteral("postgres"));
+        db.setDatabaseName(database);
+        return db.open() ? QString() : db.lastError().text();
+    };
+    QString error = open(QStringLiteral("postgres"));
+    if (error.isEmpty()) {
+        QSqlQuery query(QSqlDatabase::database(connection));
+        query.exec(QStringLiteral("drop database if exists ") + name);
+        if (!query.exec(QStringLiteral("create database ") + name))
+            error = query.lastError().text();
+    }
+    QSqlDatabase::removeDatabase(connection);
+    if (error.isEmpty() && populated) {
+        error = open(name);
+        if (error.isEmpty()) {
+            QSqlDatabase db = QSqlDatabase::database(connection);
+            error = populate(db);
+        }
+        QSqlDatabase::removeDatabase(connection);
+    }
+    return error;
+}
+
 } // namespace DirectoryFixture

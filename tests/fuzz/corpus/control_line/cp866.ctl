@@ -1,0 +1,3 @@
+.CIDSTRING=НОМЕР
+SHELLEXE=  Кворвекс  
+ANSWERFLAG=данные

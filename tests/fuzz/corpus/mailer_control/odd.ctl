@@ -1,0 +1,4 @@
+PORT
+PORT 0
+ANSWER	mon
+ÿþ

@@ -1,0 +1,107 @@
+// The mailer's answer list decides whether a call is answered as data. Whatever the list,
+// the week table holds only its own cells, a list marks exactly what its items mark one by
+// one, an item without days marks the same minutes on every day, and a well-formed clock
+// time reads as its minutes.
+#include "AnswerSchedule.h"
+#include "FuzzCheck.h"
+
+#include <fuzzer/FuzzedDataProvider.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr std::size_t UnionCheckItemLimit = 16; // keeps each input fast
+
+std::vector<std::string> commaItems(const std::string& list) {
+    std::vector<std::string> items;
+    std::string item;
+    for (char c : list) {
+        if (c != ',') {
+            item += c;
+        } else if (!item.empty()) {
+            items.push_back(item);
+            item.clear();
+        }
+    }
+    if (!item.empty())
+        items.push_back(item);
+    return items;
+}
+
+// Both ends of an item without days are minutes of one day.
+bool withinOneDay(const std::string& item) {
+    std::vector<std::string> ends;
+    std::string word;
+    for (char c : item.substr(0, 30) + '-') {
+        if (c != '-') {
+            word += c;
+        } else if (!word.empty()) {
+            ends.push_back(word);
+            word.clear();
+        }
+    }
+    if (ends.size() < 2)
+        return true; // no end: nothing is marked
+    const auto inDay = [](int m) { return m >= 0 && m < AnswerSchedule::MinutesPerDay; };
+    return inDay(ParseClockTime(ends[0])) && inDay(ParseClockTime(ends[1]));
+}
+
+void checkTable(const AnswerSchedule& schedule) {
+    FUZZ_CHECK(!schedule.IsMarked(-1) && !schedule.IsMarked(AnswerSchedule::MinutesPerWeek));
+    FUZZ_CHECK(!schedule.IsMarked(7, 0, 0) && !schedule.IsMarked(-1, 23, 59));
+    const int marked = schedule.MarkedCount();
+    FUZZ_CHECK(marked >= 0 && marked <= AnswerSchedule::MinutesPerWeek);
+    FUZZ_CHECK(schedule.ItemCount() > 0 || !schedule.IsDataTime(0, 0, 0));
+}
+
+void checkUnion(const std::string& list, const AnswerSchedule& whole,
+                const std::vector<std::string>& items) {
+    if (items.size() > UnionCheckItemLimit)
+        return;
+    std::vector<AnswerSchedule> parts;
+    for (const std::string& item : items)
+        parts.emplace_back(item);
+    for (int cell = 0; cell < AnswerSchedule::MinutesPerWeek; ++cell) {
+        bool anyPart = false;
+        for (const AnswerSchedule& part : parts)
+            anyPart = anyPart || part.IsMarked(cell);
+        FUZZ_CHECK(whole.IsMarked(cell) == anyPart);
+    }
+    if (items.size() == 1 && list.find('.') == std::string::npos && withinOneDay(items[0])) {
+        for (int day = 1; day < 7; ++day)
+            for (int minute = 0; minute < AnswerSchedule::MinutesPerDay; ++minute)
+                FUZZ_CHECK(whole.IsMarked(day, 0, minute) == whole.IsMarked(0, 0, minute));
+    }
+}
+
+void checkClockTime(const std::string& text, int hour, int minute) {
+    const int minutes = ParseClockTime(text);
+    FUZZ_CHECK(minutes >= -(99 * 60 + 99) && minutes <= 99 * 60 + 99);
+    char clock[8];
+    std::snprintf(clock, sizeof clock, "%02d:%02d", hour, minute);
+    FUZZ_CHECK(ParseClockTime(clock) == hour * 60 + minute);
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    FuzzedDataProvider input(data, size);
+    const int hour = input.ConsumeIntegralInRange(0, 23);
+    const int minute = input.ConsumeIntegralInRange(0, 59);
+    const std::string clockText = input.ConsumeRandomLengthString(16);
+    const std::string list = input.ConsumeRemainingBytesAsString();
+
+    checkClockTime(clockText, hour, minute);
+
+    const AnswerSchedule schedule(list);
+    const std::vector<std::string> items = commaItems(list);
+    FUZZ_CHECK(schedule.ItemCount() == static_cast<int>(items.size()));
+    checkTable(schedule);
+    checkUnion(list, schedule, items);
+    return 0;
+}

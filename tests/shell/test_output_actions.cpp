@@ -1,0 +1,349 @@
+#include "GridColumnsModel.h"
+#include "MessageBoxes.h"
+#include "OutputPageFixture.h"
+#include "ShellSettings.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QClipboard>
+#include <QFileDialog>
+#include <QHeaderView>
+#include <QLabel>
+#include <QPrintDialog>
+#include <QPrintPreviewDialog>
+#include <QPrintPreviewWidget>
+#include <QPrinter>
+#include <QProcess>
+#include <QSpinBox>
+#include <QtTest>
+
+#include <functional>
+
+namespace {
+
+const QString CrLf = QStringLiteral("\r\n");
+
+QAction* item(const QMenu* menu, const QString& name) {
+    for (QAction* action : menu->actions())
+        if (action->objectName() == name)
+            return action;
+    return nullptr;
+}
+
+// Runs action on the first visible dialog of type T named name, once it has opened.
+template <typename T> void whenDialogOpens(const QString& name, std::function<void(T*)> action) {
+    auto* timer = new QTimer;
+    timer->setInterval(10);
+    QObject::connect(timer, &QTimer::timeout, timer, [timer, name, action] {
+        for (QWidget* widget : QApplication::topLevelWidgets())
+            if (auto* dialog = qobject_cast<T*>(widget);
+                dialog && dialog->objectName() == name && dialog->isVisible()) {
+                timer->stop();
+                timer->deleteLater();
+                action(dialog);
+                return;
+            }
+    });
+    timer->start();
+}
+
+QByteArray encoded(const QString& text, const char* codePage) {
+    QProcess iconv;
+    iconv.start("iconv", {"-f", "UTF-8", "-t", codePage});
+    iconv.write(text.toUtf8());
+    iconv.closeWriteChannel();
+    iconv.waitForFinished();
+    return iconv.readAllStandardOutput();
+}
+
+QByteArray fileBytes(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+void fillPrivate(OutputPageFixture& page, int records) {
+    for (int i = 1; i <= records; ++i)
+        page.copy->appendRecord({QStringLiteral("Абонент %1").arg(i), QString::number(1000000 + i),
+                                 QStringLiteral("Садовая"), QString::number(i), "1"});
+    page.bind();
+}
+
+QString reportFolder(OutputPageFixture& page) {
+    page.settings->reload();
+    return QString::fromStdString(
+        ShellSettings::readReportFolder(*page.settings, static_cast<int>(page.directory.id)));
+}
+
+int pdfPages(const QString& file) {
+    QProcess info;
+    info.start("pdfinfo", {file});
+    info.waitForFinished();
+    const auto match = QRegularExpression(QStringLiteral("Pages:\\s+(\\d+)"))
+                           .match(QString::fromUtf8(info.readAllStandardOutput()));
+    return match.hasMatch() ? match.captured(1).toInt() : -1;
+}
+
+} // namespace
+
+class TestOutputActions : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void init();
+    void ansiReportThroughTheDialog();
+    void oemReportKeepsItsExtension();
+    void rememberedFolderOpensTheDialog();
+    void openFailureIsShownAndFolderKept();
+    void fullDiskIsShownAndWindowStaysUsable();
+    void cancelAtFirstProgressStep_data();
+    void cancelAtFirstProgressStep();
+    void clipboardFollowsTheGridsColumns();
+    void printRepeatsEveryCopy();
+    void printDialogCancelledPrintsNothing();
+    void previewShowsTheReport_data();
+    void previewShowsTheReport();
+
+private:
+    QString settingsPath() const { return m_dir.filePath("Quorvex.ini"); }
+    QTemporaryDir m_dir;
+};
+
+void TestOutputActions::initTestCase() {
+    QVERIFY(m_dir.isValid());
+    MessageBoxes::answerAutomatically(true);
+}
+
+void TestOutputActions::init() {
+    MessageBoxes::clearShownBoxes();
+    QFile::remove(settingsPath());
+}
+
+void TestOutputActions::ansiReportThroughTheDialog() {
+    OutputPageFixture page(DirectoryId::Private, settingsPath());
+    fillPrivate(page, 3);
+    page.window.show();
+    page.grid->setCurrentIndex(page.grid->model()->index(2, 1));
+    const QString typed = m_dir.filePath(QStringLiteral("отчёт"));
+    whenDialogOpens<QFileDialog>("SaveDialog1", [&](QFileDialog* dialog) {
+        QCOMPARE(dialog->windowTitle(), QStringLiteral("Сохранение отчёта в текстовый файл"));
+        QCOMPARE(dialog->nameFilters(), QStringList{QStringLiteral("Текстовые файлы (*.txt)")});
+        QCOMPARE(dialog->acceptMode(), QFileDialog::AcceptSave);
+        QVERIFY(!dialog->testOption(QFileDialog::DontConfirmOverwrite));
+        dialog->selectFile(typed);
+        static_cast<QDialog*>(dialog)->accept(); // QFileDialog::accept, which checks the name
+    });
+    item(page.popupMenu, "ANSI1")->trigger();
+
+    const QByteArray bytes = fileBytes(typed + ".txt");
+    QVERIFY(bytes.startsWith(encoded(
+        QStringLiteral("      *** Выборка из таблицы квартирных телефонов ***\r\n"), "CP1251")));
+    QVERIFY(bytes.contains(encoded(QStringLiteral(", всего записей: 3 (0,2 Кб)\r\n"), "CP1251")));
+    QVERIFY(
+        bytes.contains(encoded(QStringLiteral("Абонент 3            1000003 Садовая"), "CP1251")));
+    QCOMPARE(bytes.count('\n'), 6 + 3);
+    QCOMPARE(reportFolder(page), m_dir.path() + "/");
+    QCOMPARE(page.grid->currentIndex().row(), 0); // back on the first record
+    QVERIFY(page.grid->updatesEnabled());
+    QVERIFY(!page.saveForm->isVisible());
+    QCOMPARE(page.saveForm->findChild<QLabel*>("Label1")->text(), QStringLiteral("Сохранение в"));
+    QCOMPARE(page.saveForm->findChild<QLabel*>("FileName")->text(), QStringLiteral("отчёт.txt"));
+    QVERIFY(MessageBoxes::shownBoxes().isEmpty());
+}
+
+void TestOutputActions::oemReportKeepsItsExtension() {
+    OutputPageFixture page(DirectoryId::Plants, settingsPath());
+    page.copy->appendRecord(
+        {QStringLiteral("ООО Ромашка"), QStringLiteral("Мира"), "5", "", "5555555"});
+    page.bind();
+    page.counterCaption = QStringLiteral("1 (0,1 Кб)");
+    const QString typed = m_dir.filePath(QStringLiteral("plants.lst"));
+    whenDialogOpens<QFileDialog>("SaveDialog1", [&](QFileDialog* dialog) {
+        dialog->selectFile(typed);
+        static_cast<QDialog*>(dialog)->accept(); // QFileDialog::accept, which checks the name
+    });
+    item(page.popupMenu, "OEM2")->trigger();
+    QVERIFY(!QFile::exists(typed + ".txt"));
+    const QByteArray bytes = fileBytes(typed);
+    QVERIFY(bytes.startsWith(encoded(
+        QStringLiteral("      *** Выборка из таблицы телефонов предприятий ***\r\n"), "CP866")));
+    QVERIFY(bytes.contains(encoded(QStringLiteral(", всего записей: 1\r\n"), "CP866")));
+    QVERIFY(bytes.endsWith(encoded(QStringLiteral("Мира                 5\r\n"), "CP866")));
+    QCOMPARE(reportFolder(page), m_dir.path() + "/");
+}
+
+void TestOutputActions::rememberedFolderOpensTheDialog() {
+    QVERIFY(QDir(m_dir.path()).mkpath("remembered"));
+    const QString folder = m_dir.filePath("remembered") + "/";
+    {
+        IniFile ini(settingsPath().toStdString());
+        QVERIFY(ShellSettings::writeReportFolder(ini, 1, folder.toStdString()));
+    }
+    OutputPageFixture page(DirectoryId::Plants, settingsPath());
+    page.copy->appendRecord({"X", "", "", "", "1"});
+    page.bind();
+    QString shownFolder;
+    whenDialogOpens<QFileDialog>("SaveDialog1", [&](QFileDialog* dialog) {
+        shownFolder = dialog->directory().absolutePath() + "/";
+        dialog->reject();
+    });
+    item(page.popupMenu, "ANSI2")->trigger();
+    QCOMPARE(shownFolder, folder);
+    QCOMPARE(reportFolder(page), folder); // cancelled: nothing changes
+    QVERIFY(QDir(folder).isEmpty());
+    QVERIFY(MessageBoxes::shownBoxes().isEmpty());
+}
+
+void TestOutputActions::openFailureIsShownAndFolderKept() {
+    OutputPageFixture page(DirectoryId::Private, settingsPath());
+    fillPrivate(page, 1);
+    const QString name = m_dir.filePath("missing/x.txt");
+    page.outputMenu->actions()->writeTextReportTo(name, TextCodePage::Ansi);
+    QCOMPARE(MessageBoxes::shownBoxes().size(), 1);
+    QCOMPARE(MessageBoxes::shownBoxes().first().kind, MessageBoxes::Kind::Error);
+    QCOMPARE(MessageBoxes::shownBoxes().first().text, QStringLiteral("Ошибка открытия ") + name);
+    QCOMPARE(reportFolder(page), m_dir.filePath("missing") + "/");
+    QVERIFY(!page.saveForm->isVisible());
+}
+
+void TestOutputActions::fullDiskIsShownAndWindowStaysUsable() {
+    OutputPageFixture page(DirectoryId::Private, settingsPath());
+    fillPrivate(page, 40);
+    page.window.show();
+    const QString full = m_dir.filePath("full.lst");
+    QVERIFY(QFile::link("/dev/full", full));
+    page.outputMenu->actions()->writeTextReportTo(full, TextCodePage::Oem);
+    QCOMPARE(MessageBoxes::shownBoxes().size(), 1);
+    const MessageBoxes::Shown box = MessageBoxes::shownBoxes().first();
+    QCOMPARE(box.kind, MessageBoxes::Kind::Error);
+    QVERIFY(!box.text.isEmpty());
+    QVERIFY(!box.text.startsWith(QStringLiteral("Ошибка открытия")));
+    QVERIFY(!page.saveForm->isVisible());
+    QVERIFY(page.grid->updatesEnabled());
+    QVERIFY(page.window.isEnabled());
+    QVERIFY(!QApplication::activeModalWidget());
+}
+
+void TestOutputActions::cancelAtFirstProgressStep_data() {
+    QTest::addColumn<bool>("byEscape");
+    QTest::newRow("Отмена (Esc) clicked") << false;
+    QTest::newRow("Esc pressed") << true;
+}
+
+void TestOutputActions::cancelAtFirstProgressStep() {
+    QFETCH(bool, byEscape);
+    OutputPageFixture page(DirectoryId::Private, settingsPath());
+    fillPrivate(page, 100);
+    auto* button = page.saveForm->findChild<QPushButton*>("Button1");
+    QCOMPARE(button->text(), QStringLiteral("Отмена (Esc)"));
+    // Seen when the first progress step lets pending input through.
+    QTimer::singleShot(0, button, [&] {
+        QVERIFY(page.saveForm->isVisible());
+        QCOMPARE(page.saveForm->windowTitle(), QStringLiteral("Ждите..."));
+        if (byEscape)
+            QTest::keyClick(button, Qt::Key_Escape);
+        else
+            button->click();
+    });
+    const QString name = m_dir.filePath(byEscape ? "esc.txt" : "button.txt");
+    page.outputMenu->actions()->writeTextReportTo(name, TextCodePage::Ansi);
+    const QList<QByteArray> lines = fileBytes(name).split('\n');
+    QCOMPARE(lines.size(), 6 + 4 + 2 + 1);
+    QVERIFY(lines[9].startsWith(encoded(QStringLiteral("Абонент 4 "), "CP1251")));
+    QCOMPARE(lines[11], encoded(QStringLiteral("     ... Прервано пользователем ...\r"), "CP1251"));
+    QVERIFY(!page.saveForm->isVisible());
+    QVERIFY(MessageBoxes::shownBoxes().isEmpty());
+}
+
+void TestOutputActions::clipboardFollowsTheGridsColumns() {
+    OutputPageFixture page(DirectoryId::Private, settingsPath());
+    fillPrivate(page, 3);
+    // The operator drags the street column to the front.
+    QHeaderView* header = page.grid->horizontalHeader();
+    header->moveSection(header->visualIndex(page.grid->columnsModel()->columnOfField("street")), 0);
+    page.grid->setCurrentIndex(page.grid->model()->index(2, 0));
+    item(page.popupMenu, "Copy1Item")->trigger();
+
+    const QString text = QGuiApplication::clipboard()->text();
+    const QStringList lines = text.split(CrLf);
+    QCOMPARE(lines.size(), 4);
+    QCOMPARE(lines[0],
+             QStringLiteral("Садовая              1000001 Абонент 1            1      1    "));
+    QCOMPARE(lines[2].size(), lines[0].size());
+    QVERIFY(text.endsWith(CrLf));
+    QCOMPARE(page.grid->currentIndex().row(), 0);
+    QCOMPARE(page.saveForm->findChild<QLabel*>("Label1")->text(), QStringLiteral("Копирование..."));
+    QVERIFY(MessageBoxes::shownBoxes().isEmpty());
+}
+
+void TestOutputActions::printRepeatsEveryCopy() {
+    if (QStandardPaths::findExecutable("pdfinfo").isEmpty())
+        QSKIP("pdfinfo (poppler-utils) is not installed");
+    OutputPageFixture page(DirectoryId::Private, settingsPath());
+    fillPrivate(page, 50); // two pages
+    const QString file = m_dir.filePath("copies.pdf");
+    {
+        QPrinter printer(QPrinter::HighResolution);
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setOutputFileName(file);
+        printer.setCopyCount(3);
+        QVERIFY(!printer.supportsMultipleCopies());
+        page.outputMenu->actions()->printOn(printer);
+    }
+    QCOMPARE(pdfPages(file), 6);
+    QProcess text;
+    text.start("pdftotext", {"-layout", "-f", "3", "-l", "3", file, "-"});
+    text.waitForFinished();
+    // The third page starts the second copy: page 1 again, first record again.
+    const QString third = QString::fromUtf8(text.readAllStandardOutput());
+    QVERIFY(third.contains(QRegularExpression(QStringLiteral("Стр\\.\\s+1\\s*\\n"))));
+    QVERIFY(third.contains(QStringLiteral("Абонент 1 ")));
+}
+
+void TestOutputActions::printDialogCancelledPrintsNothing() {
+    OutputPageFixture page(DirectoryId::Plants, settingsPath());
+    page.copy->appendRecord({"X", "", "", "", "1"});
+    page.bind();
+    bool pageRangeOffered = true;
+    bool seen = false;
+    whenDialogOpens<QPrintDialog>("PrintDialog1", [&](QPrintDialog* dialog) {
+        seen = true;
+        pageRangeOffered = dialog->testOption(QAbstractPrintDialog::PrintPageRange);
+        dialog->reject();
+    });
+    item(page.popupMenu, "N6")->trigger();
+    QVERIFY(seen);
+    QVERIFY(!pageRangeOffered);
+    QVERIFY(page.grid->updatesEnabled());
+}
+
+void TestOutputActions::previewShowsTheReport_data() {
+    QTest::addColumn<int>("records");
+    QTest::addColumn<int>("pages");
+    QTest::newRow("three records") << 3 << 1;
+    QTest::newRow("fifty records") << 50 << 2;
+    QTest::newRow("empty selection") << 0 << 0;
+}
+
+void TestOutputActions::previewShowsTheReport() {
+    QFETCH(int, records);
+    QFETCH(int, pages);
+    OutputPageFixture page(DirectoryId::Private, settingsPath());
+    fillPrivate(page, records);
+    QString title;
+    int shownPages = -1;
+    bool gridFrozen = false;
+    whenDialogOpens<QPrintPreviewDialog>("PreviewDialog", [&](QPrintPreviewDialog* dialog) {
+        title = dialog->windowTitle();
+        shownPages = dialog->findChild<QPrintPreviewWidget*>()->pageCount();
+        gridFrozen = !page.grid->updatesEnabled();
+        dialog->reject();
+    });
+    item(page.popupMenu, "N2")->trigger();
+    QCOMPARE(title, QStringLiteral("Отобранные записи"));
+    QCOMPARE(shownPages, pages);
+    QVERIFY(gridFrozen);
+    QVERIFY(page.grid->updatesEnabled());
+}
+
+QTEST_MAIN(TestOutputActions)
+#include "test_output_actions.moc"
