@@ -41,17 +41,22 @@ double longestGapDuringSearch(DirectoryPage& page)
         if (completed && rowsArrived)
             loop.quit();
     };
+    QMetaObject::Connection chunks; // to the long-lived LiveResult: dropped below
     const auto completion = QObject::connect(&page, &DirectoryPage::searchCompleted, &loop, [&] {
         completed = true;
-        if (!qobject_cast<LiveResult*>(page.currentSelection()))
+        auto* live = qobject_cast<LiveResult*>(page.currentSelection());
+        if (!live) {
             failed = rowsArrived = true; // a million rows must stay live
+        } else if (live->data(live->index(0, 0), Qt::DisplayRole).isValid()) {
+            rowsArrived = true;
+        } else {
+            chunks = QObject::connect(live, &LiveResult::chunkArrived, &loop, [&](qint64 chunk) {
+                rowsArrived = rowsArrived || chunk == 0;
+                finishWhenDone();
+            });
+        }
         finishWhenDone();
     });
-    const auto chunks = QObject::connect(
-        page.findChild<LiveResult*>(), &LiveResult::chunkArrived, &loop, [&](qint64 chunk) {
-            rowsArrived = rowsArrived || chunk == 0;
-            finishWhenDone();
-        });
 
     Stopwatch sinceLastTurn;
     double longest = 0;

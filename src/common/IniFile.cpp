@@ -236,17 +236,20 @@ bool IniFile::isValidName(std::string_view name) {
     if (name.empty() || name.front() == ' ' || name.back() == ' ' || name.front() == '\t' ||
         name.back() == '\t')
         return false;
+    // A file holding bytes that are not UTF-8 reads as empty: one such name would lose all.
     return name.find_first_of("\r\n[]=") == std::string_view::npos &&
-           name.find('\0') == std::string_view::npos;
+           name.find('\0') == std::string_view::npos && CodePage::isValidUtf8(name);
 }
 
 bool IniFile::isValidValue(std::string_view value) {
     return value.find_first_of("\r\n") == std::string_view::npos &&
-           value.find('\0') == std::string_view::npos;
+           value.find('\0') == std::string_view::npos && CodePage::isValidUtf8(value);
 }
 
 bool IniFile::writeString(std::string_view section, std::string_view key, std::string_view value) {
-    if (!isValidName(section) || !isValidName(key) || !isValidValue(value))
+    // A key line that begins with ';' or '#' reads back as a comment.
+    const bool keyReadsAsComment = !key.empty() && (key.front() == ';' || key.front() == '#');
+    if (!isValidName(section) || !isValidName(key) || keyReadsAsComment || !isValidValue(value))
         return false;
     Change change{Change::Kind::Write, std::string(section), std::string(key), std::string(value)};
     apply(change, *m_document);

@@ -58,8 +58,9 @@ public:
     bool readBool(std::string_view section, std::string_view key, bool defaultValue) const;
 
     // In memory until save(). Returns false, changing nothing, when a name or the value
-    // would not survive as one line of the file (a line break; in a name also '[', ']', '=',
-    // or blanks at either end; an empty name).
+    // would not survive as one line of the file (a line break, bytes that are not UTF-8; in a
+    // name also '[', ']', '=', or blanks at either end; an empty name; a key that begins with
+    // ';' or '#', which reads back as a comment).
     bool writeString(std::string_view section, std::string_view key, std::string_view value);
     bool writeInteger(std::string_view section, std::string_view key, int value);
     bool writeBool(std::string_view section, std::string_view key, bool value);

@@ -4,44 +4,73 @@
 
 DatabaseWorker::DatabaseWorker(ConnectionSetting setting, QString connectionName, int columnCount)
     : m_setting(std::move(setting))
-    , m_connectionName(std::move(connectionName))
-    , m_columnCount(columnCount) {}
+    , m_columnCount(columnCount) {
+    m_main.name = connectionName;
+    m_walkConnection.name = connectionName + QStringLiteral("-walk");
+}
 
 DatabaseWorker::~DatabaseWorker() {
     dropConnection();
 }
 
-bool DatabaseWorker::ensureOpen(QString* error) {
-    if (m_open)
-        return true;
-    m_open = openConnection(m_setting, m_connectionName, error);
-    return m_open;
+void DatabaseWorker::drop(Connection& connection) {
+    if (QSqlDatabase::contains(connection.name)) {
+        QSqlDatabase::database(connection.name, false).close();
+        QSqlDatabase::removeDatabase(connection.name);
+    }
+    connection.open = false;
 }
 
 void DatabaseWorker::dropConnection() {
-    m_walk.reset(); // its statement must be finished before the connection closes
-    if (!QSqlDatabase::contains(m_connectionName))
-        return;
-    QSqlDatabase::database(m_connectionName, false).close();
-    QSqlDatabase::removeDatabase(m_connectionName);
-    m_open = false;
+    endWalk(); // its statement must be finished before a connection closes
+    drop(m_walkConnection);
+    drop(m_main);
+}
+
+std::unique_ptr<ResultCursor> DatabaseWorker::runOn(Connection& connection, const QString& sql,
+                                                    const QVariantList& parameters,
+                                                    QString* error) {
+    if (!connection.open)
+        connection.open = openConnection(m_setting, connection.name, error);
+    if (!connection.open)
+        return nullptr;
+    auto cursor = openResultCursor(QSqlDatabase::database(connection.name, false), sql, parameters,
+                                   m_columnCount, error);
+    if (!cursor) {
+        if (&connection == &m_main)
+            dropConnection();
+        else
+            drop(connection);
+    }
+    return cursor;
 }
 
 std::unique_ptr<ResultCursor> DatabaseWorker::run(const QString& sql,
                                                   const QVariantList& parameters, QString* error) {
-    if (!ensureOpen(error))
-        return nullptr;
-    auto cursor = openResultCursor(QSqlDatabase::database(m_connectionName, false), sql, parameters,
-                                   m_columnCount, error);
-    if (!cursor)
-        dropConnection();
-    return cursor;
+    return runOn(m_main, sql, parameters, error);
 }
 
 void DatabaseWorker::setLiveStatement(quint64 generation, const Statement& statement) {
     m_liveGeneration = generation;
     m_liveStatement = statement;
+    endWalk();
+}
+
+void DatabaseWorker::endWalk() {
     m_walk.reset();
+    m_walkPosition = -1;
+}
+
+bool DatabaseWorker::startWalk(qint64 first, QString* error) {
+    endWalk();
+    const bool postgres = m_setting.kind == ConnectionSetting::Kind::PostgreSQL;
+    const QString sql =
+        m_liveStatement.executableSql + (postgres ? QStringLiteral("\nlimit all offset %1")
+                                                  : QStringLiteral("\nlimit -1 offset %1"))
+                                            .arg(first);
+    m_walk = runOn(postgres ? m_walkConnection : m_main, sql, m_liveStatement.parameters, error);
+    m_walkPosition = m_walk ? first : -1;
+    return bool(m_walk);
 }
 
 QList<QStringList> DatabaseWorker::readRows(ResultCursor& cursor, int count, QString* error,
@@ -71,24 +100,18 @@ void DatabaseWorker::fetchChunk(quint64 generation, qint64 first, int count) {
     }
     QString error;
     bool ended = false;
-    if (m_setting.kind == ConnectionSetting::Kind::SQLite) {
-        if (!m_walk || m_walkPosition != first) {
-            m_walk.reset();
-            const QString sql =
-                m_liveStatement.executableSql + QStringLiteral("\nlimit -1 offset %1").arg(first);
-            m_walk = run(sql, m_liveStatement.parameters, &error);
-            m_walkPosition = first;
-        }
-        if (m_walk) {
-            rows = readRows(*m_walk, count, &error, &ended);
-            m_walkPosition += rows.size();
-            if (ended)
-                m_walk.reset();
-        }
-    } else {
-        // Other servers get a window of the statement per chunk (PostgreSQL and SQLite
-        // through ODBC both understand limit and offset): a query of theirs cannot stay
-        // open while the connection runs another.
+    const bool walks = m_setting.kind != ConnectionSetting::Kind::Odbc;
+    // SQLite starts a new walk anywhere (it costs one skip); PostgreSQL only at the top, so
+    // that a view's jump elsewhere does not break a walk over all records.
+    const bool continues = m_walk && m_walkPosition == first;
+    const bool newWalk =
+        walks && !continues && (first == 0 || m_setting.kind == ConnectionSetting::Kind::SQLite);
+    if (continues || (newWalk && startWalk(first, &error))) {
+        rows = readRows(*m_walk, count, &error, &ended);
+        m_walkPosition += rows.size();
+        if (ended)
+            endWalk();
+    } else if (error.isEmpty()) {
         const QString sql = m_liveStatement.executableSql +
                             QStringLiteral("\nlimit %1 offset %2").arg(count).arg(first);
         if (auto cursor = run(sql, m_liveStatement.parameters, &error))

@@ -29,9 +29,13 @@ public:
     void setLiveStatement(quint64 generation, const Statement& statement);
 
     // Fetches rows [first, first + count) of the live statement of the given search and
-    // answers with chunkFetched. Runs on the database thread. On SQLite the statement stays
-    // open after a chunk, so that the next chunk in order (a walk over all records, a view
-    // scrolling down) goes on reading instead of skipping all earlier rows again.
+    // answers with chunkFetched. Runs on the database thread.
+    //
+    // Reading the rows in order (a walk over all records, a view scrolling down) goes on
+    // with one open statement instead of skipping all earlier rows for every chunk; other
+    // chunks are a window of the statement (limit and offset). On PostgreSQL the open
+    // statement has a connection of its own, as a query there cannot stay open while its
+    // connection runs another. Through ODBC every chunk is a window.
     void fetchChunk(quint64 generation, qint64 first, int count);
 
 signals:
@@ -39,17 +43,25 @@ signals:
                       const QString& error);
 
 private:
-    bool ensureOpen(QString* error);
+    struct Connection {
+        QString name;
+        bool open = false;
+    };
+    std::unique_ptr<ResultCursor> runOn(Connection& connection, const QString& sql,
+                                        const QVariantList& parameters, QString* error);
+    void drop(Connection& connection);
+    bool startWalk(qint64 first, QString* error);
+    void endWalk();
+    QList<QStringList> readRows(ResultCursor& cursor, int count, QString* error, bool* ended);
 
     ConnectionSetting m_setting;
-    QString m_connectionName;
     int m_columnCount;
-    bool m_open = false;
-    QList<QStringList> readRows(ResultCursor& cursor, int count, QString* error, bool* ended);
+    Connection m_main;
+    Connection m_walkConnection; // PostgreSQL only
 
     quint64 m_liveGeneration = 0;
     Statement m_liveStatement;
-    // The open SQLite statement of the live result and the row it will give next.
+    // The open statement of the live result and the row it gives next.
     std::unique_ptr<ResultCursor> m_walk;
     qint64 m_walkPosition = -1;
 };

@@ -37,6 +37,20 @@ bool ResultCopy::forEachRecord(const RecordVisitor& visit, QString* /*error*/) c
     return true;
 }
 
+bool ResultCopy::forEachRecordUtf8(const Utf8RecordVisitor& visit, QString* /*error*/) const {
+    const ResultRows& rows = *m_storage->rows;
+    std::vector<std::string_view> values(std::size_t(rows.columnCount()));
+    const qint64 count = recordCount();
+    for (qint64 r = 0; r < count; ++r) {
+        const qint64 stored = m_storage->storedRow(r);
+        for (int c = 0; c < rows.columnCount(); ++c)
+            values[std::size_t(c)] = rows.cell(stored, c);
+        if (!visit(r, values.data()))
+            break;
+    }
+    return true;
+}
+
 int ResultCopy::rowCount(const QModelIndex& parent) const {
     if (parent.isValid())
         return 0;

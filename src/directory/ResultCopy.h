@@ -18,6 +18,7 @@ public:
     qint64 recordCount() const override;
     bool isResultCopy() const override { return true; }
     bool forEachRecord(const RecordVisitor& visit, QString* error) const override;
+    bool forEachRecordUtf8(const Utf8RecordVisitor& visit, QString* error) const override;
 
     int rowCount(const QModelIndex& parent = {}) const override;
     QVariant data(const QModelIndex& index, int role) const override;

@@ -126,6 +126,7 @@ bool JobRun::copyByRerun(QString* error) {
 SearchJobResult JobRun::run() {
     SearchJobHost* host = m_job.host;
     m_result.outcome.resultInMemory = m_job.previousResultInMemory;
+    m_worker.setLiveStatement(m_job.generation, {}); // the earlier live result is gone
     if (!onHost([host] { host->bindResult(nullptr); }))
         return abortedResult();
 

@@ -13,7 +13,11 @@ struct Statement {
     // The statement's lines as the SQL window shows them: literals with doubled quotes,
     // the last line empty.
     QStringList lines;
-    // The same statement for execution: every literal replaced by a placeholder '?'.
+    // The same statement for execution: every literal replaced by a placeholder '?', so that
+    // no typed or received text can change what it does. Like forms stay like (ILIKE on
+    // PostgreSQL, with the backslash made a plain character as elsewhere). The exact match,
+    // shown as "=", runs as a like of the value with its "%", "_" and "!" escaped by "!":
+    // it compares without regard to case on every server, as the design's Access did.
     QString executableSql;
     QVariantList parameters; // the patterns, in placeholder order
 

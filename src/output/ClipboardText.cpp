@@ -3,6 +3,9 @@
 #include "Selection.h"
 #include "TextReportLayout.h"
 
+#include <QStringDecoder>
+
+#include <algorithm>
 #include <limits>
 #include <new>
 
@@ -24,6 +27,23 @@ qsizetype ClipboardTextBuilder::lineLength() const {
     return length;
 }
 
+namespace {
+
+// Room kept after the text, so that a value can be decoded in place before its length is
+// known (one UTF-8 byte gives at most one UTF-16 unit).
+constexpr qsizetype Slack = 256;
+
+bool resizeWithBlanks(QString& text, qsizetype size) {
+    try {
+        text.resize(size, QLatin1Char(' '));
+        return true;
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+}
+
+} // namespace
+
 ClipboardTextBuilder::Outcome ClipboardTextBuilder::build(const Selection& selection,
                                                           const ProgressCallback& progress) const {
     const DirectoryDescription& directory = selection.description();
@@ -35,47 +55,74 @@ ClipboardTextBuilder::Outcome ClipboardTextBuilder::build(const Selection& selec
     const qint64 recordCount = selection.recordCount();
     const qsizetype line = lineLength();
     const qsizetype trailer = 2 + CancelledNotice.size();
-    if (recordCount > (std::numeric_limits<qsizetype>::max() / 2 - trailer) / line) {
-        outcome.result = Result::OutOfMemory;
-        return outcome;
-    }
     QString& text = outcome.text;
-    try {
-        text.reserve(recordCount * line + trailer);
-    } catch (const std::bad_alloc&) {
+    // The whole text is laid out in blanks before the first record is read; the values are
+    // then written into their slots.
+    if (recordCount > (std::numeric_limits<qsizetype>::max() / 4 - trailer - Slack) / line ||
+        !resizeWithBlanks(text, recordCount * line + trailer + Slack)) {
         outcome.result = Result::OutOfMemory;
+        text = QString();
         return outcome;
     }
 
+    QStringDecoder fromUtf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    QString longValue; // a value too long to decode in place
     const ProgressSchedule schedule(recordCount);
     qint64 done = 0;
-    const bool read = selection.forEachRecord(
-        [&](qint64, const QStringList& values) {
+    qsizetype end = 0; // where the next line starts
+    bool outOfMemory = false;
+    const bool read = selection.forEachRecordUtf8(
+        [&](qint64, const std::string_view* values) {
+            // A live result may bring more records than it counted.
+            if (end + line + Slack > text.size() &&
+                !resizeWithBlanks(
+                    text, std::max(text.size() + text.size() / 2, end + line + trailer + Slack))) {
+                outOfMemory = true;
+                return false;
+            }
+            QChar* data = text.data();
+            qsizetype at = end;
             for (qsizetype i = 0; i < valueIndexes.size(); ++i) {
                 const int slot = m_columns[i].slotWidth;
                 const int index = valueIndexes[i];
-                QStringView value = index >= 0 && index < values.size() ? QStringView(values[index])
-                                                                        : QStringView();
-                // A value as long as its slot would touch the next one: keep one blank.
-                if (value.size() >= slot)
-                    value = value.first(slot - 1);
-                text.append(value);
-                text.resize(text.size() + (slot - value.size()), QLatin1Char(' '));
+                const std::string_view value = index >= 0 ? values[index] : std::string_view();
+                const QByteArrayView bytes(value.data(), qsizetype(value.size()));
+                qsizetype written;
+                if (at + bytes.size() <= text.size()) {
+                    written = fromUtf8.appendToBuffer(data + at, bytes) - (data + at);
+                    // A value as long as its slot would touch the next: keep one blank, and
+                    // give the blanks it ran over back to the slots that follow.
+                    for (qsizetype c = slot - 1; c < written; ++c)
+                        data[at + c] = QLatin1Char(' ');
+                } else {
+                    longValue = fromUtf8(bytes);
+                    written = std::min<qsizetype>(longValue.size(), slot - 1);
+                    std::copy_n(longValue.constData(), written, data + at);
+                }
+                at += slot;
             }
-            text += QLatin1String("\r\n");
+            data[at] = QLatin1Char('\r');
+            data[at + 1] = QLatin1Char('\n');
+            end = at + 2;
             ++done;
             if (schedule.isReportPoint(done) && progress && !progress(schedule.position(done))) {
-                text += QLatin1String("\r\n");
-                text += CancelledNotice;
                 outcome.result = Result::Cancelled;
                 return false;
             }
             return true;
         },
         &outcome.errorText);
-    if (!read && outcome.result != Result::Cancelled) {
+
+    if (outOfMemory) {
+        outcome.result = Result::OutOfMemory;
+        text = QString();
+    } else if (!read && outcome.result != Result::Cancelled) {
         outcome.result = Result::Failed;
-        outcome.text.clear();
+        text = QString();
+    } else {
+        text.truncate(end);
+        if (outcome.result == Result::Cancelled)
+            text += QLatin1String("\r\n") + CancelledNotice;
     }
     return outcome;
 }

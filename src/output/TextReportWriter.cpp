@@ -11,25 +11,31 @@ namespace {
 // Bytes are gathered in chunks of about this size and written as one.
 constexpr std::size_t ChunkBytes = 64 * 1024;
 
-// Converts text into the code page as it comes and writes the bytes a chunk at a time.
+// Converts values into the code page as they come (one byte per character, "?" for a
+// character the page lacks) and writes the bytes a chunk at a time.
 class ChunkedOutput {
 public:
     ChunkedOutput(QIODevice& device, TextCodePage codePage)
         : m_device(device)
-        , m_encoder(codePage) {
+        , m_page(codePageOf(codePage)) {
         m_bytes.reserve(ChunkBytes + 4096);
     }
 
-    void append(QStringView text) { m_encoder.append(m_bytes, text); }
+    // Returns the characters written.
+    std::size_t append(std::string_view utf8) {
+        const std::size_t before = m_bytes.size();
+        CodePage::appendFromUtf8(m_bytes, utf8, m_page);
+        return m_bytes.size() - before;
+    }
     // Blanks on the right up to the width; a longer value is written whole.
-    void appendPadded(QStringView value, int width) {
-        const qsizetype written = m_encoder.append(m_bytes, value);
-        if (written < width)
-            m_bytes.append(static_cast<std::size_t>(width - written), ' ');
+    void appendPadded(std::string_view utf8, int width) {
+        const std::size_t written = append(utf8);
+        if (written < std::size_t(width))
+            m_bytes.append(std::size_t(width) - written, ' ');
     }
     void endLine() { m_bytes.append("\r\n", 2); }
-    void appendLine(QStringView text) {
-        append(text);
+    void appendLine(const QString& text) {
+        append(text.toUtf8().toStdString());
         endLine();
     }
 
@@ -45,7 +51,7 @@ public:
 
 private:
     QIODevice& m_device;
-    ReportEncoder m_encoder;
+    CodePage::Page m_page;
     std::string m_bytes;
 };
 
@@ -83,13 +89,11 @@ TextReportWriter::Outcome TextReportWriter::write(const Selection& selection, QI
     const ProgressSchedule schedule(selection.recordCount());
     bool deviceFailed = false;
     QString readError;
-    const bool read = selection.forEachRecord(
-        [&](qint64, const QStringList& values) {
+    const bool read = selection.forEachRecordUtf8(
+        [&](qint64, const std::string_view* values) {
             for (qsizetype i = 0; i < valueIndexes.size(); ++i) {
                 const int index = valueIndexes[i];
-                const QStringView value = index >= 0 && index < values.size()
-                                              ? QStringView(values[index])
-                                              : QStringView();
+                const std::string_view value = index >= 0 ? values[index] : std::string_view();
                 const TextReportColumn& column = layout.columns[i];
                 if (column.padded)
                     output.appendPadded(value, column.width);

@@ -182,7 +182,10 @@ void TQRVShellMForm::closeEvent(QCloseEvent* event) {
     savePlacement();
     if (m_settingsLoaded)
         saveSettings();
+    // The program ends with its main window: its other windows go with it.
     m_sqlForm->close();
+    if (m_helpWindow)
+        m_helpWindow->close();
     event->accept();
 }
 

@@ -74,6 +74,7 @@ private:
 
     // Settings file (TQRVShellMFormSettings.cpp).
     void restorePlacement();
+    void fitRestoredOuterRect();
     void loadSettings();
     void applySynchSearchSetting();
     bool savePlacement();
@@ -93,4 +94,5 @@ private:
     bool m_shownOnce = false;
     bool m_settingsLoaded = false;
     bool m_pendingSynchSearch = false;
+    QRect m_restoredOuterRect; // the stored outer rectangle, null when none was restored
 };

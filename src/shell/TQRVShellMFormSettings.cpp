@@ -14,9 +14,12 @@
 #include <QComboBox>
 #include <QScreen>
 #include <QSpinBox>
+#include <QTimer>
 #include <cmath>
 
 namespace {
+
+constexpr int FrameSettleMs = 250;
 
 WindowPlacement::Screen screenOf(const QWidget* window) {
     const QScreen* screen = window->screen();
@@ -58,10 +61,12 @@ void TQRVShellMForm::restorePlacement() {
     IniFile& file = settings();
     if (const auto rect = WindowPlacement::restoredNormalRect(file, screenOf(this))) {
         // The stored rectangle is the outer one; the frame is taken off where it is known.
-        const QMargins frame = frameOf(this);
-        move(rect->left, rect->top);
-        resize(rect->right - rect->left - frame.left() - frame.right(),
-               rect->bottom - rect->top - frame.top() - frame.bottom());
+        m_restoredOuterRect =
+            QRect(QPoint(rect->left, rect->top), QPoint(rect->right - 1, rect->bottom - 1));
+        fitRestoredOuterRect();
+        // On X11 the window manager tells the frame only after the window is mapped; the
+        // size is fitted again then, so the window does not grow by its frame each start.
+        QTimer::singleShot(FrameSettleMs, this, &TQRVShellMForm::fitRestoredOuterRect);
     }
     for (const DirectoryPage* page : m_pages) {
         ResultGrid* grid = page->grid();
@@ -72,6 +77,15 @@ void TQRVShellMForm::restorePlacement() {
                 {QString::fromStdString(stored.field), stored.position, stored.width});
         grid->applyColumnPlacements(placements);
     }
+}
+
+void TQRVShellMForm::fitRestoredOuterRect() {
+    if (m_restoredOuterRect.isNull())
+        return;
+    const QMargins frame = frameOf(this);
+    move(m_restoredOuterRect.topLeft());
+    resize(m_restoredOuterRect.width() - frame.left() - frame.right(),
+           m_restoredOuterRect.height() - frame.top() - frame.bottom());
 }
 
 bool TQRVShellMForm::savePlacement() {

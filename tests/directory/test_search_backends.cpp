@@ -12,8 +12,11 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <QSet>
+
 #include <map>
 #include <memory>
+#include <optional>
 
 namespace {
 
@@ -136,6 +139,8 @@ private slots:
     void tablesSurviveHostileValues_data();
     void tablesSurviveHostileValues();
     void postgresSearchWorksOnceTheDatabaseIsThere();
+    void liveWalkReadsPastOneChunk_data();
+    void liveWalkReadsPastOneChunk();
 
 private:
     void addBackendRows();
@@ -277,6 +282,48 @@ void TestSearchBackends::postgresSearchWorksOnceTheDatabaseIsThere() {
     outcome = runSearchAndWait(later, conditions, true, host);
     QVERIFY2(outcome.kind == SearchOutcome::Kind::Completed, qPrintable(outcome.errorText));
     QCOMPARE(outcome.foundCount, 2);
+}
+
+void TestSearchBackends::liveWalkReadsPastOneChunk_data() {
+    QTest::addColumn<QString>("backend");
+    for (const auto& [backend, setting] : m_settings)
+        QTest::newRow(qPrintable(backend)) << backend;
+}
+
+void TestSearchBackends::liveWalkReadsPastOneChunk() {
+    QFETCH(QString, backend);
+    constexpr int bulk = 1234; // two full chunks and part of a third
+    QString error;
+    std::optional<ConnectionSetting> setting;
+    if (backend == u"postgresql") {
+        const QString name = QStringLiteral("bulk_%1").arg(QCoreApplication::applicationPid());
+        QCOMPARE(DirectoryFixture::createPostgresDatabase(m_socketDir, name, true, bulk),
+                 QString());
+        setting = parseConnectionSetting(postgresUri(name), &error);
+    } else {
+        const QString file = m_dir.filePath(QStringLiteral("bulk.db"));
+        if (!QFile::exists(file))
+            QCOMPARE(DirectoryFixture::createSqliteFile(file, bulk), QString());
+        setting = parseConnectionSetting(
+            backend == u"odbc"
+                ? QStringLiteral("Driver=%1;Database=%2").arg(QString::fromLatin1(OdbcDriver), file)
+                : file,
+            &error);
+    }
+    QVERIFY2(setting, qPrintable(error));
+    DirectoryDatabase live(directoryDescription(DirectoryId::Private), *setting);
+    ConditionSlots conditions;
+    setCondition(conditions, live.description(), 0, QStringLiteral("fio"),
+                 QStringLiteral("МАССОВАЯ"));
+    SearchTestHost host;
+    const SearchOutcome outcome = runSearchAndWait(live, conditions, false, host);
+    QVERIFY2(outcome.kind == SearchOutcome::Kind::Completed, qPrintable(outcome.errorText));
+    QCOMPARE(outcome.foundCount, bulk);
+    const QStringList phones = sortedPhones(*host.bound);
+    QCOMPARE(phones.size(), bulk);
+    QCOMPARE(QSet<QString>(phones.begin(), phones.end()).size(), bulk); // each row once
+    QCOMPARE(phones.first(), QStringLiteral("9000000"));
+    QCOMPARE(phones.last(), QString::number(9000000 + bulk - 1));
 }
 
 QTEST_GUILESS_MAIN(TestSearchBackends)

@@ -1,6 +1,5 @@
 #include "OutputFixtures.h"
 #include "ProgressSchedule.h"
-#include "ReportEncoding.h"
 #include "TextReportWriter.h"
 
 #include <QBuffer>
@@ -239,14 +238,17 @@ void TestTextReport::encoderAgreesWithIconv_data() {
 void TestTextReport::encoderAgreesWithIconv() {
     QFETCH(int, codePage);
     QFETCH(QByteArray, iconvName);
-    QString text = QStringLiteral("ЁёNo.№ 0123456789 _-.,;:()/\"\t");
+    // Every Cyrillic letter, Ё and ё, "№" and the usual punctuation in one record line.
+    QString letters = QStringLiteral("Ёё№");
     for (char16_t c = u'А'; c <= u'я'; ++c)
-        text += QChar(c);
-    std::string bytes;
-    const qsizetype written =
-        ReportEncoder(static_cast<TextCodePage>(codePage)).append(bytes, text);
-    QCOMPARE(written, text.size());
-    QCOMPARE(QByteArray::fromStdString(bytes), iconvFromUtf8(text, iconvName.constData()));
+        letters += QChar(c);
+    const QString street = QStringLiteral("No. 0123456789 _-.,;:()/\"");
+    const auto copy =
+        makeCopy(DirectoryId::Private, {{{"fio", letters}, {"phone", "1"}, {"street", street}}});
+    const QList<QByteArray> lines =
+        writeReport(*copy, static_cast<TextCodePage>(codePage), "1").split('\n');
+    const QString expected = letters + pad("1", 8) + pad(street, 21) + pad("", 7) + pad("", 5);
+    QCOMPARE(lines[6], iconvFromUtf8(expected + "\r", iconvName.constData()));
 }
 
 void TestTextReport::unmappedCharactersKeepTheWidth() {

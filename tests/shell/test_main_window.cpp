@@ -9,6 +9,7 @@
 #include "ResultGrid.h"
 #include "SettingsPage.h"
 #include "ShellTestEnvironment.h"
+#include "SplashForm.h"
 #include "TQRVShellMForm.h"
 
 #include <QAbstractButton>
@@ -45,6 +46,7 @@ private slots:
     void pageKeysSwitchAndFocus();
     void f1OpensTopicOfFocusedControl();
     void everyFocusableControlHasAName();
+    void splashIsOurPictureAndHidesOnClick();
 
 private:
     QTemporaryDir m_dir;
@@ -305,6 +307,18 @@ void MainWindowTest::everyFocusableControlHasAName() {
     for (QLabel* label : m_window->privatePage()->findChildren<QLabel*>())
         if (auto* edit = qobject_cast<ConditionEdit*>(label->buddy()))
             QCOMPARE(edit->accessibleName(), label->text());
+}
+
+void MainWindowTest::splashIsOurPictureAndHidesOnClick() {
+    TSplashForm splash;
+    splash.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&splash));
+    QCOMPARE(splash.size(), QSize(302, 182));
+    QCOMPARE(TSplashForm::picture().size(), QSize(300, 180));
+    QVERIFY(splash.windowFlags().testFlag(Qt::WindowStaysOnTopHint));
+    QVERIFY(splash.windowFlags().testFlag(Qt::FramelessWindowHint));
+    QTest::mouseClick(&splash, Qt::LeftButton, {}, QPoint(150, 90));
+    QVERIFY(!splash.isVisible());
 }
 
 QTEST_MAIN(MainWindowTest)

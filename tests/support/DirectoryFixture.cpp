@@ -164,7 +164,8 @@ QString createSqliteFile(const QString& path, int bulkSubscribers) {
     return error;
 }
 
-QString createPostgresDatabase(const QString& socketDir, const QString& name, bool populated) {
+QString createPostgresDatabase(const QString& socketDir, const QString& name, bool populated,
+                               int bulkSubscribers) {
     const QString connection = QStringLiteral("fixture-") + QUuid::createUuid().toString();
     auto open = [&](const QString& database) {
         QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), connection);
@@ -186,6 +187,8 @@ QString createPostgresDatabase(const QString& socketDir, const QString& name, bo
         if (error.isEmpty()) {
             QSqlDatabase db = QSqlDatabase::database(connection);
             error = populate(db);
+            if (error.isEmpty() && bulkSubscribers > 0)
+                error = addBulkSubscribers(db, bulkSubscribers);
         }
         QSqlDatabase::removeDatabase(connection);
     }

@@ -33,6 +33,6 @@ QString createSqliteFile(const QString& path, int bulkSubscribers = 0);
 // socketDir (tests/support/pg-cluster), filled with the fixture when populated is true.
 // Returns an error text, empty on success.
 QString createPostgresDatabase(const QString& socketDir, const QString& name,
-                               bool populated = true);
+                               bool populated = true, int bulkSubscribers = 0);
 
 } // namespace DirectoryFixture

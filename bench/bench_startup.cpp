@@ -1,0 +1,168 @@
+// startup: quorvex from process start to its main window mapped on the X server, on the
+// demo database, against an empty Qt Widgets program to its window mapped. Runs its own
+// Xvfb and watches the root window for MapNotify, so neither program needs a hook.
+#include "BenchHarness.h"
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <poll.h>
+#include <spawn.h>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+extern char** environ;
+
+namespace {
+
+constexpr int ShowTimeoutMs = 60000;
+const char* const ShellTitle = "Телефонный справочник Quorvex";
+const char* const EmptyTitle = "Quorvex bench empty window";
+
+pid_t spawn(const std::vector<std::string>& argv, const std::vector<std::string>& extraEnv,
+            posix_spawn_file_actions_t* actions = nullptr)
+{
+    std::vector<char*> args, env;
+    for (const std::string& arg : argv)
+        args.push_back(const_cast<char*>(arg.c_str()));
+    args.push_back(nullptr);
+    for (const std::string& e : extraEnv) // first: getenv takes the first of a name
+        env.push_back(const_cast<char*>(e.c_str()));
+    for (char** e = environ; *e; ++e)
+        env.push_back(*e);
+    env.push_back(nullptr);
+    pid_t pid = 0;
+    return posix_spawnp(&pid, args[0], actions, nullptr, args.data(), env.data()) == 0 ? pid : -1;
+}
+
+void stop(pid_t pid)
+{
+    if (pid <= 0)
+        return;
+    kill(pid, SIGKILL);
+    waitpid(pid, nullptr, 0);
+}
+
+// An X server of our own; its display number comes back through -displayfd.
+struct XServer {
+    pid_t pid = -1;
+    std::string display;
+
+    bool start()
+    {
+        int fds[2];
+        if (pipe(fds) != 0)
+            return false;
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addclose(&actions, fds[0]);
+        pid = spawn({"Xvfb", "-displayfd", std::to_string(fds[1]), "-nolisten", "tcp",
+                     "-screen", "0", "1280x1024x24"},
+                    {}, &actions);
+        posix_spawn_file_actions_destroy(&actions);
+        close(fds[1]);
+        char number[32] = {};
+        const ssize_t got = pid > 0 ? read(fds[0], number, sizeof number - 1) : -1;
+        close(fds[0]);
+        if (got <= 0)
+            return false;
+        display = ":" + std::string(number, std::strcspn(number, "\n"));
+        return true;
+    }
+    ~XServer() { stop(pid); }
+};
+
+std::string windowName(Display* display, Window window)
+{
+    const Atom netWmName = XInternAtom(display, "_NET_WM_NAME", False);
+    const Atom utf8 = XInternAtom(display, "UTF8_STRING", False);
+    Atom type = None;
+    int format = 0;
+    unsigned long items = 0, after = 0;
+    unsigned char* data = nullptr;
+    std::string name;
+    if (XGetWindowProperty(display, window, netWmName, 0, 1024, False, utf8, &type, &format,
+                           &items, &after, &data)
+            == Success
+        && data)
+        name.assign(reinterpret_cast<char*>(data), items);
+    if (data)
+        XFree(data);
+    return name;
+}
+
+// Starts the program and returns the seconds until a top-level window with the title is
+// mapped, or -1.
+double secondsToShown(Display* display, const std::vector<std::string>& argv,
+                      const std::vector<std::string>& env, const std::string& title)
+{
+    while (XPending(display)) {
+        XEvent stale;
+        XNextEvent(display, &stale);
+    }
+    const Stopwatch watch;
+    const pid_t pid = spawn(argv, env);
+    if (pid < 0)
+        return -1;
+    double seconds = -1;
+    pollfd connection{ConnectionNumber(display), POLLIN, 0};
+    while (seconds < 0 && watch.seconds() * 1000 < ShowTimeoutMs) {
+        if (!XPending(display) && poll(&connection, 1, 100) <= 0)
+            continue;
+        XEvent event;
+        XNextEvent(display, &event);
+        if (event.type == MapNotify && windowName(display, event.xmap.window) == title)
+            seconds = watch.seconds();
+    }
+    stop(pid);
+    return seconds;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc < 4) {
+        std::fprintf(stderr, "usage: bench_startup QUORVEX EMPTY_WINDOW DEMO_DATABASE\n");
+        return 2;
+    }
+    XServer server;
+    if (!server.start()) {
+        printUnmeasured("startup", 1.5, "Xvfb did not start");
+        return 0;
+    }
+    Display* display = XOpenDisplay(server.display.c_str());
+    if (!display) {
+        printUnmeasured("startup", 1.5, "cannot open the Xvfb display");
+        return 0;
+    }
+    XSelectInput(display, DefaultRootWindow(display), SubstructureNotifyMask);
+    XSync(display, False);
+
+    // Both programs get the same surroundings: the X server, and the shell's files in a
+    // folder of this run (no running shell is reached, no settings file is touched).
+    char folder[] = "/tmp/quorvex-bench-startup-XXXXXX";
+    if (!mkdtemp(folder))
+        return 1;
+    const std::string home = folder;
+    const std::vector<std::string> env = {
+        "DISPLAY=" + server.display, "QT_QPA_PLATFORM=xcb", "XDG_RUNTIME_DIR=" + home,
+        "XDG_CONFIG_HOME=" + home + "/config", "QUORVEX_SETTINGS=" + home + "/Quorvex.ini",
+        std::string("QUORVEX_DATABASE=") + argv[3]};
+
+    printNote("startup: process start to the main window mapped on Xvfb " + server.display
+              + ", demo database " + argv[3]);
+    runFigure({"startup", 1.5},
+              [&] { return secondsToShown(display, {argv[2]}, env, EmptyTitle); },
+              [&] { return secondsToShown(display, {argv[1]}, env, ShellTitle); });
+    XCloseDisplay(display);
+    std::filesystem::remove_all(home);
+    return 0;
+}
