@@ -73,7 +73,9 @@ struct XServer {
         close(fds[0]);
         if (got <= 0)
             return false;
-        display = ":" + std::string(number, std::strcspn(number, "\n"));
+        char name[40];
+        std::snprintf(name, sizeof name, ":%d", std::atoi(number));
+        display = std::string(name);
         return true;
     }
     ~XServer() { stop(pid); }

@@ -7,11 +7,14 @@ set(QUORVEX_PACKAGE_MAINTAINER "The Quorvex developers <quorvex@localhost>"
 set(CPACK_PACKAGE_CONTACT ${QUORVEX_PACKAGE_MAINTAINER})
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "telephone directory desk with caller look-up")
-set(CPACK_PACKAGE_DESCRIPTION "Quorvex searches a regional telephone directory of residential \
-subscribers and organisations, sorts, prints and exports the results, and dials numbers \
-through the desk's dialer. ringbridge reads the caller's number from the modem on each \
-incoming call and hands it to Quorvex, which looks it up at once. The directory is an \
-SQLite file, a PostgreSQL database or any ODBC source.")
+# Debian wants the long description in lines of under 80 characters.
+string(CONCAT CPACK_PACKAGE_DESCRIPTION
+  "Quorvex searches a regional telephone directory of residential subscribers\n"
+  "and organisations, sorts, prints and exports the results, and dials numbers\n"
+  "through the desk's dialer. ringbridge reads the caller's number from the\n"
+  "modem on each incoming call and hands it to Quorvex, which looks it up at\n"
+  "once. The directory is an SQLite file, a PostgreSQL database or any ODBC\n"
+  "source.")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
 # Packaging installs what the build folder already holds; it never rebuilds the project.

@@ -32,7 +32,7 @@ QString createSqliteFile(const QString& path, int bulkSubscribers = 0);
 // Creates (dropping it first) a database on the throwaway cluster whose socket is in
 // socketDir (tests/support/pg-cluster), filled with the fixture when populated is true.
 // Returns an error text, empty on success.
-QString createPostgresDatabase(const QString& socketDir, const QString& name,
-                               bool populated = true, int bulkSubscribers = 0);
+QString createPostgresDatabase(const QString& socketDir, const QString& name, bool populated = true,
+                               int bulkSubscribers = 0);
 
 } // namespace DirectoryFixture
