@@ -10,14 +10,12 @@
 
 namespace {
 
-const DirectoryDescription& privateDirectory()
-{
+const DirectoryDescription& privateDirectory() {
     return directoryDescription(DirectoryId::Private);
 }
 
 void setText(ConditionSlots& conditions, int slot, const char* field, const char* text,
-             MatchType matchType)
-{
+             MatchType matchType) {
     const int index = privateDirectory().conditionFieldIndex(QString::fromLatin1(field));
     conditions[slot].setText(index, QString::fromUtf8(text));
     conditions[slot].matchTypes[index] = int(matchType);
@@ -27,31 +25,27 @@ void setText(ConditionSlots& conditions, int slot, const char* field, const char
 
 namespace BenchSearches {
 
-ConditionSlots phonePrefix()
-{
+ConditionSlots phonePrefix() {
     ConditionSlots conditions;
     setText(conditions, 0, "phone", "3342", MatchType::BeginsWith);
     setText(conditions, 1, "phone", "6469", MatchType::BeginsWith);
     return conditions;
 }
 
-ConditionSlots fioContains()
-{
+ConditionSlots fioContains() {
     ConditionSlots conditions;
     setText(conditions, 0, "fio", "АН", MatchType::Contains);
     return conditions;
 }
 
-ConditionSlots streetPrefix()
-{
+ConditionSlots streetPrefix() {
     ConditionSlots conditions;
     setText(conditions, 0, "street", "П", MatchType::BeginsWith);
     setText(conditions, 1, "street", "Б", MatchType::BeginsWith);
     return conditions;
 }
 
-ConditionSlots everySubscriber()
-{
+ConditionSlots everySubscriber() {
     ConditionSlots conditions;
     setText(conditions, 0, "phone", "%", MatchType::BeginsWith);
     return conditions;
@@ -59,13 +53,11 @@ ConditionSlots everySubscriber()
 
 } // namespace BenchSearches
 
-Statement privateStatement(const ConditionSlots& conditions)
-{
+Statement privateStatement(const ConditionSlots& conditions) {
     return buildStatement(privateDirectory(), conditions, SqlDialect::SQLite);
 }
 
-SqliteBaseline::SqliteBaseline(const std::string& path)
-{
+SqliteBaseline::SqliteBaseline(const std::string& path) {
     if (sqlite3_open_v2(path.c_str(), &m_handle, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
         std::fprintf(stderr, "bench: cannot open %s\n", path.c_str());
         sqlite3_close(m_handle);
@@ -80,21 +72,19 @@ SqliteBaseline::SqliteBaseline(const std::string& path)
     }
 }
 
-SqliteBaseline::~SqliteBaseline()
-{
+SqliteBaseline::~SqliteBaseline() {
     sqlite3_close(m_handle);
 }
 
-SqliteBaseline::StepResult SqliteBaseline::stepOnce(const Statement& statement) const
-{
+SqliteBaseline::StepResult SqliteBaseline::stepOnce(const Statement& statement) const {
     StepResult result;
     if (!m_handle)
         return result;
     const Stopwatch watch;
     const QByteArray sql = statement.executableSql.toUtf8();
     sqlite3_stmt* prepared = nullptr;
-    if (sqlite3_prepare_v2(m_handle, sql.constData(), int(sql.size()), &prepared, nullptr)
-        != SQLITE_OK)
+    if (sqlite3_prepare_v2(m_handle, sql.constData(), int(sql.size()), &prepared, nullptr) !=
+        SQLITE_OK)
         return result;
     for (int i = 0; i < statement.parameters.size(); ++i) {
         const QByteArray value = statement.parameters[i].toString().toUtf8();
@@ -116,13 +106,11 @@ SqliteBaseline::StepResult SqliteBaseline::stepOnce(const Statement& statement) 
     return result;
 }
 
-std::vector<std::vector<std::string>> SqliteBaseline::rows(const std::string& sql) const
-{
+std::vector<std::vector<std::string>> SqliteBaseline::rows(const std::string& sql) const {
     std::vector<std::vector<std::string>> result;
     sqlite3_stmt* prepared = nullptr;
-    if (!m_handle
-        || sqlite3_prepare_v2(m_handle, sql.c_str(), int(sql.size()), &prepared, nullptr)
-               != SQLITE_OK)
+    if (!m_handle ||
+        sqlite3_prepare_v2(m_handle, sql.c_str(), int(sql.size()), &prepared, nullptr) != SQLITE_OK)
         return result;
     const int columns = sqlite3_column_count(prepared);
     while (sqlite3_step(prepared) == SQLITE_ROW) {
@@ -136,8 +124,14 @@ std::vector<std::vector<std::string>> SqliteBaseline::rows(const std::string& sq
     return result;
 }
 
-std::string benchDatabasePath(int argc, char** argv)
-{
+ConnectionSetting benchConnection(const std::string& path) {
+    ConnectionSetting setting;
+    setting.kind = ConnectionSetting::Kind::SQLite;
+    setting.databaseName = QString::fromStdString(path);
+    return setting;
+}
+
+std::string benchDatabasePath(int argc, char** argv) {
     if (argc > 1)
         return argv[1];
     const char* fromEnvironment = std::getenv("QUORVEX_BENCH_DATABASE");

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "DatabaseConnection.h"
 #include "SearchCondition.h"
 #include "Statement.h"
 
@@ -50,6 +51,9 @@ public:
 private:
     sqlite3* m_handle = nullptr;
 };
+
+// The shell's connection setting for the same file.
+ConnectionSetting benchConnection(const std::string& path);
 
 // The benchmark database's path: argv[1], else QUORVEX_BENCH_DATABASE.
 std::string benchDatabasePath(int argc, char** argv);

@@ -3,19 +3,16 @@
 #include <algorithm>
 #include <cstdio>
 #include <fcntl.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 extern char** environ;
 
-double Stopwatch::seconds() const
-{
+double Stopwatch::seconds() const {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - m_start).count();
 }
 
-double medianOf(std::vector<double> values)
-{
+double medianOf(std::vector<double> values) {
     if (values.empty())
         return -1;
     std::sort(values.begin(), values.end());
@@ -24,8 +21,7 @@ double medianOf(std::vector<double> values)
 }
 
 double runFigure(const FigureSpec& spec, const Measurement& baseline, const Measurement& measure,
-                 const char* unit)
-{
+                 const char* unit) {
     std::vector<double> ratios, baselines, measures;
     for (int round = 0; round < spec.warmups + spec.runs; ++round) {
         const double base = baseline();
@@ -50,35 +46,24 @@ double runFigure(const FigureSpec& spec, const Measurement& baseline, const Meas
     return ratio;
 }
 
-void printFigure(const std::string& name, double ratio, double target)
-{
+void printFigure(const std::string& name, double ratio, double target) {
     std::printf("%s  ratio=%.2f  target<=%g\n", name.c_str(), ratio, target);
     std::fflush(stdout);
 }
 
-void printUnmeasured(const std::string& name, double target, const std::string& reason)
-{
+void printUnmeasured(const std::string& name, double target, const std::string& reason) {
     printNote(name + ": " + reason);
     std::printf("%s  ratio=pending  target<=%g\n", name.c_str(), target);
     std::fflush(stdout);
 }
 
-void printNote(const std::string& text)
-{
+void printNote(const std::string& text) {
     std::printf("# %s\n", text.c_str());
     std::fflush(stdout);
 }
 
-double timeProcess(const std::vector<std::string>& argv, const std::string& stdinPath,
-                   const std::string& stdoutPath, const std::vector<std::string>& extraEnv)
-{
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    if (!stdinPath.empty())
-        posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, stdinPath.c_str(), O_RDONLY, 0);
-    if (!stdoutPath.empty())
-        posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, stdoutPath.c_str(),
-                                         O_WRONLY | O_CREAT | O_TRUNC, 0644);
+pid_t spawnProcess(const std::vector<std::string>& argv, const std::vector<std::string>& extraEnv,
+                   const posix_spawn_file_actions_t* actions) {
     std::vector<char*> args;
     for (const std::string& arg : argv)
         args.push_back(const_cast<char*>(arg.c_str()));
@@ -90,22 +75,30 @@ double timeProcess(const std::vector<std::string>& argv, const std::string& stdi
     for (char** e = environ; *e; ++e)
         env.push_back(*e);
     env.push_back(nullptr);
-
-    const Stopwatch watch;
     pid_t pid = 0;
-    const int spawned = posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), env.data());
+    return posix_spawnp(&pid, args[0], actions, nullptr, args.data(), env.data()) == 0 ? pid : -1;
+}
+
+double timeProcess(const std::vector<std::string>& argv, const std::string& stdinPath,
+                   const std::string& stdoutPath, const std::vector<std::string>& extraEnv) {
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    if (!stdinPath.empty())
+        posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, stdinPath.c_str(), O_RDONLY, 0);
+    if (!stdoutPath.empty())
+        posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, stdoutPath.c_str(),
+                                         O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    const Stopwatch watch;
+    const pid_t pid = spawnProcess(argv, extraEnv, &actions);
     posix_spawn_file_actions_destroy(&actions);
-    if (spawned != 0)
-        return -1;
     int status = 0;
-    if (waitpid(pid, &status, 0) != pid)
+    if (pid < 0 || waitpid(pid, &status, 0) != pid)
         return -1;
     const double seconds = watch.seconds();
     return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? seconds : -1;
 }
 
-long long residentBytes()
-{
+long long residentBytes() {
     long long pages = 0, resident = 0;
     if (FILE* statm = std::fopen("/proc/self/statm", "r")) {
         if (std::fscanf(statm, "%lld %lld", &pages, &resident) != 2)

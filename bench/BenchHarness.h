@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <functional>
+#include <spawn.h>
 #include <string>
 #include <vector>
 
@@ -11,7 +12,8 @@
 
 class Stopwatch {
 public:
-    Stopwatch() : m_start(std::chrono::steady_clock::now()) {}
+    Stopwatch()
+        : m_start(std::chrono::steady_clock::now()) {}
     void restart() { m_start = std::chrono::steady_clock::now(); }
     double seconds() const;
 
@@ -44,6 +46,11 @@ void printFigure(const std::string& name, double ratio, double target);
 void printUnmeasured(const std::string& name, double target, const std::string& reason);
 // A comment line: "# " then the text.
 void printNote(const std::string& text);
+
+// Starts a program (argv, no shell, looked up on PATH) with extra environment variables in
+// front of this process's; actions may be null. Returns its pid, or -1.
+pid_t spawnProcess(const std::vector<std::string>& argv, const std::vector<std::string>& extraEnv,
+                   const posix_spawn_file_actions_t* actions = nullptr);
 
 // Runs a program (argv, no shell) with stdin and stdout redirected to the given files
 // ("" leaves them inherited) and returns the seconds from spawn to exit, or -1 when it

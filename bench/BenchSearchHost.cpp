@@ -9,8 +9,7 @@ namespace {
 
 constexpr int SearchTimeoutMs = 600000;
 
-bool rowsReadable(const Selection& selection, int rows)
-{
+bool rowsReadable(const Selection& selection, int rows) {
     for (int r = 0; r < rows; ++r)
         if (!selection.data(selection.index(r, 0), Qt::DisplayRole).isValid())
             return false;
@@ -18,15 +17,13 @@ bool rowsReadable(const Selection& selection, int rows)
 }
 
 double secondsBetween(std::chrono::steady_clock::time_point from,
-                      std::chrono::steady_clock::time_point to)
-{
+                      std::chrono::steady_clock::time_point to) {
     return std::chrono::duration<double>(to - from).count();
 }
 
 } // namespace
 
-void BenchSearchHost::bindResult(Selection* selection)
-{
+void BenchSearchHost::bindResult(Selection* selection) {
     if (!selection)
         return;
     m_boundAt = std::chrono::steady_clock::now();
@@ -35,8 +32,7 @@ void BenchSearchHost::bindResult(Selection* selection)
 }
 
 TimedSearch runTimedSearch(DirectoryDatabase& database, const ConditionSlots& conditions,
-                           int sizeLimitKb, int firstRows)
-{
+                           int sizeLimitKb, int firstRows) {
     BenchSearchHost host(sizeLimitKb);
     TimedSearch timed;
     QEventLoop loop;
@@ -45,14 +41,13 @@ TimedSearch runTimedSearch(DirectoryDatabase& database, const ConditionSlots& co
     std::chrono::steady_clock::time_point firstRowsAt;
     QMetaObject::Connection chunkConnection; // to the long-lived LiveResult: dropped below
 
-    QObject::connect(&database, &DirectoryDatabase::searchFinished, &loop,
-                     [&](const SearchOutcome& outcome) {
-                         timed.outcome = outcome;
-                         finished = true;
-                         if (firstRowsDone || !host.boundSelection()
-                             || host.boundSelection()->isResultCopy())
-                             loop.quit();
-                     });
+    QObject::connect(
+        &database, &DirectoryDatabase::searchFinished, &loop, [&](const SearchOutcome& outcome) {
+            timed.outcome = outcome;
+            finished = true;
+            if (firstRowsDone || !host.boundSelection() || host.boundSelection()->isResultCopy())
+                loop.quit();
+        });
     QObject::connect(&host, &BenchSearchHost::resultBound, &loop, [&](Selection* selection) {
         auto* live = qobject_cast<LiveResult*>(selection);
         if (firstRowsDone || !live)

@@ -10,7 +10,8 @@
 class BenchSearchHost : public QObject, public SearchJobHost {
     Q_OBJECT
 public:
-    explicit BenchSearchHost(int sizeLimitKb) : m_sizeLimitKb(sizeLimitKb) {}
+    explicit BenchSearchHost(int sizeLimitKb)
+        : m_sizeLimitKb(sizeLimitKb) {}
 
     QObject* hostObject() override { return this; }
     void bindResult(Selection* selection) override;
@@ -31,7 +32,7 @@ private:
 };
 
 struct TimedSearch {
-    double secondsToBound = -1;    // from startSearch to the result bound
+    double secondsToBound = -1;     // from startSearch to the result bound
     double secondsToFirstRows = -1; // to the first rows readable (live results only)
     SearchOutcome outcome;
 };

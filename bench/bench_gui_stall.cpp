@@ -21,8 +21,7 @@ constexpr double FrameSeconds = 0.016;
 constexpr int SearchTimeoutMs = 600000;
 
 // As the operator types: one key event a character.
-void typeText(QWidget* widget, const QString& text)
-{
+void typeText(QWidget* widget, const QString& text) {
     for (const QChar ch : text) {
         QKeyEvent press(QEvent::KeyPress, ch.unicode(), Qt::NoModifier, QString(ch));
         QApplication::sendEvent(widget, &press);
@@ -33,8 +32,7 @@ void typeText(QWidget* widget, const QString& text)
 
 // Clicks the search button and turns the event loop until the search has completed and the
 // grid's first rows have arrived; returns the longest gap between two turns, in seconds.
-double longestGapDuringSearch(DirectoryPage& page)
-{
+double longestGapDuringSearch(DirectoryPage& page) {
     QEventLoop loop;
     bool completed = false, rowsArrived = false, failed = false;
     auto finishWhenDone = [&] {
@@ -86,8 +84,7 @@ double longestGapDuringSearch(DirectoryPage& page)
 
 } // namespace
 
-int main(int argc, char** argv)
-{
+int main(int argc, char** argv) {
     if (!std::getenv("QT_QPA_PLATFORM"))
         setenv("QT_QPA_PLATFORM", "offscreen", 1);
     const std::string path = benchDatabasePath(argc, argv);
@@ -120,7 +117,8 @@ int main(int argc, char** argv)
     typeText(phone, QStringLiteral("%"));
     printNote("gui_stall: Private search of phone begins-with \"%\", all subscribers, window "
               "open (offscreen)");
-    runFigure({"gui_stall", 3}, [] { return FrameSeconds; },
-              [&] { return longestGapDuringSearch(*page); });
+    runFigure(
+        {"gui_stall", 3}, [] { return FrameSeconds; },
+        [&] { return longestGapDuringSearch(*page); });
     return 0;
 }

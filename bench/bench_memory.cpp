@@ -17,17 +17,14 @@ namespace {
 constexpr int WholeDirectoryLimitKb = 1000000;
 
 // One run in this process: prints "<added bytes> <value bytes> <records> <copy's own count>".
-int measureOnce(const std::string& path)
-{
+int measureOnce(const std::string& path) {
     const SqliteBaseline sqlite(path);
     if (!sqlite.isOpen())
         return 1;
     const SqliteBaseline::StepResult values =
         sqlite.stepOnce(privateStatement(BenchSearches::everySubscriber()));
 
-    ConnectionSetting setting;
-    setting.databaseName = QString::fromStdString(path);
-    DirectoryDatabase database(directoryDescription(DirectoryId::Private), setting);
+    DirectoryDatabase database(directoryDescription(DirectoryId::Private), benchConnection(path));
     // A small search first, so that the connection and its caches are open before the
     // figure starts.
     runTimedSearch(database, BenchSearches::phonePrefix(), WholeDirectoryLimitKb);
@@ -46,8 +43,7 @@ int measureOnce(const std::string& path)
 
 } // namespace
 
-int main(int argc, char** argv)
-{
+int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     const std::string path = benchDatabasePath(argc, argv);
     if (argc > 2 && std::string(argv[2]) == "--once")
@@ -68,17 +64,17 @@ int main(int argc, char** argv)
             return;
         long long added = 0, values = 0;
         if (std::sscanf(child.readAllStandardOutput().constData(), "%lld %lld %lld %lld", &added,
-                        &values, &records, &ownCount)
-            == 4)
+                        &values, &records, &ownCount) == 4)
             current = {double(added), double(values)};
     };
-    runFigure({"resultcopy_memory", 3.0, 5, 0},
-              [&] {
-                  runChild();
-                  return current.values;
-              },
-              [&] { return current.added; }, "bytes");
-    printNote("resultcopy_memory: " + std::to_string(records) + " records; the copy counts "
-              + std::to_string(ownCount) + " bytes of its own");
+    runFigure(
+        {"resultcopy_memory", 3.0, 5, 0},
+        [&] {
+            runChild();
+            return current.values;
+        },
+        [&] { return current.added; }, "bytes");
+    printNote("resultcopy_memory: " + std::to_string(records) + " records; the copy counts " +
+              std::to_string(ownCount) + " bytes of its own");
     return 0;
 }

@@ -21,8 +21,8 @@ struct Search {
     long long rows = 0;
 };
 
-Search makeSearch(const char* name, const ConditionSlots& conditions, const SqliteBaseline& sqlite)
-{
+Search makeSearch(const char* name, const ConditionSlots& conditions,
+                  const SqliteBaseline& sqlite) {
     Search search{name, conditions, privateStatement(conditions)};
     search.rows = sqlite.stepOnce(search.statement).rows;
     printNote(std::string(name) + ": " + std::to_string(search.rows) + " rows");
@@ -30,8 +30,7 @@ Search makeSearch(const char* name, const ConditionSlots& conditions, const Sqli
 }
 
 // A copied search that must have copied exactly the rows the baseline read.
-double copiedSearchSeconds(DirectoryDatabase& database, const Search& search)
-{
+double copiedSearchSeconds(DirectoryDatabase& database, const Search& search) {
     const TimedSearch timed = runTimedSearch(database, search.conditions, CopyLimitKb);
     if (!timed.outcome.resultInMemory || timed.outcome.foundCount != search.rows)
         return -1;
@@ -40,45 +39,46 @@ double copiedSearchSeconds(DirectoryDatabase& database, const Search& search)
 
 } // namespace
 
-int main(int argc, char** argv)
-{
+int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     const std::string path = benchDatabasePath(argc, argv);
     const SqliteBaseline sqlite(path);
     if (!sqlite.isOpen())
         return 1;
-    ConnectionSetting setting;
-    setting.databaseName = QString::fromStdString(path);
-    DirectoryDatabase database(directoryDescription(DirectoryId::Private), setting);
+    DirectoryDatabase database(directoryDescription(DirectoryId::Private), benchConnection(path));
 
-    const Search prefix = makeSearch("phone begins with 3342 or 6469", BenchSearches::phonePrefix(), sqlite);
+    const Search prefix =
+        makeSearch("phone begins with 3342 or 6469", BenchSearches::phonePrefix(), sqlite);
     const Search contains = makeSearch("fio contains АН", BenchSearches::fioContains(), sqlite);
-    const Search street = makeSearch("street begins with П or Б", BenchSearches::streetPrefix(), sqlite);
+    const Search street =
+        makeSearch("street begins with П or Б", BenchSearches::streetPrefix(), sqlite);
 
-    runFigure({"search_prefix_copy", 1.3},
-              [&] { return sqlite.stepOnce(prefix.statement).seconds; },
-              [&] { return copiedSearchSeconds(database, prefix); });
-    runFigure({"search_contains_copy", 1.5},
-              [&] { return sqlite.stepOnce(contains.statement).seconds; },
-              [&] { return copiedSearchSeconds(database, contains); });
-    runFigure({"search_live_first_screen", 1.2},
-              [&] { return sqlite.stepOnce(street.statement).seconds; },
-              [&] {
-                  const TimedSearch timed =
-                      runTimedSearch(database, street.conditions, DefaultLimitKb, FirstScreenRows);
-                  if (timed.outcome.resultInMemory || timed.outcome.foundCount != street.rows)
-                      return -1.0;
-                  return timed.secondsToFirstRows;
-              });
+    runFigure(
+        {"search_prefix_copy", 1.3}, [&] { return sqlite.stepOnce(prefix.statement).seconds; },
+        [&] { return copiedSearchSeconds(database, prefix); });
+    runFigure(
+        {"search_contains_copy", 1.5}, [&] { return sqlite.stepOnce(contains.statement).seconds; },
+        [&] { return copiedSearchSeconds(database, contains); });
+    runFigure(
+        {"search_live_first_screen", 1.2},
+        [&] { return sqlite.stepOnce(street.statement).seconds; },
+        [&] {
+            const TimedSearch timed =
+                runTimedSearch(database, street.conditions, DefaultLimitKb, FirstScreenRows);
+            if (timed.outcome.resultInMemory || timed.outcome.foundCount != street.rows)
+                return -1.0;
+            return timed.secondsToFirstRows;
+        });
 
     // The sqlite3 shell has no case-folding like; its own like gives the same rows here
     // because the data and the searched text are upper case.
     const std::string cliStatement = contains.statement.displayText().toStdString() + ";";
-    runFigure({"search_vs_sqlite3_cli", 1.0},
-              [&] {
-                  return timeProcess({"sqlite3", "-readonly", path, cliStatement}, "/dev/null",
-                                     "/dev/null");
-              },
-              [&] { return copiedSearchSeconds(database, contains); });
+    runFigure(
+        {"search_vs_sqlite3_cli", 1.0},
+        [&] {
+            return timeProcess({"sqlite3", "-readonly", path, cliStatement}, "/dev/null",
+                               "/dev/null");
+        },
+        [&] { return copiedSearchSeconds(database, contains); });
     return 0;
 }

@@ -18,8 +18,7 @@ namespace {
 
 using Rows = std::vector<std::vector<std::string>>;
 
-const DirectoryDescription& privateDirectory()
-{
+const DirectoryDescription& privateDirectory() {
     return directoryDescription(DirectoryId::Private);
 }
 
@@ -27,8 +26,7 @@ const char* const HundredThousandRows =
     "select a.fio, a.phone, b.street, a.bldg, a.aprt from priv_phones a, streets b "
     "where a.str_id = b.str_id limit 100000";
 
-void fill(ResultCopy& copy, const Rows& rows)
-{
+void fill(ResultCopy& copy, const Rows& rows) {
     auto stored = std::make_unique<ResultRows>(copy.columnCount());
     for (const std::vector<std::string>& row : rows) {
         for (const std::string& value : row)
@@ -38,8 +36,7 @@ void fill(ResultCopy& copy, const Rows& rows)
     copy.adoptRows(std::move(stored));
 }
 
-void writeTabSeparated(const Rows& rows, const std::string& path)
-{
+void writeTabSeparated(const Rows& rows, const std::string& path) {
     std::ofstream file(path, std::ios::binary);
     for (const std::vector<std::string>& row : rows) {
         for (std::size_t c = 0; c < row.size(); ++c)
@@ -51,24 +48,22 @@ void writeTabSeparated(const Rows& rows, const std::string& path)
 // The first row whose keys differ from those of GNU sort's row at the same place, -1 when
 // none does. Ties may fall differently (sort compares whole lines last, the copy keeps the
 // order of arrival), and that is no difference here.
-qint64 firstKeyDifference(const ResultCopy& copy, const std::string& sortedPath)
-{
+qint64 firstKeyDifference(const ResultCopy& copy, const std::string& sortedPath) {
     std::ifstream file(sortedPath, std::ios::binary);
     std::string line;
     for (qint64 r = 0; std::getline(file, line); ++r) {
         const std::size_t street = line.find('\t', line.find('\t') + 1) + 1;
         const std::size_t bldg = line.find('\t', street) + 1;
         const std::size_t aprt = line.find('\t', bldg);
-        if (copy.value(r, 2).toStdString() != line.substr(street, bldg - 1 - street)
-            || copy.value(r, 3).toStdString() != line.substr(bldg, aprt - bldg))
+        if (copy.value(r, 2).toStdString() != line.substr(street, bldg - 1 - street) ||
+            copy.value(r, 3).toStdString() != line.substr(bldg, aprt - bldg))
             return r;
     }
     return -1;
 }
 
 // UTF-8 to CP866 with iconv, the whole text in one call into a buffer of its size.
-double iconvSeconds(const std::string& utf8, std::string& out)
-{
+double iconvSeconds(const std::string& utf8, std::string& out) {
     const Stopwatch watch;
     iconv_t converter = iconv_open("CP866", "UTF-8");
     if (converter == iconv_t(-1))
@@ -84,8 +79,7 @@ double iconvSeconds(const std::string& utf8, std::string& out)
     return converted == std::size_t(-1) ? -1 : watch.seconds();
 }
 
-std::string cp866ToUtf8(const QByteArray& bytes)
-{
+std::string cp866ToUtf8(const QByteArray& bytes) {
     iconv_t converter = iconv_open("UTF-8", "CP866");
     std::string out(std::size_t(bytes.size()) * 3, '\0');
     char* in = const_cast<char*>(bytes.constData());
@@ -98,8 +92,7 @@ std::string cp866ToUtf8(const QByteArray& bytes)
     return out;
 }
 
-std::size_t utf8Characters(const std::string& text)
-{
+std::size_t utf8Characters(const std::string& text) {
     std::size_t count = 0;
     for (unsigned char c : text)
         count += (c & 0xC0) != 0x80;
@@ -109,8 +102,7 @@ std::size_t utf8Characters(const std::string& text)
 // The clipboard text built the plain way: values appended to one reserved std::string,
 // each padded to its slot, CR LF after each line.
 double appendedTextSeconds(const Rows& rows, const QList<ClipboardColumn>& columns,
-                           std::string& text)
-{
+                           std::string& text) {
     std::vector<std::size_t> indexes;
     std::size_t lineBytes = 2;
     for (const ClipboardColumn& column : columns) {
@@ -133,8 +125,7 @@ double appendedTextSeconds(const Rows& rows, const QList<ClipboardColumn>& colum
 
 } // namespace
 
-int main(int argc, char** argv)
-{
+int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     const std::string path = benchDatabasePath(argc, argv);
     const SqliteBaseline sqlite(path);
@@ -152,14 +143,15 @@ int main(int argc, char** argv)
     const std::vector<std::string> sortCommand = {"sort", "-t", "\t", "-k3,3", "-k4,4", unsorted};
     const std::vector<std::string> russian = {"LC_ALL=ru_RU.UTF-8"};
     QString error;
-    runFigure({"sort_street_bldg", 0.5},
-              [&] { return timeProcess(sortCommand, "/dev/null", "/dev/null", russian); },
-              [&] {
-                  copy.setOrderBy(QString(), &error);
-                  const Stopwatch watch;
-                  const bool sortedOk = copy.setOrderBy(QStringLiteral("street;bldg"), &error);
-                  return sortedOk ? watch.seconds() : -1.0;
-              });
+    runFigure(
+        {"sort_street_bldg", 0.5},
+        [&] { return timeProcess(sortCommand, "/dev/null", "/dev/null", russian); },
+        [&] {
+            copy.setOrderBy(QString(), &error);
+            const Stopwatch watch;
+            const bool sortedOk = copy.setOrderBy(QStringLiteral("street;bldg"), &error);
+            return sortedOk ? watch.seconds() : -1.0;
+        });
     timeProcess(sortCommand, "/dev/null", sorted, russian);
     if (const qint64 row = firstKeyDifference(copy, sorted); row >= 0)
         printNote("sort_street_bldg: from row " + std::to_string(row) + " (" +
@@ -181,8 +173,8 @@ int main(int argc, char** argv)
     writeReport();
     const std::string reportUtf8 = cp866ToUtf8(report);
     std::string converted;
-    runFigure({"report_oem", 1.5}, [&] { return iconvSeconds(reportUtf8, converted); },
-              writeReport);
+    runFigure(
+        {"report_oem", 1.5}, [&] { return iconvSeconds(reportUtf8, converted); }, writeReport);
     if (converted != report.toStdString())
         printNote("report_oem: iconv's bytes differ from the report's");
 
@@ -191,15 +183,15 @@ int main(int argc, char** argv)
     const ClipboardTextBuilder clipboard(columns);
     std::string appended;
     QString built;
-    runFigure({"clipboard_text", 1.5},
-              [&] { return appendedTextSeconds(rows, columns, appended); },
-              [&] {
-                  const Stopwatch watch;
-                  auto outcome = clipboard.build(copy);
-                  const double seconds = watch.seconds();
-                  built = std::move(outcome.text);
-                  return outcome.result == ClipboardTextBuilder::Result::Completed ? seconds : -1;
-              });
+    runFigure(
+        {"clipboard_text", 1.5}, [&] { return appendedTextSeconds(rows, columns, appended); },
+        [&] {
+            const Stopwatch watch;
+            auto outcome = clipboard.build(copy);
+            const double seconds = watch.seconds();
+            built = std::move(outcome.text);
+            return outcome.result == ClipboardTextBuilder::Result::Completed ? seconds : -1;
+        });
     if (built.toStdString() != appended)
         printNote("clipboard_text: the appended text differs from the clipboard text");
     return 0;

@@ -12,13 +12,10 @@
 #include <cstring>
 #include <filesystem>
 #include <poll.h>
-#include <spawn.h>
 #include <string>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
-
-extern char** environ;
 
 namespace {
 
@@ -26,24 +23,7 @@ constexpr int ShowTimeoutMs = 60000;
 const char* const ShellTitle = "Телефонный справочник Quorvex";
 const char* const EmptyTitle = "Quorvex bench empty window";
 
-pid_t spawn(const std::vector<std::string>& argv, const std::vector<std::string>& extraEnv,
-            posix_spawn_file_actions_t* actions = nullptr)
-{
-    std::vector<char*> args, env;
-    for (const std::string& arg : argv)
-        args.push_back(const_cast<char*>(arg.c_str()));
-    args.push_back(nullptr);
-    for (const std::string& e : extraEnv) // first: getenv takes the first of a name
-        env.push_back(const_cast<char*>(e.c_str()));
-    for (char** e = environ; *e; ++e)
-        env.push_back(*e);
-    env.push_back(nullptr);
-    pid_t pid = 0;
-    return posix_spawnp(&pid, args[0], actions, nullptr, args.data(), env.data()) == 0 ? pid : -1;
-}
-
-void stop(pid_t pid)
-{
+void stop(pid_t pid) {
     if (pid <= 0)
         return;
     kill(pid, SIGKILL);
@@ -55,17 +35,16 @@ struct XServer {
     pid_t pid = -1;
     std::string display;
 
-    bool start()
-    {
+    bool start() {
         int fds[2];
         if (pipe(fds) != 0)
             return false;
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_addclose(&actions, fds[0]);
-        pid = spawn({"Xvfb", "-displayfd", std::to_string(fds[1]), "-nolisten", "tcp",
-                     "-screen", "0", "1280x1024x24"},
-                    {}, &actions);
+        pid = spawnProcess({"Xvfb", "-displayfd", std::to_string(fds[1]), "-nolisten", "tcp",
+                            "-screen", "0", "1280x1024x24"},
+                           {}, &actions);
         posix_spawn_file_actions_destroy(&actions);
         close(fds[1]);
         char number[32] = {};
@@ -81,8 +60,7 @@ struct XServer {
     ~XServer() { stop(pid); }
 };
 
-std::string windowName(Display* display, Window window)
-{
+std::string windowName(Display* display, Window window) {
     const Atom netWmName = XInternAtom(display, "_NET_WM_NAME", False);
     const Atom utf8 = XInternAtom(display, "UTF8_STRING", False);
     Atom type = None;
@@ -90,10 +68,9 @@ std::string windowName(Display* display, Window window)
     unsigned long items = 0, after = 0;
     unsigned char* data = nullptr;
     std::string name;
-    if (XGetWindowProperty(display, window, netWmName, 0, 1024, False, utf8, &type, &format,
-                           &items, &after, &data)
-            == Success
-        && data)
+    if (XGetWindowProperty(display, window, netWmName, 0, 1024, False, utf8, &type, &format, &items,
+                           &after, &data) == Success &&
+        data)
         name.assign(reinterpret_cast<char*>(data), items);
     if (data)
         XFree(data);
@@ -103,14 +80,13 @@ std::string windowName(Display* display, Window window)
 // Starts the program and returns the seconds until a top-level window with the title is
 // mapped, or -1.
 double secondsToShown(Display* display, const std::vector<std::string>& argv,
-                      const std::vector<std::string>& env, const std::string& title)
-{
+                      const std::vector<std::string>& env, const std::string& title) {
     while (XPending(display)) {
         XEvent stale;
         XNextEvent(display, &stale);
     }
     const Stopwatch watch;
-    const pid_t pid = spawn(argv, env);
+    const pid_t pid = spawnProcess(argv, env);
     if (pid < 0)
         return -1;
     double seconds = -1;
@@ -129,8 +105,7 @@ double secondsToShown(Display* display, const std::vector<std::string>& argv,
 
 } // namespace
 
-int main(int argc, char** argv)
-{
+int main(int argc, char** argv) {
     if (argc < 4) {
         std::fprintf(stderr, "usage: bench_startup QUORVEX EMPTY_WINDOW DEMO_DATABASE\n");
         return 2;
@@ -154,16 +129,18 @@ int main(int argc, char** argv)
     if (!mkdtemp(folder))
         return 1;
     const std::string home = folder;
-    const std::vector<std::string> env = {
-        "DISPLAY=" + server.display, "QT_QPA_PLATFORM=xcb", "XDG_RUNTIME_DIR=" + home,
-        "XDG_CONFIG_HOME=" + home + "/config", "QUORVEX_SETTINGS=" + home + "/Quorvex.ini",
-        std::string("QUORVEX_DATABASE=") + argv[3]};
+    const std::vector<std::string> env = {"DISPLAY=" + server.display,
+                                          "QT_QPA_PLATFORM=xcb",
+                                          "XDG_RUNTIME_DIR=" + home,
+                                          "XDG_CONFIG_HOME=" + home + "/config",
+                                          "QUORVEX_SETTINGS=" + home + "/Quorvex.ini",
+                                          std::string("QUORVEX_DATABASE=") + argv[3]};
 
-    printNote("startup: process start to the main window mapped on Xvfb " + server.display
-              + ", demo database " + argv[3]);
-    runFigure({"startup", 1.5},
-              [&] { return secondsToShown(display, {argv[2]}, env, EmptyTitle); },
-              [&] { return secondsToShown(display, {argv[1]}, env, ShellTitle); });
+    printNote("startup: process start to the main window mapped on Xvfb " + server.display +
+              ", demo database " + argv[3]);
+    runFigure(
+        {"startup", 1.5}, [&] { return secondsToShown(display, {argv[2]}, env, EmptyTitle); },
+        [&] { return secondsToShown(display, {argv[1]}, env, ShellTitle); });
     XCloseDisplay(display);
     std::filesystem::remove_all(home);
     return 0;

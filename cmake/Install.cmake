@@ -1,6 +1,10 @@
 # What `cmake --install` (and `make install PREFIX=... DESTDIR=...`) puts where. Every
 # destination is relative, so the prefix can be chosen at install time.
 include(GNUInstallDirs)
+# Installing and packaging take what the build folder holds and never build: `make install`
+# and `make deb` build first, and the packaging tests must not compile a tree that others
+# are editing.
+set(CMAKE_SKIP_INSTALL_ALL_DEPENDENCY ON)
 
 # The three programs go into one bin folder: ringbridge starts the quorvex beside it.
 install(TARGETS quorvex ringbridge quorvex-mkdb RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})

@@ -17,8 +17,6 @@ string(CONCAT CPACK_PACKAGE_DESCRIPTION
   "source.")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
-# Packaging installs what the build folder already holds; it never rebuilds the project.
-set(CMAKE_SKIP_INSTALL_ALL_DEPENDENCY ON)
 
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION comm)

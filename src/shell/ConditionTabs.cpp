@@ -21,7 +21,7 @@ constexpr int EditLeft = 220;
 constexpr int SecondEditLabelLeft = 150; // "Кв." beside the building edit
 constexpr int SecondEditLeft = 181;
 
-// Design places: the phone edit is short; building and apartment stand in the box's place.
+// Places: the phone edit is short; building and apartment stand in the box's place.
 QRect editPlacement(const ConditionField& field, int column, int top) {
     if (!field.hasMatchType)
         return column == 0 ? QRect(BoxLeft, top, 61, RowHeight)

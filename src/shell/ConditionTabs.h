@@ -42,7 +42,7 @@ public:
     void stepMatchType(int field, int step);
 
 signals:
-    // The operator picked a tab (Part of the synchronous search aligns the other directory).
+    // The operator picked a tab (the synchronous search aligns the other directory then).
     void slotPicked();
     void fieldTextChanged(int field);
     void matchTypeChanged(int field);

@@ -108,7 +108,8 @@ void DirectoryPage::buildControls() {
     counterCaption->move(6, 2);
     m_counterLabel = new QLabel(QStringLiteral("0"), counterFrame);
     m_counterLabel->setObjectName(names.counterLabel);
-    m_counterLabel->setAccessibleName(QStringLiteral("Отобрано записей"));
+    // Spoken as its text (the count and size) with what it counts as the description.
+    m_counterLabel->setAccessibleDescription(QStringLiteral("Отобрано записей"));
     m_counterLabel->setGeometry(6, 17, ButtonsWidth - 12, 15);
 
     m_grid = new ResultGrid(m_directory, this);

@@ -55,6 +55,8 @@ public:
     void setSizeLimitSource(std::function<int()> source) { m_sizeLimit = std::move(source); }
 
     bool isSearchRunning() const;
+    // The directory's database thread; nullptr when the connection setting was not usable.
+    DirectoryDatabase* database() const { return m_database.get(); }
     bool resultInMemory() const { return m_resultInMemory; }
 
     // PrStartSearchButtonClick: starts a search of the active slots; sender is the control

@@ -8,7 +8,7 @@
 
 #include "Selection.h"
 
-// The result grid's model: the bound Selection's columns arranged in the grid's design
+// The result grid's model: the bound Selection's columns arranged in the grid's own
 // order, with the column titles and their sort marks. It keeps its columns while no
 // Selection is bound, so the header keeps the operator's column order and widths across
 // searches.

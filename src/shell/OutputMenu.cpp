@@ -136,7 +136,9 @@ void OutputMenu::openFromReportButton(bool byMouse) {
 }
 
 bool OutputMenu::eventFilter(QObject* watched, QEvent* event) {
-    if (m_grid && watched == m_grid->viewport() && event->type() == QEvent::MouseButtonPress &&
+    // The event type first: the viewport also reports events while the grid is being
+    // destroyed, when m_grid no longer points at a table view.
+    if (event->type() == QEvent::MouseButtonPress && m_grid && watched == m_grid->viewport() &&
         static_cast<QMouseEvent*>(event)->button() == Qt::RightButton)
         m_gridFlag = 1;
     return QObject::eventFilter(watched, event);

@@ -26,7 +26,7 @@ ResultGrid::ResultGrid(const DirectoryDescription& directory, QWidget* parent)
     horizontalHeader()->setSectionsClickable(false);
     const DirectoryPageLayout& layout = directoryPageLayout(directory.id);
     for (int column = 0; column < m_model->columnCount(); ++column) {
-        const int width = layout.designColumnWidths.value(m_model->fieldOfColumn(column), 0);
+        const int width = layout.presetColumnWidths.value(m_model->fieldOfColumn(column), 0);
         if (width > 0)
             setColumnWidth(column, width);
     }

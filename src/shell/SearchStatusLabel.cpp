@@ -14,7 +14,8 @@ SearchStatusLabel::SearchStatusLabel(const QString& title, const QString& timerN
     , m_statusText(statusText)
     , m_timer(new QTimer(this)) {
     setAlignment(Qt::AlignCenter);
-    setAccessibleName(QStringLiteral("Состояние поиска"));
+    // The name a screen reader speaks is the label's text, which changes; this says what it is.
+    setAccessibleDescription(QStringLiteral("Состояние поиска: ") + title);
     QFont small = font();
     small.setPointSizeF(small.pointSizeF() * 0.9);
     setFont(small);

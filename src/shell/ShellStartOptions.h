@@ -6,7 +6,7 @@
 
 // What the shell's command line says:
 //   quorvex [--show-mode=<n>] [--database=<setting>] [--settings=<file>] [<caller number>]
-// The starter passes its ACTIVATESHELL value as --show-mode.
+// The starter passes its ACTIVATESHELL value as --show-mode (0: shown without activation).
 struct ShellStartOptions {
     QString callerNumber; // the first plain argument, empty without one
     std::optional<int> showMode;

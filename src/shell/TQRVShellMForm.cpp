@@ -25,8 +25,8 @@
 
 namespace {
 
-constexpr int DesignClientWidth = 632;
-constexpr int DesignClientHeight = 454;
+constexpr int InitialClientWidth = 632;
+constexpr int InitialClientHeight = 454;
 constexpr int MinimumTrackingWidth = 640;
 constexpr int GridBottomMargin = 60;
 constexpr int GridRightMargin = 17;
@@ -41,11 +41,11 @@ TQRVShellMForm::TQRVShellMForm(const ShellStartOptions& options, QWidget* parent
     setObjectName(QStringLiteral("TQRVShellMForm"));
     setWindowTitle(Title);
     // The layout's sizes were made for an 8-point font.
-    QFont designFont = font();
-    designFont.setPointSize(8);
-    setFont(designFont);
+    QFont layoutFont = font();
+    layoutFont.setPointSize(8);
+    setFont(layoutFont);
     buildPages(resolveDatabaseSetting(options));
-    resize(DesignClientWidth, DesignClientHeight);
+    resize(InitialClientWidth, InitialClientHeight);
     m_sqlForm = new TSQLForm(this);
     for (DirectoryPage* page : m_pages)
         page->setStatementWindow(m_sqlForm);
@@ -137,7 +137,7 @@ void TQRVShellMForm::resizeEvent(QResizeEvent* event) {
 }
 
 void TQRVShellMForm::applyResizeRule() {
-    // Measured on the window's outer size, as the design's rule is.
+    // Measured on the window's outer size, frame included.
     const QRect outer = frameGeometry();
     for (DirectoryPage* page : m_pages) {
         const QWidget* tabs = page->conditionTabs();

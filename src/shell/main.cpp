@@ -6,24 +6,21 @@
 #include "TQRVShellMForm.h"
 
 #include <QApplication>
-#include <QLocale>
 #include <cstdio>
 
 namespace {
 
-// The show modes the starter passes (the classic window show commands).
+// The starter passes its ACTIVATESHELL value: 0 shows the window without activating it (the
+// operator's work in another program is not interrupted); any other value, or none,
+// shows it activated.
 void showMainWindow(TQRVShellMForm& window, std::optional<int> showMode) {
-    constexpr int Minimized = 2, Maximized = 3, NoActivate = 4, MinimizedNoActivate = 7,
-                  MinimizedAgain = 6, ShownNoActivate = 8;
-    const int mode = showMode.value_or(1);
-    if (mode == NoActivate || mode == ShownNoActivate || mode == MinimizedNoActivate)
+    if (showMode == 0)
         window.setAttribute(Qt::WA_ShowWithoutActivating);
-    if (mode == Minimized || mode == MinimizedAgain || mode == MinimizedNoActivate)
-        window.showMinimized();
-    else if (mode == Maximized)
-        window.showMaximized();
-    else
-        window.show(); // 0 (hide) would leave an operator without a window
+    window.show();
+    if (showMode != 0) {
+        window.raise();
+        window.activateWindow();
+    }
 }
 
 } // namespace

@@ -56,8 +56,7 @@ void checkSettings(const TStarterSettings& settings) {
                                     &settings.answerFlag, &settings.tMailCtl})
         FUZZ_CHECK(CodePage::isValidUtf8(*text));
     FUZZ_CHECK(!hasEdgeBlank(settings.cidString) && !hasEdgeBlank(settings.shellExe));
-    FUZZ_CHECK(!hasEdgeBlank(settings.dataWriteString) &&
-               !hasEdgeBlank(settings.voiceWriteString));
+    FUZZ_CHECK(!hasEdgeBlank(settings.dataWriteString) && !hasEdgeBlank(settings.voiceWriteString));
     FUZZ_CHECK(std::isfinite(settings.voiceWaitTime) && std::isfinite(settings.dataWaitTime));
     FUZZ_CHECK(settings.logLevel == LogLevel::Normal || settings.logLevel == LogLevel::Debug);
 }

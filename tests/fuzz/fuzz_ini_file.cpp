@@ -140,10 +140,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (numberWritten)
         FUZZ_CHECK(again.readInteger(section, numberKey, number ^ 1) == number);
     for (const StoredKey& stored : before) {
-        const bool changed =
-            sameName(stored.section, section) &&
-            ((written && sameName(stored.key, key)) || (numberWritten && sameName(stored.key, numberKey)));
-        if (!changed && again.readString(stored.section, stored.key, "\x01missing") != stored.value) {
+        const bool changed = sameName(stored.section, section) &&
+                             ((written && sameName(stored.key, key)) ||
+                              (numberWritten && sameName(stored.key, numberKey)));
+        if (!changed &&
+            again.readString(stored.section, stored.key, "\x01missing") != stored.value) {
             std::fprintf(stderr, "[%s] %s=%s lost\n--- file before:\n%s\n--- saved:\n%s\n",
                          stored.section.c_str(), stored.key.c_str(), stored.value.c_str(),
                          fileText.c_str(), readFile(path).c_str());

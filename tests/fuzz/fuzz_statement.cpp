@@ -28,11 +28,11 @@ const QString ConnectionName = QStringLiteral("fuzz");
 // Fragments of the fixture's values, so that conditions also find rows.
 const QStringList& fixtureFragments() {
     static const QStringList fragments{
-        QStringLiteral("ЛЕНИНА"), QStringLiteral("О'"),    QStringLiteral("ё"),
-        QStringLiteral("Ё"),      QStringLiteral("12"),    QStringLiteral("%"),
-        QStringLiteral("_"),      QStringLiteral("!"),     QStringLiteral("100%"),
+        QStringLiteral("ЛЕНИНА"), QStringLiteral("О'"),     QStringLiteral("ё"),
+        QStringLiteral("Ё"),      QStringLiteral("12"),     QStringLiteral("%"),
+        QStringLiteral("_"),      QStringLiteral("!"),      QStringLiteral("100%"),
         QStringLiteral("ПОД_"),   QStringLiteral("\"ЗАРЯ"), QStringLiteral("smith"),
-        QStringLiteral("3/1"),    QStringLiteral("А"),     QStringLiteral("''"),
+        QStringLiteral("3/1"),    QStringLiteral("А"),      QStringLiteral("''"),
     };
     return fragments;
 }

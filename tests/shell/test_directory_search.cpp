@@ -5,6 +5,7 @@
 #include "DirectoryPage.h"
 #include "GridColumnsModel.h"
 #include "MessageBoxes.h"
+#include "ResultCopy.h"
 #include "ResultGrid.h"
 #include "SQLForm.h"
 #include "SearchStatusLabel.h"
@@ -21,6 +22,7 @@
 #include <QSpinBox>
 #include <QTabWidget>
 #include <QtTest>
+#include <atomic>
 #include <memory>
 
 using ShellTestEnvironment::typeText;
@@ -46,6 +48,7 @@ private slots:
     void failingDatabaseShowsFaultBox();
     void bothDirectoriesSearchAtOnce();
     void abortAsksFirst();
+    void abortStopsARunningCopy();
 
 private:
     void startWindow(const QString& databaseSetting = {});
@@ -177,6 +180,11 @@ void DirectorySearchTest::resultOverLimitStaysLive() {
     QCOMPARE(page->grid()->model()->headerData(2, Qt::Horizontal).toString(),
              QStringLiteral("Улица"));
     QCOMPARE(page->grid()->model()->rowCount(), 9001);
+    // Rows arrive from the database thread as the grid asks for them.
+    QAbstractItemModel* model = page->grid()->model();
+    QTRY_VERIFY(!model->index(0, 0).data().toString().isEmpty());
+    page->grid()->scrollToBottom();
+    QTRY_VERIFY(model->index(9000, 0).data().toString().startsWith('9'));
     // A title click on a live result changes nothing.
     page->grid()->horizontalHeader()->sectionClicked(2);
     QCOMPARE(page->sortOrder(), QStringLiteral("street"));
@@ -416,8 +424,12 @@ void DirectorySearchTest::bothDirectoriesSearchAtOnce() {
     typeText(plantsPage->phoneEdit(), "3");
     privatePage->searchButton()->click();
     plantsPage->searchButton()->click();
+    // Both starts returned at once: no statement ran on this thread, nothing was counted yet.
     QVERIFY(privatePage->isSearchRunning() && plantsPage->isSearchRunning());
-    // While both run, the GUI thread keeps serving events: the status labels blink.
+    QCOMPARE(privatePage->counterLabel()->text(), QStringLiteral("0"));
+    QCOMPARE(plantsPage->counterLabel()->text(), QStringLiteral("0"));
+    QVERIFY(privatePage->statusLabel()->text().startsWith(QStringLiteral("Отбор...  (00:")));
+    QVERIFY(privatePage->statusLabel()->timer()->isActive());
     QTRY_VERIFY(!privatePage->isSearchRunning() && !plantsPage->isSearchRunning());
     QTRY_VERIFY(privatePage->searchButton()->isEnabled() &&
                 plantsPage->searchButton()->isEnabled());
@@ -459,6 +471,72 @@ void DirectorySearchTest::abortAsksFirst() {
     QCOMPARE(page->resetButton()->text(), QStringLiteral("Сброс (Esc)"));
     page->resetButton()->click();
     QVERIFY(page->phoneEdit()->text().isEmpty());
+}
+
+void DirectorySearchTest::abortStopsARunningCopy() {
+    startWindow();
+    m_window->settingsPage()->maxQuerySize()->setValue(50000);
+    DirectoryPage* page = m_window->privatePage();
+    // The copy stops at record 100 until the abort is asked for (or the test lets it go on),
+    // so the abort lands in the middle of the copy without depending on timing.
+    std::atomic<bool> reached{false};
+    std::atomic<bool> release{false};
+    DirectoryDatabase* database = page->database();
+    database->setBeforeCopyRecordHook([&](qint64 record) {
+        if (record != 100)
+            return;
+        reached = true;
+        for (int i = 0; i < 20000 && !database->isAbortRequested() && !release; ++i)
+            QThread::msleep(1);
+    });
+    typeText(page->phoneEdit(), "9");
+
+    // Cancel: the copy goes on and completes.
+    page->searchButton()->click();
+    QTRY_VERIFY_WITH_TIMEOUT(reached.load(), 20000);
+    QCOMPARE(page->resetButton()->text(), QStringLiteral("Прервать (Esc)"));
+    QVERIFY(page->counterLabel()->text().startsWith(QStringLiteral("9001 (")));
+    MessageBoxes::queueAnswer(QMessageBox::Cancel);
+    page->resetButton()->click();
+    QVERIFY(page->isSearchRunning());
+    release = true;
+    QTRY_VERIFY_WITH_TIMEOUT(page->searchButton()->isEnabled(), 20000);
+    QVERIFY(page->currentSelection() && page->currentSelection()->isResultCopy());
+    QCOMPARE(page->grid()->model()->rowCount(), 9001);
+    QCOMPARE(MessageBoxes::shownBoxes().size(), 1);
+
+    // OK: the copy stops, the table is emptied and the fault completion reports the abort.
+    reached = false;
+    release = false;
+    MessageBoxes::clearShownBoxes();
+    page->searchButton()->click();
+    QTRY_VERIFY_WITH_TIMEOUT(reached.load(), 20000);
+    MessageBoxes::queueAnswer(QMessageBox::Ok);
+    page->resetButton()->click();
+    QVERIFY(!page->isSearchRunning());
+    QVERIFY(page->searchButton()->isEnabled());
+    QCOMPARE(MessageBoxes::shownBoxes().size(), 2);
+    QCOMPARE(MessageBoxes::shownBoxes()[0].kind, MessageBoxes::Kind::Warning);
+    QCOMPARE(MessageBoxes::shownBoxes()[1].kind, MessageBoxes::Kind::Error);
+    QCOMPARE(MessageBoxes::shownBoxes()[1].text,
+             QStringLiteral("Не удалось сделать запрос из таблицы домашних телефонов.\r\n"
+                            "Текст ошибки:\r\nПрервано пользователем"));
+    QCOMPARE(page->resetButton()->text(), QStringLiteral("Сброс (Esc)"));
+    // The counter keeps the count shown before the copy began; the grid is empty.
+    QVERIFY(page->counterLabel()->text().startsWith(QStringLiteral("9001 (")));
+    QCOMPARE(page->currentSelection(), nullptr);
+    QCOMPARE(page->grid()->model()->rowCount(), 0);
+    QCOMPARE(database->resultCopy()->recordCount(), 0);
+    QVERIFY(!page->reportButton()->isEnabled());
+    QCOMPARE(page->grid()->outputMenu(), nullptr);
+    QVERIFY(page->statusLabel()->text().startsWith(QStringLiteral("Затрачено: ")));
+    QTRY_COMPARE(QApplication::focusWidget(), page->phoneEdit());
+    QTest::qWait(50);
+    QCOMPARE(MessageBoxes::shownBoxes().size(), 2); // one completion only
+    database->setBeforeCopyRecordHook({});
+
+    search(page); // the directory searches again as usual
+    QCOMPARE(page->grid()->model()->rowCount(), 9001);
 }
 
 QTEST_MAIN(DirectorySearchTest)

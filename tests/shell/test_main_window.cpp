@@ -1,4 +1,4 @@
-// The main window: its controls with their design names and captions, the version labels,
+// The main window: its controls with their object names and captions, the version labels,
 // the first start without a settings file, the resize rule and minimum size, page switches,
 // help by F1, and an accessible name on every control that takes the focus.
 #include "ConditionEdit.h"
@@ -38,6 +38,7 @@ private slots:
     void controlCaptions_data();
     void controlCaptions();
     void matchTypeBoxes();
+    void toggleButtonTogglesSyncBox();
     void versionLabels();
     void firstStartShowsDefaults();
     void resizeRule_data();
@@ -188,6 +189,14 @@ void MainWindowTest::matchTypeBoxes() {
     QCOMPARE(m_window->plantsPage()->conditionTabs()->objectName(), QStringLiteral("TabControl2"));
 }
 
+void MainWindowTest::toggleButtonTogglesSyncBox() {
+    QCheckBox* box = m_window->privatePage()->syncCheckBox();
+    QVERIFY(!box->isChecked());
+    child<QPushButton>(m_window.get(), "PrToggleSyncButton")->click();
+    QVERIFY(box->isChecked());
+    QCOMPARE(box->property("helpContext").toInt(), 90);
+}
+
 void MainWindowTest::versionLabels() {
     QCOMPARE(child<QLabel>(m_window.get(), "VerLabel")->text(), QStringLiteral("Версия 0.62"));
     QCOMPARE(child<QLabel>(m_window.get(), "BuildLabel")->text(), QStringLiteral("build 0025"));
@@ -216,7 +225,7 @@ void MainWindowTest::firstStartShowsDefaults() {
 
 void MainWindowTest::resizeRule_data() {
     QTest::addColumn<QSize>("size");
-    QTest::newRow("near design") << QSize(660, 454);
+    QTest::newRow("near the first size") << QSize(660, 454);
     QTest::newRow("wide") << QSize(900, 500);
     QTest::newRow("tall") << QSize(700, 800);
 }
@@ -300,9 +309,15 @@ void MainWindowTest::everyFocusableControlHasAName() {
              QStringLiteral("Квартирные телефоны"));
     QCOMPARE(m_window->plantsPage()->grid()->accessibleName(),
              QStringLiteral("Телефоны предприятий"));
-    QCOMPARE(child<QLabel>(m_window.get(), "Label15")->accessibleName(),
+    // The counter and status labels speak what they show, and say what it is.
+    for (const QString name : {"Label15", "Label11", "Label16", "Label17"}) {
+        QLabel* label = child<QLabel>(m_window.get(), name);
+        QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(label);
+        QCOMPARE(accessible->text(QAccessible::Name), label->text());
+        QVERIFY(!accessible->text(QAccessible::Description).isEmpty());
+    }
+    QCOMPARE(child<QLabel>(m_window.get(), "Label15")->accessibleDescription(),
              QStringLiteral("Отобрано записей"));
-    QVERIFY(!child<QLabel>(m_window.get(), "Label16")->accessibleName().isEmpty());
     // Each edit's label is its buddy.
     for (QLabel* label : m_window->privatePage()->findChildren<QLabel*>())
         if (auto* edit = qobject_cast<ConditionEdit*>(label->buddy()))

@@ -47,6 +47,18 @@ template <typename T> void whenDialogOpens(const QString& name, std::function<vo
     timer->start();
 }
 
+// The dialog reads its folder in the background and may clear the name while it does:
+// the name is given until the dialog holds it, then the dialog's own accept checks it.
+void typeAndAccept(QFileDialog* dialog, const QString& fileName) {
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        dialog->selectFile(fileName);
+        QTest::qWait(10);
+        if (dialog->selectedFiles().value(0) == fileName)
+            break;
+    }
+    static_cast<QDialog*>(dialog)->accept();
+}
+
 QByteArray encoded(const QString& text, const char* codePage) {
     QProcess iconv;
     iconv.start("iconv", {"-f", "UTF-8", "-t", codePage});
@@ -129,8 +141,7 @@ void TestOutputActions::ansiReportThroughTheDialog() {
         QCOMPARE(dialog->nameFilters(), QStringList{QStringLiteral("Текстовые файлы (*.txt)")});
         QCOMPARE(dialog->acceptMode(), QFileDialog::AcceptSave);
         QVERIFY(!dialog->testOption(QFileDialog::DontConfirmOverwrite));
-        dialog->selectFile(typed);
-        static_cast<QDialog*>(dialog)->accept(); // QFileDialog::accept, which checks the name
+        typeAndAccept(dialog, typed);
     });
     item(page.popupMenu, "ANSI1")->trigger();
 
@@ -158,8 +169,7 @@ void TestOutputActions::oemReportKeepsItsExtension() {
     page.counterCaption = QStringLiteral("1 (0,1 Кб)");
     const QString typed = m_dir.filePath(QStringLiteral("plants.lst"));
     whenDialogOpens<QFileDialog>("SaveDialog1", [&](QFileDialog* dialog) {
-        dialog->selectFile(typed);
-        static_cast<QDialog*>(dialog)->accept(); // QFileDialog::accept, which checks the name
+        typeAndAccept(dialog, typed);
     });
     item(page.popupMenu, "OEM2")->trigger();
     QVERIFY(!QFile::exists(typed + ".txt"));

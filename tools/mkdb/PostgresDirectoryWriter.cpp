@@ -70,13 +70,19 @@ std::string withoutPassword(std::string_view uri) {
 
 PostgresDirectoryWriter::PostgresDirectoryWriter(const std::string& uri) {
     m_connection = PQconnectdb(uri.c_str());
-    if (!m_connection || PQstatus(m_connection) != CONNECTION_OK)
-        fail("cannot connect to " + withoutPassword(uri));
-    PQsetNoticeProcessor(m_connection, ignoreNotice, nullptr);
-    if (PQsetClientEncoding(m_connection, "UTF8") != 0)
-        fail("cannot send UTF-8 text");
-    execute("begin");
-    execute("drop table if exists " + std::string(kTablesToReplace));
+    // The destructor does not run when the constructor throws: close the connection here.
+    try {
+        if (!m_connection || PQstatus(m_connection) != CONNECTION_OK)
+            fail("cannot connect to " + withoutPassword(uri));
+        PQsetNoticeProcessor(m_connection, ignoreNotice, nullptr);
+        if (PQsetClientEncoding(m_connection, "UTF8") != 0)
+            fail("cannot send UTF-8 text");
+        execute("begin");
+        execute("drop table if exists " + std::string(kTablesToReplace));
+    } catch (...) {
+        PQfinish(m_connection);
+        throw;
+    }
 }
 
 PostgresDirectoryWriter::~PostgresDirectoryWriter() {
