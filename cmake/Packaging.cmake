@@ -38,4 +38,8 @@ endif()
 # The SQLite ODBC driver lets an ODBC connection string reach an SQLite directory.
 set(CPACK_DEBIAN_PACKAGE_SUGGESTS "libsqliteodbc")
 
+# `make package_source`: the sources alone, without build folders and version control.
+set(CPACK_SOURCE_GENERATOR TXZ)
+set(CPACK_SOURCE_IGNORE_FILES "/\\.git/" "/build[^/]*/" "\\.swp$" "~$")
+
 include(CPack)
