@@ -10,8 +10,11 @@ TSAN_TESTS ?= ^directory_|^shell_test_directory_search$$
 FUZZ_FLAGS = -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DBUILD_TESTING=OFF \
   -DQUORVEX_FUZZ=ON -DQUORVEX_SANITIZE=fuzzer-no-link,address,undefined
 SANITIZER_ENV = ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 \
-  UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
-  TSAN_OPTIONS=suppressions=$(CURDIR)/tests/tsan.supp:halt_on_error=1:second_deadlock_stack=1
+  UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
+# Debian's Qt is not built with ThreadSanitizer: accesses inside it are not checked, and a
+# preloaded library tells the sanitizer about Qt's queued hand-overs (tests/tsan).
+TSAN_ENV = TSAN_OPTIONS=ignore_noninstrumented_modules=1:halt_on_error=1:second_deadlock_stack=1 \
+  LD_PRELOAD=$(CURDIR)/build-tsan/tests/tsan/libquorvex_tsan_qt.so
 
 .PHONY: deps configure build run test demo-db bench fuzz test-asan test-tsan install deb clean
 
@@ -56,7 +59,7 @@ test-asan: deps
 test-tsan: deps
 	@cmake -S . -B build-tsan -DQUORVEX_SANITIZE=thread $(CMAKE_FLAGS) >/dev/null
 	@cmake --build build-tsan -j $(JOBS)
-	@cd build-tsan && $(SANITIZER_ENV) ctest --output-on-failure -j $(JOBS) --timeout 600 \
+	@cd build-tsan && $(TSAN_ENV) ctest --output-on-failure -j $(JOBS) --timeout 600 \
 	  -R '$(TSAN_TESTS)'
 
 # PREFIX is where the programs will live; DESTDIR, when set, is a staging root in front of it.

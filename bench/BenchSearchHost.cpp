@@ -39,7 +39,6 @@ TimedSearch runTimedSearch(DirectoryDatabase& database, const ConditionSlots& co
     bool finished = false;
     bool firstRowsDone = firstRows <= 0;
     std::chrono::steady_clock::time_point firstRowsAt;
-    QMetaObject::Connection chunkConnection; // to the long-lived LiveResult: dropped below
 
     QObject::connect(
         &database, &DirectoryDatabase::searchFinished, &loop, [&](const SearchOutcome& outcome) {
@@ -53,7 +52,7 @@ TimedSearch runTimedSearch(DirectoryDatabase& database, const ConditionSlots& co
         if (firstRowsDone || !live)
             return;
         // What a view does when it paints: ask for the rows it shows.
-        chunkConnection = QObject::connect(live, &LiveResult::chunkArrived, &loop, [&, live] {
+        QObject::connect(live, &LiveResult::chunkArrived, &loop, [&, live] {
             if (!firstRowsDone && rowsReadable(*live, firstRows)) {
                 firstRowsAt = std::chrono::steady_clock::now();
                 firstRowsDone = true;
@@ -68,9 +67,14 @@ TimedSearch runTimedSearch(DirectoryDatabase& database, const ConditionSlots& co
     const auto startedAt = std::chrono::steady_clock::now();
     if (!database.startSearch(conditions, true, &host))
         return timed;
-    loop.exec();
-    QObject::disconnect(chunkConnection);
-    if (!finished || timed.outcome.kind != SearchOutcome::Kind::Completed)
+    loop.exec(); // the connections above end with the loop
+    if (!finished) {
+        // Timed out: stop the job before the host it calls goes away.
+        QString error;
+        database.abortCopy(&error);
+        return timed;
+    }
+    if (timed.outcome.kind != SearchOutcome::Kind::Completed)
         return timed;
     timed.secondsToBound = secondsBetween(startedAt, host.boundAt());
     if (firstRows > 0 && firstRowsDone)

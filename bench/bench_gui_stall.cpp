@@ -8,6 +8,7 @@
 
 #include <QApplication>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -39,8 +40,8 @@ double longestGapDuringSearch(DirectoryPage& page) {
         if (completed && rowsArrived)
             loop.quit();
     };
-    QMetaObject::Connection chunks; // to the long-lived LiveResult: dropped below
-    const auto completion = QObject::connect(&page, &DirectoryPage::searchCompleted, &loop, [&] {
+    // Every connection here has the loop as its context, so it ends with the loop.
+    QObject::connect(&page, &DirectoryPage::searchCompleted, &loop, [&] {
         completed = true;
         auto* live = qobject_cast<LiveResult*>(page.currentSelection());
         if (!live) {
@@ -48,7 +49,7 @@ double longestGapDuringSearch(DirectoryPage& page) {
         } else if (live->data(live->index(0, 0), Qt::DisplayRole).isValid()) {
             rowsArrived = true;
         } else {
-            chunks = QObject::connect(live, &LiveResult::chunkArrived, &loop, [&](qint64 chunk) {
+            QObject::connect(live, &LiveResult::chunkArrived, &loop, [&](qint64 chunk) {
                 rowsArrived = rowsArrived || chunk == 0;
                 finishWhenDone();
             });
@@ -77,8 +78,6 @@ double longestGapDuringSearch(DirectoryPage& page) {
         loop.quit();
     });
     loop.exec();
-    QObject::disconnect(completion);
-    QObject::disconnect(chunks);
     return failed ? -1 : longest;
 }
 
@@ -120,5 +119,6 @@ int main(int argc, char** argv) {
     runFigure(
         {"gui_stall", 3}, [] { return FrameSeconds; },
         [&] { return longestGapDuringSearch(*page); });
+    printNote("gui_stall: the counter read \"" + page->counterLabel()->text().toStdString() + "\"");
     return 0;
 }

@@ -138,8 +138,9 @@ int main(int argc, char** argv) {
 
     printNote("startup: process start to the main window mapped on Xvfb " + server.display +
               ", demo database " + argv[3]);
+    // Starts are short and vary more than the other figures: more runs.
     runFigure(
-        {"startup", 1.5}, [&] { return secondsToShown(display, {argv[2]}, env, EmptyTitle); },
+        {"startup", 1.5, 11}, [&] { return secondsToShown(display, {argv[2]}, env, EmptyTitle); },
         [&] { return secondsToShown(display, {argv[1]}, env, ShellTitle); });
     XCloseDisplay(display);
     std::filesystem::remove_all(home);

@@ -15,7 +15,6 @@ string(CONCAT CPACK_PACKAGE_DESCRIPTION
   "modem on each incoming call and hands it to Quorvex, which looks it up at\n"
   "once. The directory is an SQLite file, a PostgreSQL database or any ODBC\n"
   "source.")
-set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
 
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
@@ -30,7 +29,7 @@ if(QUORVEX_DPKG_SHLIBDEPS)
 else()
   message(STATUS "dpkg-shlibdeps not found: the package declares its libraries by name")
   set(CPACK_DEBIAN_PACKAGE_DEPENDS
-      "libc6, libstdc++6, libqt6core6, libqt6gui6, libqt6widgets6, libqt6sql6, "
+      "libc6, libgcc-s1, libstdc++6, libqt6core6, libqt6gui6, libqt6widgets6, libqt6sql6, "
       "libqt6printsupport6, libqt6network6, libsqlite3-0, libpq5, libx11-6, "
       "libqt6sql6-sqlite, libqt6sql6-psql, libqt6sql6-odbc")
   string(CONCAT CPACK_DEBIAN_PACKAGE_DEPENDS ${CPACK_DEBIAN_PACKAGE_DEPENDS})

@@ -1,6 +1,21 @@
 #include "DatabaseWorker.h"
 
+#include <QFile>
 #include <QSqlDatabase>
+
+#include <sys/stat.h>
+
+namespace {
+
+// Empty when the file is not there.
+QByteArray fileIdentity(const QString& path) {
+    struct stat info {};
+    if (::stat(QFile::encodeName(path).constData(), &info) != 0)
+        return {};
+    return QByteArray::number(quint64(info.st_dev)) + ':' + QByteArray::number(quint64(info.st_ino));
+}
+
+} // namespace
 
 DatabaseWorker::DatabaseWorker(ConnectionSetting setting, QString connectionName, int columnCount)
     : m_setting(std::move(setting))
@@ -21,6 +36,17 @@ void DatabaseWorker::drop(Connection& connection) {
     connection.open = false;
 }
 
+void DatabaseWorker::dropIfFileChanged(Connection& connection) {
+    if (!connection.open || m_setting.kind != ConnectionSetting::Kind::SQLite)
+        return;
+    if (fileIdentity(m_setting.databaseName) == connection.fileIdentity)
+        return;
+    if (&connection == &m_main)
+        dropConnection();
+    else
+        drop(connection);
+}
+
 void DatabaseWorker::dropConnection() {
     endWalk(); // its statement must be finished before a connection closes
     drop(m_walkConnection);
@@ -30,8 +56,12 @@ void DatabaseWorker::dropConnection() {
 std::unique_ptr<ResultCursor> DatabaseWorker::runOn(Connection& connection, const QString& sql,
                                                     const QVariantList& parameters,
                                                     QString* error) {
-    if (!connection.open)
+    dropIfFileChanged(connection);
+    if (!connection.open) {
         connection.open = openConnection(m_setting, connection.name, error);
+        if (connection.open && m_setting.kind == ConnectionSetting::Kind::SQLite)
+            connection.fileIdentity = fileIdentity(m_setting.databaseName);
+    }
     if (!connection.open)
         return nullptr;
     auto cursor = openResultCursor(QSqlDatabase::database(connection.name, false), sql, parameters,

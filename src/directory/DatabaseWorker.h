@@ -46,7 +46,11 @@ private:
     struct Connection {
         QString name;
         bool open = false;
+        QByteArray fileIdentity; // SQLite: device and inode of the file it opened
     };
+    // An SQLite connection keeps reading a file that was deleted or replaced under it: drop
+    // it then, so that the search reports the missing file or reads the new one.
+    void dropIfFileChanged(Connection& connection);
     std::unique_ptr<ResultCursor> runOn(Connection& connection, const QString& sql,
                                         const QVariantList& parameters, QString* error);
     void drop(Connection& connection);

@@ -42,6 +42,30 @@ bool resizeWithBlanks(QString& text, qsizetype size) {
     }
 }
 
+// Decodes UTF-8 into out, which has room for value.size() units. The letters of the
+// directories (ASCII and two-byte Cyrillic) are decoded here; a value with anything else
+// goes to the full decoder. Returns the units written.
+qsizetype decodeInto(QChar* out, std::string_view value, QStringDecoder& fullDecoder) {
+    const auto* byte = reinterpret_cast<const unsigned char*>(value.data());
+    const auto* end = byte + value.size();
+    QChar* target = out;
+    while (byte < end) {
+        const unsigned char lead = *byte;
+        if (lead < 0x80) {
+            *target++ = QChar(lead);
+            ++byte;
+        } else if (lead >= 0xC2 && lead <= 0xDF && byte + 1 < end && (byte[1] & 0xC0) == 0x80) {
+            *target++ = QChar(char16_t(((lead & 0x1F) << 6) | (byte[1] & 0x3F)));
+            byte += 2;
+        } else {
+            return fullDecoder.appendToBuffer(
+                       out, QByteArrayView(value.data(), qsizetype(value.size()))) -
+                   out;
+        }
+    }
+    return target - out;
+}
+
 } // namespace
 
 ClipboardTextBuilder::Outcome ClipboardTextBuilder::build(const Selection& selection,
@@ -86,16 +110,15 @@ ClipboardTextBuilder::Outcome ClipboardTextBuilder::build(const Selection& selec
                 const int slot = m_columns[i].slotWidth;
                 const int index = valueIndexes[i];
                 const std::string_view value = index >= 0 ? values[index] : std::string_view();
-                const QByteArrayView bytes(value.data(), qsizetype(value.size()));
                 qsizetype written;
-                if (at + bytes.size() <= text.size()) {
-                    written = fromUtf8.appendToBuffer(data + at, bytes) - (data + at);
+                if (at + qsizetype(value.size()) <= text.size()) {
+                    written = decodeInto(data + at, value, fromUtf8);
                     // A value as long as its slot would touch the next: keep one blank, and
                     // give the blanks it ran over back to the slots that follow.
                     for (qsizetype c = slot - 1; c < written; ++c)
                         data[at + c] = QLatin1Char(' ');
                 } else {
-                    longValue = fromUtf8(bytes);
+                    longValue = fromUtf8(QByteArrayView(value.data(), qsizetype(value.size())));
                     written = std::min<qsizetype>(longValue.size(), slot - 1);
                     std::copy_n(longValue.constData(), written, data + at);
                 }

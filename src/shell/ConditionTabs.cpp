@@ -151,6 +151,25 @@ void ConditionTabs::resetCurrentSlot() {
     updateTabCaption(currentSlot());
 }
 
+void ConditionTabs::setFieldText(int field, const QString& text) {
+    ConditionEdit* edit = m_edits[field];
+    if (edit->text() != text)
+        edit->setText(text); // its change stores the text
+    else
+        storeText(field);
+}
+
+void ConditionTabs::setFieldMatchType(int field, int type) {
+    QComboBox* box = m_boxes[field];
+    if (!box || type < 0 || type >= MatchTypeCount)
+        return;
+    {
+        const QSignalBlocker blocker(box);
+        box->setCurrentIndex(type);
+    }
+    storeMatchType(field);
+}
+
 void ConditionTabs::stepMatchType(int field, int step) {
     QComboBox* box = m_boxes[field];
     if (!box)

@@ -37,6 +37,10 @@ public:
     void selectSlot(int slot);
     // Clears the texts of the current slot and shows it; the match types stay.
     void resetCurrentSlot();
+    // Puts a text into a field edit of the current slot and stores it there, as typing would.
+    void setFieldText(int field, const QString& text);
+    // Selects a match type in a field's box and stores it into the current slot.
+    void setFieldMatchType(int field, int type);
     // Alt+Up (-1) and Alt+Down (+1): steps the field's match type within 0..4 and stores it,
     // also when it stood at its limit already.
     void stepMatchType(int field, int step);

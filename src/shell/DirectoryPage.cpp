@@ -78,7 +78,7 @@ void DirectoryPage::buildControls() {
     m_syncCheckBox->setProperty("helpContext", 90);
     m_syncCheckBox->move(461, 32);
     m_syncCheckBox->raise();
-    connect(m_syncToggleButton, &QPushButton::clicked, m_syncCheckBox, &QCheckBox::toggle);
+    // Both toggle buttons toggle the Private box: the window's synchronous search wires them.
 
     m_reportButton = new QPushButton(ReportButtonCaption, this);
     m_reportButton->setObjectName(names.reportButton);

@@ -40,6 +40,7 @@ public:
     QPushButton* resetButton() const { return m_resetButton; }
     QPushButton* reportButton() const { return m_reportButton; }
     QCheckBox* syncCheckBox() const { return m_syncCheckBox; }
+    QPushButton* syncToggleButton() const { return m_syncToggleButton; }
     QLabel* counterLabel() const { return m_counterLabel; }
     SearchStatusLabel* statusLabel() const { return m_statusLabel; }
     // The output menu (PopupMenu1 / PopupMenu2); its items come from the output functions.
@@ -55,6 +56,8 @@ public:
     void setSizeLimitSource(std::function<int()> source) { m_sizeLimit = std::move(source); }
 
     bool isSearchRunning() const;
+    // A search has been started and its completion has not run yet.
+    bool isSearchBusy() const { return isSearchRunning() || m_completionPending; }
     // The directory's database thread; nullptr when the connection setting was not usable.
     DirectoryDatabase* database() const { return m_database.get(); }
     bool resultInMemory() const { return m_resultInMemory; }
@@ -89,6 +92,9 @@ public:
     void beginCopy() override;
 
 signals:
+    // A start has passed the running test and is about to read the slots: the synchronous
+    // search starts the other directory here, first.
+    void searchStarting(QObject* sender);
     void searchCompleted();
 
 private:

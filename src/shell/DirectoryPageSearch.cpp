@@ -35,7 +35,7 @@ constexpr int ConfirmCopyAbortHelp = 80;
 void DirectoryPage::startSearch(QObject* sender) {
     if (isSearchRunning() || m_completionPending)
         return;
-    // The synchronous search of the other directory hooks in here (searchStarting).
+    emit searchStarting(sender);
     m_statusLabel->startClock();
     const ConditionSlots conditions = m_conditions->conditionSlots();
     if (!anySlotActive(conditions))

@@ -5,6 +5,7 @@
 #include "ConditionTabs.h"
 #include "DirectoryPage.h"
 #include "DirectoryPageLayout.h"
+#include "HelpContextMenu.h"
 #include "HelpWindow.h"
 #include "KeyboardLayout.h"
 #include "MessageBoxes.h"
@@ -12,6 +13,7 @@
 #include "SQLForm.h"
 #include "SearchDisplayTexts.h"
 #include "SettingsPage.h"
+#include "SynchronousSearch.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -49,7 +51,10 @@ TQRVShellMForm::TQRVShellMForm(const ShellStartOptions& options, QWidget* parent
     m_sqlForm = new TSQLForm(this);
     for (DirectoryPage* page : m_pages)
         page->setStatementWindow(m_sqlForm);
+    m_synchronousSearch = new SynchronousSearch(privatePage(), plantsPage(), this);
+    setDialerSocketPath(QString());
     buildKeyCommands();
+    buildOptionHandlers();
     qApp->installEventFilter(this);
     MessageBoxes::setHelpHandler([this](int context) { helpWindow()->showTopic(context); });
     connect(m_settingsPage->helpButton(), &QPushButton::clicked, this,
@@ -128,7 +133,48 @@ void TQRVShellMForm::formShow() {
     applySynchSearchSetting();
     m_settingsPage->fillVersionLabels();
     applyResizeRule();
+    setDialItemsEnabled(m_settingsPage->dialEnableBox()->isChecked());
+    if (!m_callerNumber.isEmpty())
+        searchCallerNumber(m_callerNumber);
     emit firstShown();
+}
+
+void TQRVShellMForm::buildOptionHandlers() {
+    m_helpContextMenu =
+        new HelpContextMenu(this, [this](int context) { helpWindow()->showTopic(context); });
+    SettingsPage* settings = m_settingsPage;
+    for (QWidget* control : std::initializer_list<QWidget*>{
+             privatePage()->syncCheckBox(), plantsPage()->syncCheckBox(),
+             settings->dialEnableBox(), settings->privateEditEnabledBox(),
+             settings->plantsEditEnabledBox(), settings->releaseIndexesBox(),
+             settings->emptyTableBox(), settings->searchPrivateBox(), settings->searchPlantsBox(),
+             settings->popupBox(), privatePage()->searchButton(), plantsPage()->searchButton(),
+             privatePage()->syncToggleButton(), plantsPage()->syncToggleButton(),
+             settings->findChild<QWidget*>(QStringLiteral("StaticText1")),
+             settings->findChild<QWidget*>(QStringLiteral("StaticText2"))})
+        if (control)
+            m_helpContextMenu->attach(control);
+
+    connect(settings->dialEnableBox(), &QCheckBox::toggled, this,
+            &TQRVShellMForm::setDialItemsEnabled);
+    // The edit boxes stay greyed, so the grids stay read-only; the rule holds all the same.
+    const std::array<QCheckBox*, 2> editBoxes{settings->privateEditEnabledBox(),
+                                              settings->plantsEditEnabledBox()};
+    for (DirectoryPage* page : m_pages) {
+        ResultGrid* grid = page->grid();
+        connect(editBoxes[int(page->description().id)], &QCheckBox::toggled, grid,
+                [grid](bool editable) {
+                    grid->setEditTriggers(editable ? QAbstractItemView::EditKeyPressed |
+                                                         QAbstractItemView::AnyKeyPressed
+                                                   : QAbstractItemView::NoEditTriggers);
+                });
+        const DirectoryId id = page->description().id;
+        connect(grid, &QAbstractItemView::doubleClicked, this,
+                [this, id] { dialSelectedNumber(id); });
+        // Queued: the completion that freed the directory has finished its own steps first.
+        connect(page, &DirectoryPage::searchCompleted, this,
+                [this, id] { searchPendingCallerNumber(id); }, Qt::QueuedConnection);
+    }
 }
 
 void TQRVShellMForm::resizeEvent(QResizeEvent* event) {
@@ -157,6 +203,14 @@ void TQRVShellMForm::updateMinimumSize() {
     const int minimumOuterHeight = sheetTop + m_settingsPage->panel()->height() +
                                    (outer.height() - m_pageControl->height()) + 10;
     setMinimumSize(MinimumTrackingWidth - frameWidth, minimumOuterHeight - frameHeight);
+}
+
+void TQRVShellMForm::runPageSwitch(int index) {
+    // Selecting the page already shown changes nothing, yet F5 and F6 run the switch all the same.
+    if (m_pageControl->currentIndex() == index)
+        pageChanged(index);
+    else
+        m_pageControl->setCurrentIndex(index);
 }
 
 void TQRVShellMForm::pageChanged(int index) {

@@ -3,15 +3,21 @@
 #include "KeyPreview.h"
 #include "ShellStartOptions.h"
 
+#include "DirectoryDescription.h"
+#include "DialerClient.h"
+
 #include <QMainWindow>
 #include <array>
 #include <memory>
+#include <optional>
 
 class DirectoryPage;
+class HelpContextMenu;
 class HelpWindow;
 class IniFile;
 class QTabWidget;
 class SettingsPage;
+class SynchronousSearch;
 class TSQLForm;
 
 // The main window: the two directory pages and the settings page, the SQL window, the
@@ -50,6 +56,29 @@ public:
     // Both search buttons' caption: the no-copy state while Shift is held.
     void setNoCopyState(bool noCopy);
 
+    SynchronousSearch* synchronousSearch() const { return m_synchronousSearch; }
+    HelpContextMenu* helpContextMenu() const { return m_helpContextMenu; }
+
+    // A caller's number, from the starter or the command line: put into the phone field of
+    // the current slot of each directory chosen on the settings page, and searched there.
+    // A directory whose search still runs searches the number when that search has ended
+    // (the newest number, if several came meanwhile).
+    void searchCallerNumber(const QString& number);
+    // The number that waits for a directory's running search to end; empty when none.
+    std::optional<QString> pendingCallerNumber(DirectoryId directory) const {
+        return m_pendingCallerNumbers[int(directory)];
+    }
+
+    // The double click on a result grid: hands the phone of the directory's current record
+    // to the dialer. Nothing when dialling is switched off, a search of the directory runs or
+    // its selection is empty.
+    void dialSelectedNumber(DirectoryId directory);
+    // "Набрать номер" and Ctrl+Enter: dials from the result grid that has the focus and is
+    // enabled (the Private grid first); nothing when neither has.
+    void dialFromActiveGrid();
+    // Where dial requests go (tests point it at a stand-in dialer).
+    void setDialerSocketPath(const QString& path, int timeoutMs = DialerClient::DefaultTimeoutMs);
+
 signals:
     void firstShown(); // the settings are applied and the pages show their slots
 
@@ -71,6 +100,17 @@ private:
     DirectoryPage* currentDirectoryPage() const;
     bool isOwnKeyEvent(QObject* receiver) const;
     void switchKeyboardLayoutFromUs();
+    void buildOptionHandlers();
+    void runPageSwitch(int index);
+
+    // Caller numbers (TQRVShellMFormReception.cpp).
+    void searchCallerNumberIn(DirectoryId directory, const QString& number);
+    void searchPendingCallerNumber(DirectoryId directory);
+    void popUp();
+
+    // Dialling (TQRVShellMFormDialling.cpp).
+    void dialerFinished(DialerClient::Outcome outcome);
+    void setDialItemsEnabled(bool enabled);
 
     // Settings file (TQRVShellMFormSettings.cpp).
     void restorePlacement();
@@ -89,6 +129,10 @@ private:
     SettingsPage* m_settingsPage = nullptr;
     TSQLForm* m_sqlForm = nullptr;
     HelpWindow* m_helpWindow = nullptr;
+    SynchronousSearch* m_synchronousSearch = nullptr;
+    HelpContextMenu* m_helpContextMenu = nullptr;
+    DialerClient* m_dialer = nullptr;
+    std::array<std::optional<QString>, 2> m_pendingCallerNumbers;
     std::unique_ptr<IniFile> m_settings;
     KeyPreview m_keys;
     bool m_shownOnce = false;

@@ -6,6 +6,7 @@
 #include "HelpWindow.h"
 #include "ResultGrid.h"
 #include "SQLForm.h"
+#include "SynchronousSearch.h"
 
 #include <QKeyEvent>
 #include <QPushButton>
@@ -14,9 +15,19 @@
 using Modifiers = KeyPreview::Modifiers;
 using Page = KeyPreview::Page;
 
+namespace {
+
+constexpr int CyrillicEsKey = 0x0421; // "С"
+
+} // namespace
+
 void TQRVShellMForm::buildKeyCommands() {
+    // Ctrl+Enter dials from the grid that has the focus, the Private grid first.
+    m_keys.add({Qt::Key_Return, Modifiers::WithCtrl, Page::Any, {},
+                [this] { dialFromActiveGrid(); }});
     for (DirectoryPage* page : m_pages) {
         const Page onPage = page == privatePage() ? Page::Private : Page::Plants;
+        const DirectoryId id = page->description().id;
         // Enter starts the search of the page, unless the focus is in its grid.
         m_keys.add({Qt::Key_Return, Modifiers::NoneOrShift, onPage,
                     [this, page] {
@@ -27,20 +38,27 @@ void TQRVShellMForm::buildKeyCommands() {
         m_keys.add({Qt::Key_Escape, Modifiers::Any, onPage,
                     [page] { return page->resetButton()->isEnabled(); },
                     [page] { page->resetOrAbort(nullptr); }});
-        // Ctrl+1..4: show condition slot 1..4.
+        // Ctrl+1..4: show condition slot 1..4; in synchronous mode the other page follows, as
+        // it does for a tab picked with the mouse, so that both stand on the same slot.
         for (int slot = 0; slot < SlotCount; ++slot)
-            m_keys.add({Qt::Key_1 + slot,
-                        Modifiers::WithCtrl,
-                        onPage,
-                        {},
-                        [page, slot] { page->conditionTabs()->selectSlot(slot); },
+            m_keys.add({Qt::Key_1 + slot, Modifiers::WithCtrl, onPage, {},
+                        [this, page, slot, id] {
+                            page->conditionTabs()->selectSlot(slot);
+                            m_synchronousSearch->mirrorConditions(id);
+                        },
                         true});
+        // F8: the output menu under the report button.
+        m_keys.add({Qt::Key_F8, Modifiers::None, onPage,
+                    [page] { return page->reportButton()->isEnabled(); },
+                    [page] { page->reportButton()->click(); }});
     }
     m_keys.add({Qt::Key_Shift, Modifiers::Any, Page::Any, {}, [this] { setNoCopyState(true); }});
-    m_keys.add(
-        {Qt::Key_F5, Modifiers::Any, Page::Any, {}, [this] { m_pageControl->setCurrentIndex(0); }});
-    m_keys.add(
-        {Qt::Key_F6, Modifiers::Any, Page::Any, {}, [this] { m_pageControl->setCurrentIndex(1); }});
+    // Alt+C toggles the synchronous search; the key of C on a Russian layout is "С".
+    for (int key : {int(Qt::Key_C), CyrillicEsKey})
+        m_keys.add({key, Modifiers::AltAlone, Page::Any, {},
+                    [this] { m_synchronousSearch->toggle(); }});
+    m_keys.add({Qt::Key_F5, Modifiers::Any, Page::Any, {}, [this] { runPageSwitch(0); }});
+    m_keys.add({Qt::Key_F6, Modifiers::Any, Page::Any, {}, [this] { runPageSwitch(1); }});
     // F1: the topic of the focused control or of its nearest parent that has one.
     m_keys.add(
         {Qt::Key_F1, Modifiers::Any, Page::Any, {}, [this] { helpWindow()->showTopicForFocus(); }});

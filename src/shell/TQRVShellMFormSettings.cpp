@@ -8,6 +8,7 @@
 #include "ResultGrid.h"
 #include "SettingsPage.h"
 #include "ShellSettings.h"
+#include "SynchronousSearch.h"
 #include "WindowPlacement.h"
 
 #include <QCheckBox>
@@ -135,7 +136,10 @@ void TQRVShellMForm::loadSettings() {
 }
 
 void TQRVShellMForm::applySynchSearchSetting() {
+    // A change of the box mirrors from Private by itself; when on, once more all the same.
     privatePage()->syncCheckBox()->setChecked(m_pendingSynchSearch);
+    if (m_pendingSynchSearch)
+        m_synchronousSearch->mirrorConditions(DirectoryId::Private);
 }
 
 bool TQRVShellMForm::saveSettings() {

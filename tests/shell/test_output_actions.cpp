@@ -41,21 +41,21 @@ template <typename T> void whenDialogOpens(const QString& name, std::function<vo
                 timer->stop();
                 timer->deleteLater();
                 action(dialog);
+                // A check that failed inside the action must not leave the dialog waiting.
+                if (dialog->isVisible())
+                    dialog->reject();
                 return;
             }
     });
     timer->start();
 }
 
-// The dialog reads its folder in the background and may clear the name while it does:
-// the name is given until the dialog holds it, then the dialog's own accept checks it.
+// Types the name as the operator does (selectFile leaves a focused name field alone), then
+// the dialog's own accept checks it.
 void typeAndAccept(QFileDialog* dialog, const QString& fileName) {
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        dialog->selectFile(fileName);
-        QTest::qWait(10);
-        if (dialog->selectedFiles().value(0) == fileName)
-            break;
-    }
+    auto* nameEdit = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+    QVERIFY(nameEdit);
+    nameEdit->setText(fileName);
     static_cast<QDialog*>(dialog)->accept();
 }
 

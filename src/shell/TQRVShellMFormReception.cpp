@@ -1,0 +1,66 @@
+// The main window and caller numbers: a number from the starter or the command line is put
+// into the chosen directories' phone fields and searched there.
+#include "TQRVShellMForm.h"
+
+#include "ConditionEdit.h"
+#include "ConditionTabs.h"
+#include "DirectoryPage.h"
+#include "SettingsPage.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QPushButton>
+
+namespace {
+
+// "_" stands for a digit the exchange did not tell; as a LIKE pattern it matches any one.
+constexpr int BeginsWith = 0;
+constexpr int Exactly = 4;
+
+} // namespace
+
+void TQRVShellMForm::searchCallerNumber(const QString& number) {
+    // Decided before either search starts: a start on one page may start the other
+    // (synchronous search) with this same number, which must not wait for itself.
+    const std::array<bool, 2> busyBefore{privatePage()->isSearchBusy(),
+                                         plantsPage()->isSearchBusy()};
+    const std::array<QCheckBox*, 2> chosen{m_settingsPage->searchPrivateBox(),
+                                           m_settingsPage->searchPlantsBox()};
+    for (DirectoryId id : {DirectoryId::Private, DirectoryId::Plants}) {
+        if (!chosen[int(id)]->isChecked())
+            continue;
+        if (busyBefore[int(id)])
+            m_pendingCallerNumbers[int(id)] = number; // the newest number wins
+        else
+            searchCallerNumberIn(id, number);
+        if (m_settingsPage->popupBox()->isChecked())
+            popUp();
+    }
+}
+
+void TQRVShellMForm::searchCallerNumberIn(DirectoryId directory, const QString& number) {
+    DirectoryPage* page = m_pages[int(directory)];
+    ConditionTabs* tabs = page->conditionTabs();
+    const int phoneField = page->description().conditionFieldIndex(QStringLiteral("phone"));
+    // The number is used whole, from either path: the edit's length limit holds for typing.
+    tabs->setFieldText(phoneField, number);
+    const bool pattern = tabs->phoneEdit()->text().contains(QLatin1Char('_'));
+    tabs->setFieldMatchType(phoneField, pattern ? BeginsWith : Exactly);
+    page->startSearch(page->searchButton());
+}
+
+void TQRVShellMForm::searchPendingCallerNumber(DirectoryId directory) {
+    std::optional<QString>& pending = m_pendingCallerNumbers[int(directory)];
+    if (!pending || m_pages[int(directory)]->isSearchBusy())
+        return;
+    const QString number = *std::exchange(pending, std::nullopt);
+    searchCallerNumberIn(directory, number);
+}
+
+void TQRVShellMForm::popUp() {
+    if (isMinimized())
+        setWindowState((windowState() & ~Qt::WindowMinimized) | Qt::WindowActive);
+    show();
+    raise();
+    activateWindow();
+}
