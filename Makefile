@@ -5,15 +5,17 @@ PREFIX ?= /usr/local
 CMAKE_FLAGS ?=
 DEMO_DB ?= $(or $(XDG_DATA_HOME),$(HOME)/.local/share)/quorvex/qvrx7.db
 FUZZ_SECONDS ?= 60
-# The search threading tests: the directory folder and the shell tests that run searches.
-TSAN_TESTS ?= ^directory_|^shell_test_directory_search$$
+# The search threading tests: the directory folder, the shell tests that run searches, and the
+# check of the ThreadSanitizer set-up itself.
+TSAN_TESTS ?= ^directory_|^shell_test_directory_search$$|^shell_test_output_menu$$|^tsan_
 FUZZ_FLAGS = -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DBUILD_TESTING=OFF \
   -DQUORVEX_FUZZ=ON -DQUORVEX_SANITIZE=fuzzer-no-link,address,undefined
 SANITIZER_ENV = ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 \
   UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
 # Debian's Qt is not built with ThreadSanitizer: accesses inside it are not checked, and a
-# preloaded library tells the sanitizer about Qt's queued hand-overs (tests/tsan).
-TSAN_ENV = TSAN_OPTIONS=ignore_noninstrumented_modules=1:halt_on_error=1:second_deadlock_stack=1 \
+# preloaded library tells the sanitizer about Qt's queued hand-overs (tests/tsan). The
+# children that QProcess forks go straight to exec: the sanitizer need not stop them.
+TSAN_ENV = TSAN_OPTIONS=ignore_noninstrumented_modules=1:halt_on_error=1:second_deadlock_stack=1:die_after_fork=0 \
   LD_PRELOAD=$(CURDIR)/build-tsan/tests/tsan/libquorvex_tsan_qt.so
 
 .PHONY: deps configure build run test demo-db bench fuzz test-asan test-tsan install deb clean

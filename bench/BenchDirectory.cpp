@@ -6,6 +6,7 @@
 #include <QByteArray>
 #include <cstdio>
 #include <cstdlib>
+#include <initializer_list>
 #include <sqlite3.h>
 
 namespace {
@@ -14,11 +15,23 @@ const DirectoryDescription& privateDirectory() {
     return directoryDescription(DirectoryId::Private);
 }
 
-void setText(ConditionSlots& conditions, int slot, const char* field, const char* text,
-             MatchType matchType) {
-    const int index = privateDirectory().conditionFieldIndex(QString::fromLatin1(field));
-    conditions[slot].setText(index, QString::fromUtf8(text));
-    conditions[slot].matchTypes[index] = int(matchType);
+// One field of one slot; the slots are filled in order, one text each.
+struct SlotText {
+    const char* field;
+    const char* text;
+    MatchType matchType;
+};
+
+ConditionSlots slotsOf(std::initializer_list<SlotText> texts) {
+    ConditionSlots conditions;
+    int slot = 0;
+    for (const SlotText& text : texts) {
+        const int index = privateDirectory().conditionFieldIndex(QString::fromLatin1(text.field));
+        conditions[slot].setText(index, QString::fromUtf8(text.text));
+        conditions[slot].matchTypes[index] = int(text.matchType);
+        ++slot;
+    }
+    return conditions;
 }
 
 } // namespace
@@ -26,29 +39,21 @@ void setText(ConditionSlots& conditions, int slot, const char* field, const char
 namespace BenchSearches {
 
 ConditionSlots phonePrefix() {
-    ConditionSlots conditions;
-    setText(conditions, 0, "phone", "3342", MatchType::BeginsWith);
-    setText(conditions, 1, "phone", "6469", MatchType::BeginsWith);
-    return conditions;
+    return slotsOf(
+        {{"phone", "3342", MatchType::BeginsWith}, {"phone", "6469", MatchType::BeginsWith}});
 }
 
 ConditionSlots fioContains() {
-    ConditionSlots conditions;
-    setText(conditions, 0, "fio", "АН", MatchType::Contains);
-    return conditions;
+    return slotsOf({{"fio", "АН", MatchType::Contains}});
 }
 
 ConditionSlots streetPrefix() {
-    ConditionSlots conditions;
-    setText(conditions, 0, "street", "П", MatchType::BeginsWith);
-    setText(conditions, 1, "street", "Б", MatchType::BeginsWith);
-    return conditions;
+    return slotsOf(
+        {{"street", "П", MatchType::BeginsWith}, {"street", "Б", MatchType::BeginsWith}});
 }
 
 ConditionSlots everySubscriber() {
-    ConditionSlots conditions;
-    setText(conditions, 0, "phone", "%", MatchType::BeginsWith);
-    return conditions;
+    return slotsOf({{"phone", "%", MatchType::BeginsWith}});
 }
 
 } // namespace BenchSearches

@@ -20,17 +20,17 @@ double medianOf(std::vector<double> values) {
     return values.size() % 2 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
 }
 
-double runFigure(const FigureSpec& spec, const Measurement& baseline, const Measurement& measure,
+double runFigure(const Figure& figure, const Measurement& baseline, const Measurement& measure,
                  const char* unit) {
     std::vector<double> ratios, baselines, measures;
-    for (int round = 0; round < spec.warmups + spec.runs; ++round) {
+    for (int round = 0; round < figure.warmups + figure.runs; ++round) {
         const double base = baseline();
         const double value = measure();
         if (base <= 0 || value < 0) {
-            printUnmeasured(spec.name, spec.target, "a measurement failed");
+            printUnmeasured(figure.name, figure.target, "a measurement failed");
             return -1;
         }
-        if (round < spec.warmups)
+        if (round < figure.warmups)
             continue;
         ratios.push_back(value / base);
         baselines.push_back(base);
@@ -39,10 +39,10 @@ double runFigure(const FigureSpec& spec, const Measurement& baseline, const Meas
     const double ratio = medianOf(ratios);
     char note[200];
     std::snprintf(note, sizeof note, "%s: median %.4g %s against baseline %.4g %s over %d runs",
-                  spec.name.c_str(), medianOf(measures), unit, medianOf(baselines), unit,
-                  spec.runs);
+                  figure.name.c_str(), medianOf(measures), unit, medianOf(baselines), unit,
+                  figure.runs);
     printNote(note);
-    printFigure(spec.name, ratio, spec.target);
+    printFigure(figure.name, ratio, figure.target);
     return ratio;
 }
 

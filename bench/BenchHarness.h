@@ -21,7 +21,7 @@ private:
     std::chrono::steady_clock::time_point m_start;
 };
 
-struct FigureSpec {
+struct Figure {
     std::string name;
     double target = 1.0;
     int runs = 5;
@@ -37,7 +37,7 @@ double medianOf(std::vector<double> values);
 // Runs warmups + runs rounds of baseline then measure, prints the figure line with the
 // median ratio and a "#" line with the median amounts. Returns the median ratio, or a
 // negative value when a measurement failed.
-double runFigure(const FigureSpec& spec, const Measurement& baseline, const Measurement& measure,
+double runFigure(const Figure& figure, const Measurement& baseline, const Measurement& measure,
                  const char* unit = "s");
 
 // "<figure>  ratio=<median ratio>  target<=<target>", the line a script reads.

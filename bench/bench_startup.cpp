@@ -60,24 +60,36 @@ struct XServer {
     ~XServer() { stop(pid); }
 };
 
-std::string windowName(Display* display, Window window) {
-    const Atom netWmName = XInternAtom(display, "_NET_WM_NAME", False);
-    const Atom utf8 = XInternAtom(display, "UTF8_STRING", False);
-    Atom type = None;
+// The bytes of a window property, empty when it has none.
+std::string windowProperty(Display* display, Window window, const char* name, Atom type) {
+    Atom actualType = None;
     int format = 0;
     unsigned long items = 0, after = 0;
     unsigned char* data = nullptr;
-    std::string name;
-    if (XGetWindowProperty(display, window, netWmName, 0, 1024, False, utf8, &type, &format, &items,
-                           &after, &data) == Success &&
+    std::string value;
+    if (XGetWindowProperty(display, window, XInternAtom(display, name, False), 0, 1024, False, type,
+                           &actualType, &format, &items, &after, &data) == Success &&
         data)
-        name.assign(reinterpret_cast<char*>(data), items);
+        value.assign(reinterpret_cast<char*>(data),
+                     items * (format == 32 ? sizeof(long) : format / 8));
     if (data)
         XFree(data);
-    return name;
+    return value;
 }
 
-// Starts the program and returns the seconds until a top-level window with the title is
+// A main window with the title: the splash carries the application's name as its title too,
+// but its first window type is the splash's.
+bool isMainWindow(Display* display, Window window, const std::string& title) {
+    const std::string types = windowProperty(display, window, "_NET_WM_WINDOW_TYPE", XA_ATOM);
+    Atom firstType = None;
+    if (types.size() >= sizeof firstType)
+        std::memcpy(&firstType, types.data(), sizeof firstType);
+    return firstType == XInternAtom(display, "_NET_WM_WINDOW_TYPE_NORMAL", False) &&
+           windowProperty(display, window, "_NET_WM_NAME",
+                          XInternAtom(display, "UTF8_STRING", False)) == title;
+}
+
+// Starts the program and returns the seconds until its main window with the title is
 // mapped, or -1.
 double secondsToShown(Display* display, const std::vector<std::string>& argv,
                       const std::vector<std::string>& env, const std::string& title) {
@@ -96,7 +108,7 @@ double secondsToShown(Display* display, const std::vector<std::string>& argv,
             continue;
         XEvent event;
         XNextEvent(display, &event);
-        if (event.type == MapNotify && windowName(display, event.xmap.window) == title)
+        if (event.type == MapNotify && isMainWindow(display, event.xmap.window, title))
             seconds = watch.seconds();
     }
     stop(pid);

@@ -10,6 +10,14 @@
 
 namespace {
 
+// The file's name with the driver's words, as when the file is opened: "database is locked"
+// alone would not say which file another program holds.
+QString sqliteErrorText(sqlite3* handle) {
+    const QString message = QString::fromUtf8(sqlite3_errmsg(handle));
+    const char* file = sqlite3_db_filename(handle, "main");
+    return file && *file ? QString::fromUtf8(file) + QStringLiteral(": ") + message : message;
+}
+
 class SqliteCursor : public ResultCursor {
 public:
     SqliteCursor(sqlite3* handle, int columnCount)
@@ -21,14 +29,14 @@ public:
         const QByteArray text = sql.toUtf8();
         if (sqlite3_prepare_v2(m_handle, text.constData(), int(text.size()), &m_statement,
                                nullptr) != SQLITE_OK) {
-            *error = QString::fromUtf8(sqlite3_errmsg(m_handle));
+            *error = sqliteErrorText(m_handle);
             return false;
         }
         for (int i = 0; i < parameters.size(); ++i) {
             const QByteArray value = parameters[i].toString().toUtf8();
             if (sqlite3_bind_text(m_statement, i + 1, value.constData(), int(value.size()),
                                   SQLITE_TRANSIENT) != SQLITE_OK) {
-                *error = QString::fromUtf8(sqlite3_errmsg(m_handle));
+                *error = sqliteErrorText(m_handle);
                 return false;
             }
         }
@@ -41,7 +49,7 @@ public:
             return Step::Row;
         if (rc == SQLITE_DONE)
             return Step::End;
-        m_errorText = QString::fromUtf8(sqlite3_errmsg(m_handle));
+        m_errorText = sqliteErrorText(m_handle);
         return Step::Failed;
     }
 

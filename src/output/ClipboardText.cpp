@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <limits>
 #include <new>
+#include <vector>
 
 QList<ClipboardColumn> clipboardColumns(const DirectoryDescription& directory,
                                         const QStringList& gridColumnOrder) {
@@ -33,9 +34,10 @@ namespace {
 // known (one UTF-8 byte gives at most one UTF-16 unit).
 constexpr qsizetype Slack = 256;
 
-bool resizeWithBlanks(QString& text, qsizetype size) {
+// The slots are written whole, value and blanks, so the new room needs no filling.
+bool resizeText(QString& text, qsizetype size) {
     try {
-        text.resize(size, QLatin1Char(' '));
+        text.resize(size);
         return true;
     } catch (const std::bad_alloc&) {
         return false;
@@ -71,19 +73,22 @@ qsizetype decodeInto(QChar* out, std::string_view value, QStringDecoder& fullDec
 ClipboardTextBuilder::Outcome ClipboardTextBuilder::build(const Selection& selection,
                                                           const ProgressCallback& progress) const {
     const DirectoryDescription& directory = selection.description();
-    QList<int> valueIndexes;
+    struct Slot {
+        int valueIndex; // result column, -1 for a field the selection lacks
+        int width;
+    };
+    std::vector<Slot> plan;
     for (const ClipboardColumn& column : m_columns)
-        valueIndexes.append(directory.resultColumnIndex(column.field));
+        plan.push_back({directory.resultColumnIndex(column.field), column.slotWidth});
 
     Outcome outcome;
     const qint64 recordCount = selection.recordCount();
     const qsizetype line = lineLength();
     const qsizetype trailer = 2 + CancelledNotice.size();
     QString& text = outcome.text;
-    // The whole text is laid out in blanks before the first record is read; the values are
-    // then written into their slots.
+    // The room for the whole text is taken before the first record is read.
     if (recordCount > (std::numeric_limits<qsizetype>::max() / 4 - trailer - Slack) / line ||
-        !resizeWithBlanks(text, recordCount * line + trailer + Slack)) {
+        !resizeText(text, recordCount * line + trailer + Slack)) {
         outcome.result = Result::OutOfMemory;
         text = QString();
         return outcome;
@@ -99,29 +104,29 @@ ClipboardTextBuilder::Outcome ClipboardTextBuilder::build(const Selection& selec
         [&](qint64, const std::string_view* values) {
             // A live result may bring more records than it counted.
             if (end + line + Slack > text.size() &&
-                !resizeWithBlanks(
+                !resizeText(
                     text, std::max(text.size() + text.size() / 2, end + line + trailer + Slack))) {
                 outOfMemory = true;
                 return false;
             }
             QChar* data = text.data();
             qsizetype at = end;
-            for (qsizetype i = 0; i < valueIndexes.size(); ++i) {
-                const int slot = m_columns[i].slotWidth;
-                const int index = valueIndexes[i];
+            for (const Slot& column : plan) {
+                const int slot = column.width;
+                const int index = column.valueIndex;
                 const std::string_view value = index >= 0 ? values[index] : std::string_view();
                 qsizetype written;
                 if (at + qsizetype(value.size()) <= text.size()) {
+                    // What runs past the slot is written over by the slots that follow.
                     written = decodeInto(data + at, value, fromUtf8);
-                    // A value as long as its slot would touch the next: keep one blank, and
-                    // give the blanks it ran over back to the slots that follow.
-                    for (qsizetype c = slot - 1; c < written; ++c)
-                        data[at + c] = QLatin1Char(' ');
                 } else {
                     longValue = fromUtf8(QByteArrayView(value.data(), qsizetype(value.size())));
                     written = std::min<qsizetype>(longValue.size(), slot - 1);
                     std::copy_n(longValue.constData(), written, data + at);
                 }
+                // A value as long as its slot would touch the next: one blank stays.
+                written = std::min<qsizetype>(written, slot - 1);
+                std::fill(data + at + written, data + at + slot, QLatin1Char(' '));
                 at += slot;
             }
             data[at] = QLatin1Char('\r');

@@ -6,6 +6,8 @@
 #include <QFileDevice>
 #include <QIODevice>
 
+#include <vector>
+
 namespace {
 
 // Bytes are gathered in chunks of about this size and written as one.
@@ -72,9 +74,14 @@ TextReportWriter::Outcome TextReportWriter::write(const Selection& selection, QI
     const DirectoryDescription& directory = selection.description();
     const TextReportLayout& layout = textReportLayout(directory.id);
 
-    QList<int> valueIndexes;
+    struct Column {
+        int valueIndex; // result column, -1 for a field the selection lacks
+        int width;      // 0: written unpadded
+    };
+    std::vector<Column> plan;
     for (const TextReportColumn& column : layout.columns)
-        valueIndexes.append(directory.resultColumnIndex(column.field));
+        plan.push_back(
+            {directory.resultColumnIndex(column.field), column.padded ? column.width : 0});
 
     ChunkedOutput output(device, m_codePage);
     const QString heading = layout.columnHeading();
@@ -91,11 +98,10 @@ TextReportWriter::Outcome TextReportWriter::write(const Selection& selection, QI
     QString readError;
     const bool read = selection.forEachRecordUtf8(
         [&](qint64, const std::string_view* values) {
-            for (qsizetype i = 0; i < valueIndexes.size(); ++i) {
-                const int index = valueIndexes[i];
-                const std::string_view value = index >= 0 ? values[index] : std::string_view();
-                const TextReportColumn& column = layout.columns[i];
-                if (column.padded)
+            for (const Column& column : plan) {
+                const std::string_view value =
+                    column.valueIndex >= 0 ? values[column.valueIndex] : std::string_view();
+                if (column.width > 0)
                     output.appendPadded(value, column.width);
                 else
                     output.append(value);

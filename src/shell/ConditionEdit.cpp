@@ -2,6 +2,7 @@
 
 #include "DirectoryDescription.h"
 
+#include <QKeyEvent>
 #include <QValidator>
 
 namespace {
@@ -51,6 +52,11 @@ ConditionEdit::ConditionEdit(const ConditionField& field, int fieldIndex, QWidge
 
 // Every way the operator changes the text passes through one of these.
 void ConditionEdit::keyPressEvent(QKeyEvent* event) {
+    // A chord with Alt is a window command (Alt+C), never typing; on X11 AltGr is not Alt.
+    if (event->modifiers().testFlag(Qt::AltModifier) && !event->text().isEmpty()) {
+        event->ignore();
+        return;
+    }
     const TypingScope typing(m_typing);
     QLineEdit::keyPressEvent(event);
 }

@@ -8,6 +8,7 @@
 #include <QMenu>
 #include <QMouseEvent>
 #include <QTableView>
+#include <QTimer>
 
 namespace {
 
@@ -59,9 +60,12 @@ OutputMenu::OutputMenu(QMenu* menu, const DirectoryDescription& directory, QWidg
     , m_grid(m_hooks.grid) {
     addItems();
     connect(m_menu, &QMenu::aboutToShow, this, &OutputMenu::menuAboutToShow);
-    if (m_hooks.reportButton)
+    if (m_hooks.reportButton) {
+        // F8 clicks the button too; only a click by the mouse moves the focus afterwards.
+        m_hooks.reportButton->installEventFilter(this);
         connect(m_hooks.reportButton, &QAbstractButton::clicked, this,
-                [this] { openFromReportButton(true); });
+                [this] { openFromReportButton(m_mouseReleaseOnButton); });
+    }
     // The press reaches the grid's viewport before the grid asks for its context menu.
     if (m_grid)
         m_grid->viewport()->installEventFilter(this);
@@ -113,7 +117,9 @@ void OutputMenu::menuAboutToShow() {
     const bool fromGrid = m_gridFlag == 1 && m_grid && QApplication::focusWidget() == m_grid;
     m_dialSeparator->setVisible(fromGrid);
     m_dialItem->setVisible(fromGrid);
-    m_dialItem->setEnabled(m_hooks.dialEnabled && m_hooks.dialEnabled());
+    // Without the switch's state the item keeps what the dialling side set.
+    if (m_hooks.dialEnabled)
+        m_dialItem->setEnabled(m_hooks.dialEnabled());
 }
 
 void OutputMenu::openFromReportButton(bool byMouse) {
@@ -136,6 +142,11 @@ void OutputMenu::openFromReportButton(bool byMouse) {
 }
 
 bool OutputMenu::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == m_hooks.reportButton && event->type() == QEvent::MouseButtonRelease) {
+        // The button's click follows within this release; the mark is gone right after.
+        m_mouseReleaseOnButton = true;
+        QTimer::singleShot(0, this, [this] { m_mouseReleaseOnButton = false; });
+    }
     // The event type first: the viewport also reports events while the grid is being
     // destroyed, when m_grid no longer points at a table view.
     if (event->type() == QEvent::MouseButtonPress && m_grid && watched == m_grid->viewport() &&

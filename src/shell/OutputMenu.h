@@ -58,4 +58,5 @@ private:
     QAction* m_dialSeparator = nullptr;
     QAction* m_dialItem = nullptr;
     int m_gridFlag = 0;
+    bool m_mouseReleaseOnButton = false;
 };

@@ -209,5 +209,14 @@ void ReportActions::printOn(QPrinter& printer) {
     // Where the printer cannot make copies itself, the report is drawn once per copy.
     const int copies = printer.supportsMultipleCopies() ? 1 : std::max(1, printer.copyCount());
     GridUpdatesSuspended suspended(m_grid);
-    renderer.render(*selection, printer, {}, copies);
+    // A long report shows its progress and can be stopped after any record; the pages
+    // drawn by then are printed.
+    const QString target = printer.outputFileName().isEmpty()
+                               ? printer.printerName()
+                               : QFileInfo(printer.outputFileName()).fileName();
+    m_saveForm->start(QStringLiteral("Печать..."), target);
+    renderer.render(
+        *selection, printer, [this](int percent) { return m_saveForm->reportProgress(percent); },
+        copies);
+    m_saveForm->finish();
 }

@@ -169,8 +169,6 @@ void TQRVShellMForm::buildOptionHandlers() {
                                                    : QAbstractItemView::NoEditTriggers);
                 });
         const DirectoryId id = page->description().id;
-        connect(grid, &QAbstractItemView::doubleClicked, this,
-                [this, id] { dialSelectedNumber(id); });
         // Queued: the completion that freed the directory has finished its own steps first.
         connect(page, &DirectoryPage::searchCompleted, this,
                 [this, id] { searchPendingCallerNumber(id); }, Qt::QueuedConnection);

@@ -1,4 +1,5 @@
-// The main window's key preview: the command table and the Shift no-copy state.
+// The main window's key preview: the command table and the Shift no-copy state; and the
+// double click on a result grid.
 #include "TQRVShellMForm.h"
 
 #include "ConditionTabs.h"
@@ -9,6 +10,7 @@
 #include "SynchronousSearch.h"
 
 #include <QKeyEvent>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QTabWidget>
 
@@ -83,6 +85,13 @@ bool TQRVShellMForm::isOwnKeyEvent(QObject* receiver) const {
 }
 
 bool TQRVShellMForm::eventFilter(QObject* watched, QEvent* event) {
+    // A double click anywhere among the grid's rows dials the current record, which the
+    // click's first press has made the one under the mouse.
+    if (event->type() == QEvent::MouseButtonDblClick &&
+        static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton)
+        for (DirectoryPage* page : m_pages)
+            if (watched == page->grid()->viewport())
+                dialSelectedNumber(page->description().id);
     if (event->type() == QEvent::KeyPress && isOwnKeyEvent(watched)) {
         m_keys.handleKeyPress(*static_cast<QKeyEvent*>(event), currentPage());
     } else if (event->type() == QEvent::KeyRelease && isOwnKeyEvent(watched)) {

@@ -1,12 +1,17 @@
 // The shell's start: the single-instance rule, the splash, the main window.
+#include "ExitAfterShown.h"
+#include "SearchCompletionRecord.h"
 #include "ShellClient.h"
 #include "ShellServer.h"
 #include "ShellStartOptions.h"
+#include "ShellUsage.h"
 #include "SplashForm.h"
 #include "TQRVShellMForm.h"
 
 #include <QApplication>
 #include <cstdio>
+#include <cstring>
+#include <vector>
 
 namespace {
 
@@ -23,14 +28,51 @@ void showMainWindow(TQRVShellMForm& window, std::optional<int> showMode) {
     }
 }
 
+// Everything after "--" is text for the shell alone: Qt takes some arguments for itself
+// ("-style", "-platform", ...), and a caller's number, which a modem sends, must never be one.
+// Qt sees only what comes before it; the shell reads all its arguments.
+std::vector<char*> argumentsForQt(int argc, char* argv[]) {
+    std::vector<char*> forQt;
+    for (int i = 0; i < argc; ++i) {
+        if (i > 0 && std::strcmp(argv[i], "--") == 0)
+            break;
+        forQt.push_back(argv[i]);
+    }
+    forQt.push_back(nullptr);
+    return forQt;
+}
+
+QStringList shellArguments(int argc, char* argv[]) {
+    QStringList arguments;
+    for (int i = 1; i < argc; ++i)
+        arguments << QString::fromLocal8Bit(argv[i]);
+    return arguments;
+}
+
 } // namespace
 
 int main(int argc, char* argv[]) {
-    QApplication app(argc, argv);
+    // Answered before the application object exists: no display is needed to ask.
+    if (const ShellUsage::Request request = ShellUsage::requestIn(argc, argv);
+        request != ShellUsage::Request::None) {
+        const std::string text = request == ShellUsage::Request::Help ? ShellUsage::helpText()
+                                                                      : ShellUsage::versionText();
+        std::fputs(text.c_str(), stdout);
+        return std::fflush(stdout) == 0 ? 0 : 1;
+    }
+    const QStringList ownArguments = shellArguments(argc, argv);
+    std::vector<char*> qtArgv = argumentsForQt(argc, argv);
+    int qtArgc = int(qtArgv.size()) - 1;
+    QApplication app(qtArgc, qtArgv.data());
     QApplication::setApplicationName(QStringLiteral("quorvex"));
     QApplication::setApplicationDisplayName(TQRVShellMForm::Title);
 
-    const ShellStartOptions options = ShellStartOptions::parse(app.arguments().mid(1));
+    // Options before "--" that Qt took for itself are gone from its list; ours keeps them.
+    QStringList remaining = app.arguments().mid(1);
+    const qsizetype separator = ownArguments.indexOf(QStringLiteral("--"));
+    if (separator >= 0)
+        remaining += ownArguments.mid(separator);
+    const ShellStartOptions options = ShellStartOptions::parse(remaining);
     if (!options.error.isEmpty()) {
         std::fprintf(stderr, "quorvex: %s\n", qPrintable(options.error));
         return 2;
@@ -50,16 +92,25 @@ int main(int argc, char* argv[]) {
         break;
     }
 
+    // A number the starter sends while this shell is still starting is searched after the
+    // first showing, when the settings that say where to search it are loaded.
+    server.setHoldRequests(true);
+
     TSplashForm splash;
     splash.show();
     splash.repaint();
     QApplication::processEvents();
 
     TQRVShellMForm window(options);
+    SearchCompletionRecord::installIfAsked(&window);
+    ExitAfterShown::installIfAsked(&window);
     QObject::connect(&server, &ShellServer::activateRequested, &window,
                      &TQRVShellMForm::activateFromOutside);
-    // ShellServer::handoffReceived: the reception of caller numbers comes with its own issue.
+    QObject::connect(&server, &ShellServer::handoffReceived, &window,
+                     &TQRVShellMForm::searchCallerNumber);
     QObject::connect(&window, &TQRVShellMForm::firstShown, &splash, &QWidget::hide);
+    QObject::connect(&window, &TQRVShellMForm::firstShown, &server,
+                     [&server] { server.setHoldRequests(false); });
     showMainWindow(window, options.showMode);
     return app.exec();
 }

@@ -118,7 +118,9 @@ std::string ShellProgramPath(const ShellHandoffSettings& settings) {
 
 std::vector<std::string> ShellArguments(const std::string& program, const std::string& number,
                                         int activateShell) {
-    return {program, "--show-mode=" + std::to_string(activateShell), number};
+    // "--" ends the options: whatever the modem sent reaches the shell as text, never as an
+    // option of the shell or of its toolkit.
+    return {program, "--show-mode=" + std::to_string(activateShell), "--", number};
 }
 
 void HandOff(const std::string& number, const ShellHandoffSettings& settings, TRunLog& log) {

@@ -139,7 +139,7 @@ void TMyApp::ChooseAndOpenPort(std::optional<std::string_view> firstArgument) {
     if (m_portHandle == 0) {
         m_log.LogLine("Port is " + m_portName, LogLevel::Debug);
         std::string device = PortDevicePath(m_portName);
-        int handle = device.empty()
+        int handle = device.empty() || !LockPort(device)
                          ? -1
                          : ::open(device.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
         if (handle < 0)
@@ -147,4 +147,33 @@ void TMyApp::ChooseAndOpenPort(std::optional<std::string_view> firstArgument) {
         m_portHandle = handle;
     }
     m_log.LogLine("COM Handle=" + std::to_string(m_portHandle), LogLevel::Debug);
+}
+
+// A port opened by name is locked as other modem programs lock it. Returns false when another
+// live process holds it. Where no lock can be made at all the port is used unlocked, as
+// before locks were known: a missing lock folder must not cost the call.
+bool TMyApp::LockPort(const std::string& device) {
+    std::string folder = UucpLock::Folder();
+    switch (m_portLock.Take(folder, device)) {
+    case UucpLock::Outcome::Taken:
+        if (m_portLock.StaleHolder() > 0)
+            m_log.LogLine("Stale lock of process " + std::to_string(m_portLock.StaleHolder()) +
+                              " taken over: " + m_portLock.Path(),
+                          LogLevel::Debug);
+        return true;
+    case UucpLock::Outcome::HeldByLiveProcess:
+        m_log.LogLine("Port " + m_portName + " is locked" +
+                          (m_portLock.Holder() > 0
+                               ? " by process " + std::to_string(m_portLock.Holder())
+                               : std::string()) +
+                          ": " + m_portLock.Path(),
+                      LogLevel::Normal);
+        return false;
+    case UucpLock::Outcome::Unavailable:
+        m_log.LogLine("Warning: cannot lock port " + m_portName + " in " + folder + ": " +
+                          std::strerror(m_portLock.Error()),
+                      LogLevel::Normal);
+        return true;
+    }
+    return true;
 }

@@ -4,6 +4,7 @@
 #include "RunLog.h"
 #include "StarterSettings.h"
 #include "TCommIO.h"
+#include "UucpLock.h"
 
 #include <memory>
 #include <optional>
@@ -31,6 +32,7 @@ private:
     void ReadMailerControlFile();
     void OpenLog();
     void ChooseAndOpenPort(std::optional<std::string_view> firstArgument);
+    bool LockPort(const std::string& device);
 
     // Session
     void ChooseMode();
@@ -53,6 +55,8 @@ private:
     AnswerSchedule m_answerSchedule;
     int m_portHandle = 0;
     std::string m_portName;
+    // Declared before the port so that it outlives it: the lock goes once the port is closed.
+    UucpLock m_portLock;
 
     bool m_dataTime = false;
     std::unique_ptr<TCommIO> m_comm;

@@ -197,4 +197,5 @@ void TMyApp::WaitForHangUpOk() {
 void TMyApp::Close() {
     m_log.Close();
     m_comm.reset();
+    m_portLock.Release();
 }

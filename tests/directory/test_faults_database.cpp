@@ -187,7 +187,7 @@ private:
     ConnectionSetting postgresSetting() const;
 
     QTemporaryDir m_dir;
-    QString m_pristine;  // the fixture with the hostile subscribers, never opened by a search
+    QString m_pristine; // the fixture with the hostile subscribers, never opened by a search
     QString m_clusterDir;
     QString m_serverProblem; // why the server cases are skipped
     QString m_databaseName;
@@ -224,7 +224,8 @@ QString TestFaultsDatabase::startServer() {
     if (QDir(QStringLiteral("/usr/lib/postgresql")).isEmpty())
         return QStringLiteral("no PostgreSQL server installed");
     // Under /tmp, where the postgres user reaches it when the tests run as root.
-    m_clusterDir = QStringLiteral("/tmp/quorvex-pg-faults-%1").arg(QCoreApplication::applicationPid());
+    m_clusterDir =
+        QStringLiteral("/tmp/quorvex-pg-faults-%1").arg(QCoreApplication::applicationPid());
     QString output;
     if (!runCluster(QStringLiteral("start"), &output))
         return QStringLiteral("the cluster did not start: ") + output;
@@ -303,7 +304,7 @@ void TestFaultsDatabase::lockedFileFailsWithinTheBusyTimeout() {
 
     SearchOutcome outcome = runSearchAndWait(database, conditions, true, host, HangGuardMs);
     QCOMPARE(outcome.kind, SearchOutcome::Kind::Failed);
-    QVERIFY2(outcome.errorText.contains(QStringLiteral("locked")), qPrintable(outcome.errorText));
+    QCOMPARE(outcome.errorText, path + QStringLiteral(": database is locked"));
     QVERIFY(!database.isSearchRunning());
 
     QVERIFY(lock.exec(QStringLiteral("rollback")));

@@ -17,34 +17,24 @@ namespace {
 
 constexpr std::size_t UnionCheckItemLimit = 16; // keeps each input fast
 
-std::vector<std::string> commaItems(const std::string& list) {
-    std::vector<std::string> items;
-    std::string item;
-    for (char c : list) {
-        if (c != ',') {
-            item += c;
-        } else if (!item.empty()) {
-            items.push_back(item);
-            item.clear();
+// The words between runs of the separator, as the list's rules split items and times.
+std::vector<std::string> wordsBetween(const std::string& text, char separator) {
+    std::vector<std::string> words;
+    std::string word;
+    for (char c : text + separator) {
+        if (c != separator) {
+            word += c;
+        } else if (!word.empty()) {
+            words.push_back(word);
+            word.clear();
         }
     }
-    if (!item.empty())
-        items.push_back(item);
-    return items;
+    return words;
 }
 
 // Both ends of an item without days are minutes of one day.
 bool withinOneDay(const std::string& item) {
-    std::vector<std::string> ends;
-    std::string word;
-    for (char c : item.substr(0, 30) + '-') {
-        if (c != '-') {
-            word += c;
-        } else if (!word.empty()) {
-            ends.push_back(word);
-            word.clear();
-        }
-    }
+    const std::vector<std::string> ends = wordsBetween(item.substr(0, 30), '-');
     if (ends.size() < 2)
         return true; // no end: nothing is marked
     const auto inDay = [](int m) { return m >= 0 && m < AnswerSchedule::MinutesPerDay; };
@@ -99,7 +89,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     checkClockTime(clockText, hour, minute);
 
     const AnswerSchedule schedule(list);
-    const std::vector<std::string> items = commaItems(list);
+    const std::vector<std::string> items = wordsBetween(list, ',');
     FUZZ_CHECK(schedule.ItemCount() == static_cast<int>(items.size()));
     checkTable(schedule);
     checkUnion(list, schedule, items);

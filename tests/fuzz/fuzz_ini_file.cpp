@@ -93,8 +93,7 @@ std::vector<StoredKey> storedKeys(const IniFile& ini, const std::vector<std::str
     for (const std::string& section : sections) {
         for (const std::string& key : ini.keys(section)) {
             FUZZ_CHECK(ini.hasKey(section, key));
-            const std::string value = ini.readString(section, key, "\x01missing");
-            FUZZ_CHECK(value != "\x01missing");
+            const std::string value = ini.readString(section, key);
             if (!beginsWithByteOrderMark(section) && !beginsWithByteOrderMark(key))
                 stored.push_back({section, key, value});
             (void)ini.readInteger(section, key, 7);
@@ -136,15 +135,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const IniFile again(path);
     FUZZ_CHECK(!again.fileWasUnreadable());
     if (written)
-        FUZZ_CHECK(again.readString(section, key, "\x01missing") == trimmedValue(value));
+        FUZZ_CHECK(again.hasKey(section, key) &&
+                   again.readString(section, key) == trimmedValue(value));
     if (numberWritten)
         FUZZ_CHECK(again.readInteger(section, numberKey, number ^ 1) == number);
     for (const StoredKey& stored : before) {
         const bool changed = sameName(stored.section, section) &&
                              ((written && sameName(stored.key, key)) ||
                               (numberWritten && sameName(stored.key, numberKey)));
-        if (!changed &&
-            again.readString(stored.section, stored.key, "\x01missing") != stored.value) {
+        if (!changed && (!again.hasKey(stored.section, stored.key) ||
+                         again.readString(stored.section, stored.key) != stored.value)) {
             std::fprintf(stderr, "[%s] %s=%s lost\n--- file before:\n%s\n--- saved:\n%s\n",
                          stored.section.c_str(), stored.key.c_str(), stored.value.c_str(),
                          fileText.c_str(), readFile(path).c_str());

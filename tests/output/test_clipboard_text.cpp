@@ -29,7 +29,7 @@ QList<Record> threePrivateRecords() {
              {"bldg", QStringLiteral("12а")},
              {"aprt", "45"}},
             {{"fio", QStringLiteral("Ёлкина А.")}, {"phone", "1234567"}, {"street", ""}},
-            {{"fio", QStringLiteral("Петров")},
+            {{"fio", QStringLiteral("Петров №1")}, // "№" takes the full decoder
              {"phone", "7654321"},
              {"street", QStringLiteral("Мира")},
              {"bldg", "1"},

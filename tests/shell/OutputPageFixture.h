@@ -7,6 +7,7 @@
 #include "ResultGrid.h"
 #include "SaveForm.h"
 
+#include <QAction>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
@@ -14,6 +15,14 @@
 #include <QVBoxLayout>
 #include <QWidget>
 #include <memory>
+
+// The menu item of that object name, nullptr when the menu has none.
+inline QAction* menuItem(const QMenu* menu, const QString& name) {
+    for (QAction* action : menu->actions())
+        if (action->objectName() == name)
+            return action;
+    return nullptr;
+}
 
 // A directory page as the output functions see it: a phone edit, the report button, the
 // real result grid over a ResultCopy, the page's empty output menu, the settings file, and

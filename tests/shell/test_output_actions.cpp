@@ -23,13 +23,6 @@ namespace {
 
 const QString CrLf = QStringLiteral("\r\n");
 
-QAction* item(const QMenu* menu, const QString& name) {
-    for (QAction* action : menu->actions())
-        if (action->objectName() == name)
-            return action;
-    return nullptr;
-}
-
 // Runs action on the first visible dialog of type T named name, once it has opened.
 template <typename T> void whenDialogOpens(const QString& name, std::function<void(T*)> action) {
     auto* timer = new QTimer;
@@ -143,7 +136,7 @@ void TestOutputActions::ansiReportThroughTheDialog() {
         QVERIFY(!dialog->testOption(QFileDialog::DontConfirmOverwrite));
         typeAndAccept(dialog, typed);
     });
-    item(page.popupMenu, "ANSI1")->trigger();
+    menuItem(page.popupMenu, "ANSI1")->trigger();
 
     const QByteArray bytes = fileBytes(typed + ".txt");
     QVERIFY(bytes.startsWith(encoded(
@@ -168,10 +161,9 @@ void TestOutputActions::oemReportKeepsItsExtension() {
     page.bind();
     page.counterCaption = QStringLiteral("1 (0,1 Кб)");
     const QString typed = m_dir.filePath(QStringLiteral("plants.lst"));
-    whenDialogOpens<QFileDialog>("SaveDialog1", [&](QFileDialog* dialog) {
-        typeAndAccept(dialog, typed);
-    });
-    item(page.popupMenu, "OEM2")->trigger();
+    whenDialogOpens<QFileDialog>("SaveDialog1",
+                                 [&](QFileDialog* dialog) { typeAndAccept(dialog, typed); });
+    menuItem(page.popupMenu, "OEM2")->trigger();
     QVERIFY(!QFile::exists(typed + ".txt"));
     const QByteArray bytes = fileBytes(typed);
     QVERIFY(bytes.startsWith(encoded(
@@ -196,7 +188,7 @@ void TestOutputActions::rememberedFolderOpensTheDialog() {
         shownFolder = dialog->directory().absolutePath() + "/";
         dialog->reject();
     });
-    item(page.popupMenu, "ANSI2")->trigger();
+    menuItem(page.popupMenu, "ANSI2")->trigger();
     QCOMPARE(shownFolder, folder);
     QCOMPARE(reportFolder(page), folder); // cancelled: nothing changes
     QVERIFY(QDir(folder).isEmpty());
@@ -271,7 +263,7 @@ void TestOutputActions::clipboardFollowsTheGridsColumns() {
     QHeaderView* header = page.grid->horizontalHeader();
     header->moveSection(header->visualIndex(page.grid->columnsModel()->columnOfField("street")), 0);
     page.grid->setCurrentIndex(page.grid->model()->index(2, 0));
-    item(page.popupMenu, "Copy1Item")->trigger();
+    menuItem(page.popupMenu, "Copy1Item")->trigger();
 
     const QString text = QGuiApplication::clipboard()->text();
     const QStringList lines = text.split(CrLf);
@@ -300,6 +292,8 @@ void TestOutputActions::printRepeatsEveryCopy() {
         page.outputMenu->actions()->printOn(printer);
     }
     QCOMPARE(pdfPages(file), 6);
+    QVERIFY(!page.saveForm->isVisible());
+    QCOMPARE(page.saveForm->findChild<QLabel*>("FileName")->text(), QStringLiteral("copies.pdf"));
     QProcess text;
     text.start("pdftotext", {"-layout", "-f", "3", "-l", "3", file, "-"});
     text.waitForFinished();
@@ -320,7 +314,7 @@ void TestOutputActions::printDialogCancelledPrintsNothing() {
         pageRangeOffered = dialog->testOption(QAbstractPrintDialog::PrintPageRange);
         dialog->reject();
     });
-    item(page.popupMenu, "N6")->trigger();
+    menuItem(page.popupMenu, "N6")->trigger();
     QVERIFY(seen);
     QVERIFY(!pageRangeOffered);
     QVERIFY(page.grid->updatesEnabled());
@@ -348,7 +342,7 @@ void TestOutputActions::previewShowsTheReport() {
         gridFrozen = !page.grid->updatesEnabled();
         dialog->reject();
     });
-    item(page.popupMenu, "N2")->trigger();
+    menuItem(page.popupMenu, "N2")->trigger();
     QCOMPARE(title, QStringLiteral("Отобранные записи"));
     QCOMPARE(shownPages, pages);
     QVERIFY(gridFrozen);

@@ -15,13 +15,6 @@ QStringList itemNames(const QMenu* menu) {
     return names;
 }
 
-QAction* item(const QMenu* menu, const QString& name) {
-    for (QAction* action : menu->actions())
-        if (action->objectName() == name)
-            return action;
-    return nullptr;
-}
-
 void fill(OutputPageFixture& page) {
     const QList<QStringList> records{{"Иванов", "1111111", "Мира", "1", "2"},
                                      {"Петров", "2222222", "Садовая", "3", "4"},
@@ -125,8 +118,8 @@ void TestOutputMenu::reportButtonOpensUnderItAndFocusesPhone() {
     const QRect outer = page.window.frameGeometry();
     const QPoint offset(3 - (inner.left() - outer.left()), (outer.bottom() - inner.bottom()) - 4);
     QCOMPARE(page.popupMenu->pos(), corner + offset);
-    QVERIFY(!item(page.popupMenu, "N9")->isVisible());
-    QVERIFY(!item(page.popupMenu, "N1")->isVisible());
+    QVERIFY(!menuItem(page.popupMenu, "N9")->isVisible());
+    QVERIFY(!menuItem(page.popupMenu, "N1")->isVisible());
     QCOMPARE(page.window.focusWidget(), page.phoneEdit);
     closeMenu(page.popupMenu);
 }
@@ -136,10 +129,10 @@ void TestOutputMenu::f8OpensWithoutMovingFocus() {
     page.window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&page.window));
     page.grid->setFocus();
-    page.outputMenu->openFromReportButton(false);
+    page.reportButton->click(); // what the F8 key does
     QTRY_VERIFY(page.popupMenu->isVisible());
     QCOMPARE(page.window.focusWidget(), page.grid);
-    QVERIFY(!item(page.popupMenu, "N10")->isVisible());
+    QVERIFY(!menuItem(page.popupMenu, "N10")->isVisible());
     closeMenu(page.popupMenu);
 }
 
@@ -151,9 +144,9 @@ void TestOutputMenu::rightClickOnGridOffersDialling() {
     rightClick(page.grid->viewport());
     QCOMPARE(page.outputMenu->gridFlag(), 1);
     QTRY_VERIFY(page.popupMenu->isVisible());
-    QVERIFY(item(page.popupMenu, "N1")->isVisible());
-    QVERIFY(item(page.popupMenu, "N9")->isVisible());
-    QVERIFY(item(page.popupMenu, "N9")->isEnabled());
+    QVERIFY(menuItem(page.popupMenu, "N1")->isVisible());
+    QVERIFY(menuItem(page.popupMenu, "N9")->isVisible());
+    QVERIFY(menuItem(page.popupMenu, "N9")->isEnabled());
     closeMenu(page.popupMenu);
 }
 
@@ -169,7 +162,7 @@ void TestOutputMenu::f8AfterRightClickHidesDialling() {
     page.outputMenu->openFromReportButton(false);
     QTRY_VERIFY(page.popupMenu->isVisible());
     QCOMPARE(page.outputMenu->gridFlag(), 0);
-    QVERIFY(!item(page.popupMenu, "N9")->isVisible());
+    QVERIFY(!menuItem(page.popupMenu, "N9")->isVisible());
     closeMenu(page.popupMenu);
 }
 
@@ -182,8 +175,8 @@ void TestOutputMenu::dialItemFollowsDialSwitch() {
     QVERIFY(QTest::qWaitForWindowExposed(&page.window));
     rightClick(page.grid->viewport());
     QTRY_VERIFY(page.popupMenu->isVisible());
-    QVERIFY(item(page.popupMenu, "N10")->isVisible());
-    QVERIFY(!item(page.popupMenu, "N10")->isEnabled()); // greyed while dialling is off
+    QVERIFY(menuItem(page.popupMenu, "N10")->isVisible());
+    QVERIFY(!menuItem(page.popupMenu, "N10")->isEnabled()); // greyed while dialling is off
     closeMenu(page.popupMenu);
 }
 
@@ -191,7 +184,7 @@ void TestOutputMenu::dialItemDialsTheCurrentRecord() {
     OutputPageFixture page(DirectoryId::Private, m_dir.filePath("Quorvex.ini"));
     fill(page);
     page.grid->setCurrentIndex(page.grid->model()->index(1, 0));
-    item(page.popupMenu, "N9")->trigger();
+    menuItem(page.popupMenu, "N9")->trigger();
     QCOMPARE(page.dialled, QStringList{"2222222"});
 }
 

@@ -132,8 +132,10 @@ TEST_F(SessionTest, WithoutAShellRunningTheShellIsStarted) {
     ASSERT_TRUE(WaitUntil([&] { return std::filesystem::exists(ShellRecordPath()); }));
     std::vector<std::string> record = ShellRecord();
     ASSERT_GE(record.size(), 3u);
-    std::vector<std::string> expected{"arg=--show-mode=0", "arg=5551234", "own-session=yes"};
-    EXPECT_EQ(std::vector<std::string>(record.begin(), record.begin() + 3), expected);
+    std::vector<std::string> expected{"arg=--show-mode=0", "arg=--", "arg=5551234",
+                                      "own-session=yes"};
+    ASSERT_GE(record.size(), expected.size());
+    EXPECT_EQ(std::vector<std::string>(record.begin(), record.begin() + 4), expected);
     // Neither the modem port nor the log went along.
     for (const std::string& line : record) {
         EXPECT_EQ(line.find(m_modem.SlavePath()), std::string::npos) << line;

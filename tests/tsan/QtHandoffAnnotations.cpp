@@ -71,7 +71,8 @@ public:
 
 private:
     struct Unordered {
-        explicit Unordered(std::mutex& mutex) : m_lock((ignoreBegin(), std::unique_lock(mutex))) {}
+        explicit Unordered(std::mutex& mutex)
+            : m_lock((ignoreBegin(), std::unique_lock(mutex))) {}
         ~Unordered() {
             m_lock.unlock();
             if (AnnotateIgnoreSyncEnd)
@@ -145,9 +146,9 @@ QMetaObject::Connection QObject::connectImpl(const QObject* sender, void** signa
     using Real = QMetaObject::Connection (*)(const QObject*, void**, const QObject*, void**,
                                              QtPrivate::QSlotObjectBase*, Qt::ConnectionType,
                                              const int*, const QMetaObject*);
-    static const Real real = next<Real>(
-        "_ZN7QObject11connectImplEPKS_PPvS1_S3_PN9QtPrivate15QSlotObjectBaseEN2Qt14"
-        "ConnectionTypeEPKiPK11QMetaObject");
+    static const Real real =
+        next<Real>("_ZN7QObject11connectImplEPKS_PPvS1_S3_PN9QtPrivate15QSlotObjectBaseEN2Qt14"
+                   "ConnectionTypeEPKiPK11QMetaObject");
     wrap(slot, sender);
     return real(sender, signal, receiver, slotPointer, slot, type, types, senderMetaObject);
 }

@@ -52,7 +52,8 @@ int checkHandoffs(QObject& worker, QThread& workerThread) {
 
     // A blocking call: what the worker wrote, the caller reads once the call returns.
     int answer = 0;
-    QMetaObject::invokeMethod(&worker, [&answer] { answer = 42; }, Qt::BlockingQueuedConnection);
+    QMetaObject::invokeMethod(
+        &worker, [&answer] { answer = 42; }, Qt::BlockingQueuedConnection);
 
     // A queued signal: what the emitter wrote before, the slot reads.
     Emitter emitter;

@@ -31,6 +31,7 @@ public:
     // Waits until the console shows the text; false if the process ended first.
     bool WaitForConsole(const std::string& text);
     bool Running();
+    int Pid() const { return m_pid; }
 
 private:
     void ReadConsole();

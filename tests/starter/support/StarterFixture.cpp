@@ -5,6 +5,7 @@
 StarterFixture::StarterFixture() {
     ::mkdir(RuntimeFolder().c_str(), 0700);
     ::mkdir(m_folder.File("config").c_str(), 0700);
+    ::mkdir(LockFolder().c_str(), 0755);
 }
 
 void StarterFixture::WriteControlFile(const std::string& lines) {
@@ -20,7 +21,7 @@ RingbridgeProcess::Options StarterFixture::Options(std::vector<std::string> argu
     options.environment = {
         {"RINGBRIDGE_CTL", m_folder.File("Ringbridge.ctl")}, {"XDG_RUNTIME_DIR", RuntimeFolder()},
         {"XDG_CONFIG_HOME", m_folder.File("config")},        {"HOME", m_folder.Path()},
-        {"STANDIN_SHELL_RECORD", ShellRecordPath()},
+        {"STANDIN_SHELL_RECORD", ShellRecordPath()},          {"RINGBRIDGE_LOCK_DIR", LockFolder()},
     };
     return options;
 }

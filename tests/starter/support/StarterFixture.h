@@ -20,6 +20,8 @@ protected:
 
     std::string RuntimeFolder() const { return m_folder.File("run"); }
     std::string ShellRecordPath() const { return m_folder.File("shell-record"); }
+    // The UUCP lock folder of the runs, in place of /var/lock.
+    std::string LockFolder() const { return m_folder.File("lock"); }
     std::string Log() const { return m_folder.Read("Ringbridge.log"); }
 
     TempFolder m_folder;

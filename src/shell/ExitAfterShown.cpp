@@ -1,0 +1,24 @@
+#include "ExitAfterShown.h"
+
+#include "TQRVShellMForm.h"
+
+#include <QCoreApplication>
+#include <QTimer>
+
+namespace ExitAfterShown {
+
+bool isAsked() {
+    const QString value = qEnvironmentVariable(EnvironmentVariable);
+    return !value.isEmpty() && value != QLatin1String("0");
+}
+
+void installIfAsked(TQRVShellMForm* window) {
+    if (!isAsked())
+        return;
+    // Queued, so that the showing is finished and the first paint requested before the end.
+    QObject::connect(window, &TQRVShellMForm::firstShown, window, [] {
+        QTimer::singleShot(0, QCoreApplication::instance(), &QCoreApplication::quit);
+    });
+}
+
+} // namespace ExitAfterShown

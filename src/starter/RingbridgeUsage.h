@@ -1,0 +1,14 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+// The answers to `ringbridge --help` and `ringbridge --version`, in English on standard
+// output, as GNU programs give them. They are checked before anything else, so that asking
+// never opens a port or reads a control file.
+std::string RingbridgeHelpText();
+std::string RingbridgeVersionText();
+
+// The text that the first argument asks for; nothing for an argument that starts a session.
+std::optional<std::string> RingbridgeInformationFor(std::string_view firstArgument);

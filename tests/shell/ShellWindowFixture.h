@@ -1,0 +1,62 @@
+#pragma once
+
+// A main window over the small fixture directory, started with a settings file written by
+// the test, for the reception, synchronous search, key and dialling tests.
+
+#include "ConditionEdit.h"
+#include "ConditionTabs.h"
+#include "DirectoryPage.h"
+#include "MessageBoxes.h"
+#include "ShellTestEnvironment.h"
+#include "TQRVShellMForm.h"
+
+#include <QComboBox>
+#include <QFile>
+#include <QLabel>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QtTest>
+#include <memory>
+
+namespace ShellWindowFixture {
+
+// Options lines of Quorvex.ini ("Search Private Table=1", ...), written before the start.
+inline void writeOptions(const QTemporaryDir& dir, const QStringList& options) {
+    QFile file(dir.filePath(QStringLiteral("Quorvex.ini")));
+    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write("[Options]\n" + options.join('\n').toUtf8() + '\n');
+}
+
+inline std::unique_ptr<TQRVShellMForm> start(const QStringList& arguments = {}) {
+    auto window = std::make_unique<TQRVShellMForm>(ShellStartOptions::parse(arguments));
+    window->show();
+    if (!QTest::qWaitForWindowExposed(window.get()))
+        qWarning("the window was not exposed");
+    window->activateWindow();
+    return window;
+}
+
+inline bool searchesEnded(TQRVShellMForm* window) {
+    return !window->privatePage()->isSearchBusy() && !window->plantsPage()->isSearchBusy();
+}
+
+inline QString phoneText(DirectoryPage* page) {
+    return page->conditionTabs()->phoneEdit()->text();
+}
+
+inline int phoneMatchType(DirectoryPage* page) {
+    const int field = page->description().conditionFieldIndex(QStringLiteral("phone"));
+    return page->conditionTabs()->matchTypeBox(field)->currentIndex();
+}
+
+// The slot's stored text of a field, by name.
+inline QString slotText(DirectoryPage* page, int slot, const QString& field) {
+    const int index = page->description().conditionFieldIndex(field);
+    return page->conditionTabs()->conditionSlots()[slot].texts[index];
+}
+
+inline QString counterCount(DirectoryPage* page) {
+    return page->counterLabel()->text().section(QLatin1Char(' '), 0, 0);
+}
+
+} // namespace ShellWindowFixture

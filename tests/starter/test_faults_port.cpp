@@ -1,0 +1,294 @@
+// The real ringbridge against a modem that misbehaves: a megabyte of noise, noise without
+// end, a port that vanishes in the middle of the call (an unplugged USB modem), and a caller
+// number full of shell characters. Each run must end on its own, in the bounds its settings
+// give, and a number must reach the shell as one argument, unchanged.
+#include "ShellListener.h"
+#include "StarterFixture.h"
+
+#include <atomic>
+#include <chrono>
+#include <fcntl.h>
+#include <filesystem>
+#include <mutex>
+#include <poll.h>
+#include <pty.h>
+#include <random>
+#include <sstream>
+#include <thread>
+#include <unistd.h>
+
+namespace {
+
+// Well past WAITTIME plus the five seconds of the hang-up wait: a run still going then hangs.
+constexpr double EndGuardSeconds = 15.0;
+
+const std::string Call = "LOGLEVEL=DEBUG\n"
+                         "LOGFILE=Ringbridge.log\n"
+                         "WAITTIME=1\n"
+                         "CIDSTRING=NMBR\n"
+                         "NUMBEROFFSET=7\n"
+                         "NUMBERLENGTH=7\n"
+                         "VOICEWRITESTRING=AT+VCID=1|\n"
+                         "VOICEWAITTIME=0.01\n"
+                         "DATAWAITTIME=0\n";
+
+// Bytes of every value but those that could form the caller-ID prefix or the modem's "OK".
+std::string Noise(std::size_t size, unsigned seed) {
+    std::mt19937 random(seed);
+    std::string noise(size, '\0');
+    for (char& c : noise) {
+        do
+            c = static_cast<char>(random() & 0xff);
+        while (c == 'N' || c == 'O');
+    }
+    return noise;
+}
+
+// The master side of a pseudo-terminal, driven by one thread: after the modem string it
+// sends what the case wants, and it answers the hang-up with "OK" while it is there.
+class FaultyModem {
+public:
+    enum class Behaviour {
+        NoiseThenText, // m_noise, then m_text, then quiet
+        EndlessNoise,  // noise until the hang-up
+        Vanish,        // m_text, then the port is gone
+    };
+
+    explicit FaultyModem(Behaviour behaviour)
+        : m_behaviour(behaviour) {
+        char name[256] = {};
+        int slave = -1;
+        if (::openpty(&m_master, &slave, name, nullptr, nullptr) != 0)
+            throw std::runtime_error("openpty failed");
+        ::fcntl(m_master, F_SETFD, FD_CLOEXEC);
+        ::fcntl(m_master, F_SETFL, ::fcntl(m_master, F_GETFL) | O_NONBLOCK);
+        // The starter opens the slave by its path; a held slave would keep a vanished port up.
+        ::close(slave);
+        m_slavePath = name;
+    }
+    ~FaultyModem() {
+        m_stop = true;
+        if (m_thread.joinable())
+            m_thread.join();
+        if (m_master >= 0)
+            ::close(m_master);
+    }
+
+    void SetNoise(std::string noise) { m_noise = std::move(noise); }
+    void SetText(std::string text) { m_text = std::move(text); }
+    void Start() { m_thread = std::thread(&FaultyModem::Run, this); }
+
+    const std::string& SlavePath() const { return m_slavePath; }
+    bool Vanished() const { return m_vanished; }
+    bool HungUp() const { return m_hungUp; }
+
+private:
+    void Run() {
+        std::string outgoing;
+        std::string command;
+        bool called = false;
+        std::size_t endlessSent = 0;
+        while (!m_stop && m_master >= 0) {
+            pollfd entry{m_master, static_cast<short>(POLLIN | (outgoing.empty() ? 0 : POLLOUT)),
+                         0};
+            ::poll(&entry, 1, 5);
+            char bytes[4096];
+            ssize_t count = ::read(m_master, bytes, sizeof bytes);
+            for (ssize_t i = 0; i < count; ++i) {
+                if (bytes[i] != '\r') {
+                    command += bytes[i];
+                    continue;
+                }
+                if (command == "ATH0") {
+                    m_hungUp = true;
+                    outgoing = "\r\nOK\r\n"; // whatever was still to go is dropped
+                } else if (!called) {
+                    called = true;
+                    outgoing = "\r\nOK\r\n";
+                    if (m_behaviour == Behaviour::NoiseThenText)
+                        outgoing += m_noise + m_text;
+                    else
+                        outgoing += m_text;
+                }
+                command.clear();
+            }
+            if (m_behaviour == Behaviour::EndlessNoise && called && !m_hungUp &&
+                outgoing.size() < 4096) {
+                outgoing += Noise(4096, static_cast<unsigned>(endlessSent++));
+            }
+            if (!outgoing.empty()) {
+                ssize_t sent = ::write(m_master, outgoing.data(), outgoing.size());
+                if (sent > 0)
+                    outgoing.erase(0, static_cast<std::size_t>(sent));
+            }
+            if (m_behaviour == Behaviour::Vanish && called && outgoing.empty()) {
+                ::poll(nullptr, 0, 200); // the text is read, then the cable goes
+                ::close(m_master);
+                m_master = -1;
+                m_vanished = true;
+            }
+        }
+    }
+
+    Behaviour m_behaviour;
+    int m_master = -1;
+    std::string m_slavePath;
+    std::string m_noise;
+    std::string m_text;
+    std::atomic<bool> m_stop{false};
+    std::atomic<bool> m_vanished{false};
+    std::atomic<bool> m_hungUp{false};
+    std::thread m_thread;
+};
+
+class PortFaultTest : public StarterFixture {
+protected:
+    // Runs ringbridge on the modem's port; false when it did not end within the guard.
+    bool RunOn(const FaultyModem& modem, const std::string& settings) {
+        WriteMailerFile("PORT " + modem.SlavePath() + "\n");
+        WriteControlFile(Call + settings);
+        RingbridgeProcess process(Options());
+        bool ended = WaitUntil([&] { return !process.Running(); }, EndGuardSeconds);
+        m_exitCode = process.Wait(); // kills a hung run after its own guard
+        m_console = process.Console();
+        return ended;
+    }
+    bool Logged(const std::string& text) const { return Log().find(text) != std::string::npos; }
+    // The arguments that the stand-in shell was started with, in order.
+    std::vector<std::string> RecordedArguments() const {
+        std::vector<std::string> arguments;
+        std::istringstream record(m_folder.Read("shell-record"));
+        for (std::string line; std::getline(record, line);)
+            if (line.rfind("arg=", 0) == 0)
+                arguments.push_back(line.substr(4));
+        return arguments;
+    }
+
+    int m_exitCode = -1;
+};
+
+TEST_F(PortFaultTest, AMegabyteOfNoiseEndsWithoutANumber) {
+    ShellListener shell(RuntimeFolder());
+    FaultyModem modem(FaultyModem::Behaviour::NoiseThenText);
+    modem.SetNoise(Noise(1 << 20, 1));
+    modem.Start();
+    ASSERT_TRUE(RunOn(modem, "")) << "ringbridge did not end";
+    EXPECT_EQ(m_exitCode, 0);
+    EXPECT_TRUE(Logged("Warning: no Caller ID string received\n"));
+    EXPECT_TRUE(modem.HungUp());
+    EXPECT_EQ(shell.Connections(), 0);
+}
+
+TEST_F(PortFaultTest, ANumberAfterAMegabyteOfNoiseIsFound) {
+    // The received text has no limit: nothing that came before the prefix pushes it out.
+    ShellListener shell(RuntimeFolder());
+    FaultyModem modem(FaultyModem::Behaviour::NoiseThenText);
+    modem.SetNoise(Noise(1 << 20, 2));
+    modem.SetText("\r\nNMBR = 5551234\r\n");
+    modem.Start();
+    ASSERT_TRUE(RunOn(modem, "WAITTIME=10\n")) << "ringbridge did not end";
+    EXPECT_EQ(m_exitCode, 0);
+    EXPECT_TRUE(Logged("Number is \"5551234\", \n"));
+    ASSERT_TRUE(WaitUntil([&] { return shell.Connections() == 1; }));
+    EXPECT_EQ(shell.Lines(), std::vector<std::string>{"HANDOFF 5551234"});
+}
+
+TEST_F(PortFaultTest, NoiseWithoutEndStillEndsAtTheWaitTime) {
+    FaultyModem modem(FaultyModem::Behaviour::EndlessNoise);
+    modem.Start();
+    ASSERT_TRUE(RunOn(modem, "")) << "ringbridge did not end";
+    EXPECT_EQ(m_exitCode, 0);
+    EXPECT_TRUE(Logged("Warning: no Caller ID string received\n"));
+    EXPECT_TRUE(modem.HungUp());
+}
+
+struct VanishCase {
+    std::string name;
+    std::string text;         // sent before the port goes
+    std::string settings;     // added to Call
+    bool goneBeforeTheHangUp; // else the hang-up may still go out before the port goes
+    bool handsOff;            // the number was complete before the port went
+};
+
+class VanishingPortTest : public PortFaultTest, public testing::WithParamInterface<VanishCase> {};
+
+TEST_P(VanishingPortTest, TheSessionEndsAndReportsThePort) {
+    const VanishCase& c = GetParam();
+    FaultyModem modem(FaultyModem::Behaviour::Vanish);
+    modem.SetText(c.text);
+    modem.Start();
+    ASSERT_TRUE(RunOn(modem, c.settings)) << "ringbridge did not end\n" << m_console;
+    EXPECT_TRUE(modem.Vanished());
+    EXPECT_EQ(m_exitCode, 0);
+    // The hang-up cannot go out any more, and no "OK" comes back.
+    if (c.goneBeforeTheHangUp) {
+        EXPECT_TRUE(Logged("Warning: error writing to port, error code=")) << Log();
+    }
+    EXPECT_TRUE(Logged("Warning: modem didn't answer OK to ATH0\n")) << Log();
+    if (c.handsOff) {
+        EXPECT_TRUE(WaitUntil([&] { return std::filesystem::exists(ShellRecordPath()); }));
+    } else {
+        EXPECT_TRUE(Logged("Warning: no Caller ID string received\n")) << Log();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Unplugged, VanishingPortTest,
+    testing::Values(VanishCase{"BeforeTheCallerId", "\r\nRING\r\n", "", true, false},
+                    VanishCase{"InTheMiddleOfThePrefix", "\r\nRING\r\n\r\nNM", "", true, false},
+                    // The number went to the shell; the call's end meets no port.
+                    VanishCase{"AfterTheNumber", "\r\nNMBR = 5551234\r\n",
+                               "SHELLEXE=" STANDIN_SHELL_PATH "\n", false, true}),
+    [](const testing::TestParamInfo<VanishCase>& info) { return info.param.name; });
+
+struct HostileNumberCase {
+    std::string name;
+    std::string number;
+};
+
+class HostileNumberTest : public PortFaultTest,
+                          public testing::WithParamInterface<HostileNumberCase> {};
+
+TEST_P(HostileNumberTest, TheStartedShellGetsItAsOneArgument) {
+    const HostileNumberCase& c = GetParam();
+    FaultyModem modem(FaultyModem::Behaviour::NoiseThenText);
+    modem.SetText("\r\nNMBR = " + c.number + "\r\n");
+    modem.Start();
+    std::string settings =
+        "CHECKNUMBERVALIDITY=0\nNUMBERLENGTH=" + std::to_string(c.number.size()) +
+        "\nACTIVATESHELL=0\nSHELLEXE=" STANDIN_SHELL_PATH "\n";
+    ASSERT_TRUE(RunOn(modem, settings)) << m_console;
+    EXPECT_EQ(m_exitCode, 0);
+    ASSERT_TRUE(WaitUntil([&] { return std::filesystem::exists(ShellRecordPath()); })) << Log();
+    EXPECT_EQ(RecordedArguments(), (std::vector<std::string>{"--show-mode=0", "--", c.number}));
+    // Nothing that the number names was run or made.
+    EXPECT_FALSE(std::filesystem::exists(m_folder.File("pwned")));
+    EXPECT_FALSE(std::filesystem::exists("pwned"));
+}
+
+TEST_P(HostileNumberTest, TheRunningShellGetsItWhole) {
+    const HostileNumberCase& c = GetParam();
+    ShellListener shell(RuntimeFolder());
+    FaultyModem modem(FaultyModem::Behaviour::NoiseThenText);
+    modem.SetText("\r\nNMBR = " + c.number + "\r\n");
+    modem.Start();
+    ASSERT_TRUE(RunOn(
+        modem, "CHECKNUMBERVALIDITY=0\nNUMBERLENGTH=" + std::to_string(c.number.size()) + "\n"));
+    ASSERT_TRUE(WaitUntil([&] { return shell.Connections() == 1; })) << Log();
+    EXPECT_EQ(shell.Lines(), std::vector<std::string>{"HANDOFF " + c.number});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    ShellCharacters, HostileNumberTest,
+    testing::Values(HostileNumberCase{"CommandSubstitution", "$(touch pwned)"},
+                    HostileNumberCase{"Backquotes", "`touch pwned`"},
+                    HostileNumberCase{"ListAndPipe", "1;touch pwned|cat&"},
+                    HostileNumberCase{"Quotes", "1'2\"3\\4"},
+                    HostileNumberCase{"Wildcards", "12%_*?[0]"},
+                    HostileNumberCase{"Blanks", "12 34 56"},
+                    // An option of the shell, if it were read as one.
+                    HostileNumberCase{"LooksLikeAnOption", "--settings=/tmp/pwned"},
+                    HostileNumberCase{"EndOfOptions", "--"}),
+    [](const testing::TestParamInfo<HostileNumberCase>& info) { return info.param.name; });
+
+} // namespace
