@@ -16,8 +16,9 @@ void installIfAsked(TQRVShellMForm* window) {
     if (!isAsked())
         return;
     // Queued, so that the showing is finished and the first paint requested before the end.
+    // exit(), not quit(): quit() would close the window, and closing writes the settings.
     QObject::connect(window, &TQRVShellMForm::firstShown, window, [] {
-        QTimer::singleShot(0, QCoreApplication::instance(), &QCoreApplication::quit);
+        QTimer::singleShot(0, QCoreApplication::instance(), [] { QCoreApplication::exit(0); });
     });
 }
 

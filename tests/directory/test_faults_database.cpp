@@ -1,7 +1,8 @@
 // Faults of the directory database under a search, on a real SQLite file and on a PostgreSQL
 // server of this test's own (started here, so that it may be stopped and started again):
 // the file locked, deleted or replaced, the server gone and back, and caller numbers full of
-// quotes, wildcards and shell characters, which must reach the search as plain text.
+// quotes, wildcards and shell characters, which must reach the search as plain text (also
+// through ODBC, with the SQLite ODBC driver).
 #include "DirectoryDatabase.h"
 #include "DirectoryFixture.h"
 #include "ResultCopy.h"
@@ -9,7 +10,6 @@
 
 #include <QCryptographicHash>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QSqlDatabase>
@@ -29,6 +29,8 @@ namespace {
 // Longer than any bound the search itself keeps (the SQLite busy timeout, the server's
 // connect timeout): reaching it means the search hung.
 constexpr int HangGuardMs = 20000;
+
+const char* const OdbcDriver = "/usr/lib/x86_64-linux-gnu/odbc/libsqlite3odbc.so";
 
 const DirectoryDescription& privateDirectory() {
     return directoryDescription(DirectoryId::Private);
@@ -123,11 +125,13 @@ QByteArray fileHash(const QString& path) {
 // A connection of the test's own, closed and removed with the object.
 class TestConnection {
 public:
-    explicit TestConnection(const std::function<void(QSqlDatabase&)>& configure)
+    TestConnection(const QString& driver, const std::function<void(QSqlDatabase&)>& configure)
         : m_name(QUuid::createUuid().toString()) {
-        QSqlDatabase database = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_name);
+        QSqlDatabase database = QSqlDatabase::addDatabase(driver, m_name);
         configure(database);
         m_opened = database.open();
+        if (!m_opened)
+            m_error = database.lastError().text();
     }
     ~TestConnection() {
         {
@@ -138,15 +142,27 @@ public:
     }
     QSqlDatabase database() const { return QSqlDatabase::database(m_name, false); }
     bool isOpen() const { return m_opened; }
+    QString error() const { return m_error; }
 
     static std::unique_ptr<TestConnection> sqlite(const QString& path) {
         return std::make_unique<TestConnection>(
+            QStringLiteral("QSQLITE"),
             [path](QSqlDatabase& database) { database.setDatabaseName(path); });
+    }
+    static std::unique_ptr<TestConnection> postgres(const QString& socketDir,
+                                                    const QString& databaseName) {
+        return std::make_unique<TestConnection>(
+            QStringLiteral("QPSQL"), [socketDir, databaseName](QSqlDatabase& database) {
+                database.setHostName(socketDir);
+                database.setUserName(QStringLiteral("postgres"));
+                database.setDatabaseName(databaseName);
+            });
     }
 
 private:
     QString m_name;
     bool m_opened = false;
+    QString m_error;
 };
 
 struct MatchCase {
@@ -233,23 +249,12 @@ QString TestFaultsDatabase::startServer() {
     QString error = DirectoryFixture::createPostgresDatabase(m_clusterDir, m_databaseName);
     if (!error.isEmpty())
         return error;
-    {
-        const QString name = QUuid::createUuid().toString();
-        {
-            QSqlDatabase database = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), name);
-            database.setHostName(m_clusterDir);
-            database.setUserName(QStringLiteral("postgres"));
-            database.setDatabaseName(m_databaseName);
-            if (!database.open())
-                error = database.lastError().text();
-            if (error.isEmpty())
-                error = addHostileSubscribers(database);
-            if (error.isEmpty())
-                m_postgresDumpBefore = tableDump(database);
-            database.close();
-        }
-        QSqlDatabase::removeDatabase(name);
-    }
+    auto connection = TestConnection::postgres(m_clusterDir, m_databaseName);
+    if (!connection->isOpen())
+        return connection->error();
+    QSqlDatabase database = connection->database();
+    error = addHostileSubscribers(database);
+    m_postgresDumpBefore = tableDump(database);
     return error;
 }
 
@@ -424,7 +429,7 @@ void TestFaultsDatabase::callerNumberIsSearchedAsPlainText_data() {
     QTest::addColumn<QString>("backend");
     QTest::addColumn<int>("numberIndex");
     QTest::addColumn<int>("matchIndex");
-    for (const char* backend : {"sqlite", "postgresql"}) {
+    for (const char* backend : {"sqlite", "odbc", "postgresql"}) {
         for (int n = 0; n < hostileNumbers().size(); ++n) {
             for (int m = 0; m < matchCases().size(); ++m)
                 QTest::addRow("%s: %s, match type %d", backend, qPrintable(hostileNumbers().at(n)),
@@ -443,13 +448,22 @@ void TestFaultsDatabase::callerNumberIsSearchedAsPlainText() {
     const bool postgres = backend == u"postgresql";
     if (postgres && !m_serverProblem.isEmpty())
         QSKIP(qPrintable(m_serverProblem));
+    if (backend == u"odbc" && !QFile::exists(QString::fromLatin1(OdbcDriver)))
+        QSKIP("libsqliteodbc is not installed");
 
     const QString path = m_dir.filePath(QStringLiteral("hostile.db"));
     if (!postgres && !QFile::exists(path))
         QVERIFY(QFile::copy(m_pristine, path));
     const QByteArray hashBefore = fileHash(path);
-    const auto database = std::make_unique<DirectoryDatabase>(
-        privateDirectory(), postgres ? postgresSetting() : sqliteFile(path));
+    ConnectionSetting setting = sqliteFile(path);
+    if (postgres) {
+        setting = postgresSetting();
+    } else if (backend == u"odbc") {
+        setting.kind = ConnectionSetting::Kind::Odbc;
+        setting.databaseName =
+            QStringLiteral("Driver=%1;Database=%2").arg(QString::fromLatin1(OdbcDriver), path);
+    }
+    const auto database = std::make_unique<DirectoryDatabase>(privateDirectory(), setting);
     SearchTestHost host;
     const SearchOutcome outcome =
         runSearchAndWait(*database, phoneCondition(number, match.type), true, host);
@@ -473,19 +487,10 @@ void TestFaultsDatabase::callerNumberIsSearchedAsPlainText() {
 
     // Nothing in the database changed.
     if (postgres) {
-        const QString name = QUuid::createUuid().toString();
-        QString dump;
-        {
-            QSqlDatabase check = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), name);
-            check.setHostName(m_clusterDir);
-            check.setUserName(QStringLiteral("postgres"));
-            check.setDatabaseName(m_databaseName);
-            QVERIFY(check.open());
-            dump = tableDump(check);
-            check.close();
-        }
-        QSqlDatabase::removeDatabase(name);
-        QCOMPARE(dump, m_postgresDumpBefore);
+        auto check = TestConnection::postgres(m_clusterDir, m_databaseName);
+        QVERIFY2(check->isOpen(), qPrintable(check->error()));
+        QSqlDatabase server = check->database();
+        QCOMPARE(tableDump(server), m_postgresDumpBefore);
     } else {
         QCOMPARE(fileHash(path), hashBefore);
         QCOMPARE(fileHash(path), fileHash(m_pristine));
