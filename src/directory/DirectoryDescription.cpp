@@ -27,6 +27,7 @@ DirectoryDescription makePrivate() {
     d.gridColumnOrder = {QStringLiteral("phone"), QStringLiteral("fio"), QStringLiteral("street"),
                          QStringLiteral("bldg"), QStringLiteral("aprt")};
     d.fromClause = QStringLiteral("priv_phones a, streets b");
+    d.sqliteFromClause = QStringLiteral("priv_phones a cross join streets b");
     d.joinCondition = QStringLiteral("a.str_id = b.str_id");
     d.conditionFields = {
         {QStringLiteral("phone"), QStringLiteral("a.phone"), true, QStringLiteral("Телефон"),
@@ -74,6 +75,8 @@ DirectoryDescription makePlants() {
                          QStringLiteral("sub_name"), QStringLiteral("street"),
                          QStringLiteral("bldg")};
     d.fromClause = QStringLiteral("plant_address a, plant_phones b, streets c");
+    d.sqliteFromClause =
+        QStringLiteral("plant_phones b cross join plant_address a cross join streets c");
     d.joinCondition = QStringLiteral("a.str_id = c.str_id and a.abon_id = b.abon_id");
     d.conditionFields = {
         {QStringLiteral("phone"), QStringLiteral("b.phone"), true, QStringLiteral("Телефон"),

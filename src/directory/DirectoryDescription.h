@@ -50,6 +50,11 @@ struct DirectoryDescription {
     QList<ResultColumn> resultColumns;     // statement order
     QStringList gridColumnOrder;           // field names in the grid's design column order
     QString fromClause;                    // "priv_phones a, streets b"
+    // The same tables for SQLite, in the order its planner must visit them: the table that
+    // holds the rows first, the small tables by key after it. Left to itself the planner
+    // walks the few streets and looks up every subscriber through an index, which is about
+    // ten times slower for a search that must test every subscriber anyway.
+    QString sqliteFromClause;              // "priv_phones a cross join streets b"
     QString joinCondition;                 // text after "where"
     QList<ConditionField> conditionFields; // statement order
 

@@ -99,8 +99,11 @@ Statement buildStatement(const DirectoryDescription& directory,
         executable << line;
     };
 
-    addLine(QStringLiteral("select ") + columns.join(QStringLiteral(", ")) +
-            QStringLiteral(" from ") + directory.fromClause);
+    const QString selectPart = QStringLiteral("select ") + columns.join(QStringLiteral(", ")) +
+                               QStringLiteral(" from ");
+    display << selectPart + directory.fromClause;
+    executable << selectPart + (dialect == SqlDialect::SQLite ? directory.sqliteFromClause
+                                                              : directory.fromClause);
     addLine(QStringLiteral("where ") + directory.joinCondition);
     addLine(QStringLiteral("and"));
 

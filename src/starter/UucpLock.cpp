@@ -63,8 +63,8 @@ LockContents ReadLock(const std::string& path) {
     // Never follow a link or wait on a pipe that someone placed in a folder open to all.
     int file = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     if (file < 0) {
-        contents.state = errno == ENOENT ? LockContents::State::Missing
-                                         : LockContents::State::Unreadable;
+        contents.state =
+            errno == ENOENT ? LockContents::State::Missing : LockContents::State::Unreadable;
         return contents;
     }
     struct stat info {};
@@ -129,6 +129,24 @@ bool WriteAll(int file, const std::string& text) {
     return true;
 }
 
+// Our lock under a name of our own. Returns 0, or the errno of the failure.
+int WriteTemporaryLock(const std::string& path) {
+    ::unlink(path.c_str());
+    int file = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+    if (file < 0)
+        return errno;
+    // Readable by all whatever the umask: other programs read the holder from it.
+    int error = 0;
+    errno = 0;
+    if (::fchmod(file, 0644) != 0 || !WriteAll(file, UucpLockText(::getpid())))
+        error = errno != 0 ? errno : EIO;
+    if (::close(file) != 0 && error == 0)
+        error = errno;
+    if (error != 0)
+        ::unlink(path.c_str());
+    return error;
+}
+
 } // namespace
 
 std::string UucpLockText(pid_t pid) {
@@ -162,22 +180,8 @@ UucpLock::Outcome UucpLock::Take(const std::string& folder, const std::string& d
 
     // The temporary file is written in full before it becomes the lock.
     const std::string temporary = folder + "/LTMP." + std::to_string(::getpid());
-    ::unlink(temporary.c_str());
-    int file =
-        ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
-    if (file < 0)
-        return Fail(errno);
-    // Readable by all whatever the umask: other programs read the holder from it.
-    bool written = ::fchmod(file, 0644) == 0 && WriteAll(file, UucpLockText(::getpid()));
-    int writeError = errno;
-    if (::close(file) != 0 && written) {
-        written = false;
-        writeError = errno;
-    }
-    if (!written) {
-        ::unlink(temporary.c_str());
-        return Fail(writeError);
-    }
+    if (int error = WriteTemporaryLock(temporary))
+        return Fail(error);
 
     Outcome outcome = Outcome::HeldByLiveProcess;
     for (int round = 0; round < TakeRounds; ++round) {

@@ -48,15 +48,6 @@ ConnectionSetting sqliteFile(const QString& path) {
     return setting;
 }
 
-QStringList sortedPhones(const Selection& selection) {
-    const int phone = selection.description().resultColumnIndex(QStringLiteral("phone"));
-    QStringList phones;
-    for (const QStringList& record : allRecords(selection))
-        phones << record.value(phone);
-    phones.sort();
-    return phones;
-}
-
 // Caller numbers as a modem may send them with the check switched off: each is the phone of
 // one subscriber of its own. Seven characters at most, the column's declared width.
 const QStringList& hostileNumbers() {

@@ -119,15 +119,6 @@ QList<Case> cases() {
     };
 }
 
-QStringList sortedPhones(const Selection& selection) {
-    const int phone = selection.description().resultColumnIndex(QStringLiteral("phone"));
-    QStringList phones;
-    for (const QStringList& record : allRecords(selection))
-        phones << record.value(phone);
-    phones.sort();
-    return phones;
-}
-
 } // namespace
 
 class TestSearchBackends : public QObject {

@@ -66,6 +66,8 @@ void TestStatement::privateExampleLineByLine() {
     QCOMPARE(statement.displayText(), expected.join(u'\n'));
 
     QStringList executable = expected;
+    executable[0] = QStringLiteral(
+        "select a.fio, a.phone, b.street, a.bldg, a.aprt from priv_phones a cross join streets b");
     executable[4] = QStringLiteral("a.phone like ?");
     executable[6] = QStringLiteral("a.phone like ?");
     executable[10] = QStringLiteral("b.street like ?");

@@ -284,20 +284,16 @@ void InstalledTreeTest::manPagesNameEveryEnvironmentVariable() {
 
 void InstalledTreeTest::installedProgramsAnswerHelpAndVersion_data() {
     QTest::addColumn<QString>("program");
-    QTest::addColumn<bool>("answersYet");
-    QTest::newRow("quorvex-mkdb") << QStringLiteral("quorvex-mkdb") << true;
-    // Their mains do not take --help and --version yet; remove the mark once they do.
-    QTest::newRow("quorvex") << QStringLiteral("quorvex") << false;
-    QTest::newRow("ringbridge") << QStringLiteral("ringbridge") << false;
+    for (const QString& program : Programs)
+        QTest::newRow(qPrintable(program)) << program;
 }
 
 // GNU style: --help prints a usage and ends, --version names the program and its version;
 // every long option of the help is documented in the manual page.
 void InstalledTreeTest::installedProgramsAnswerHelpAndVersion() {
     QFETCH(QString, program);
-    QFETCH(bool, answersYet);
-    // A world of its own, so that a program that does not know --help yet finds no control
-    // file, no modem and no display of the user's.
+    // A world of its own, so that a program that took --help for something else would find
+    // no control file, no modem and no display of the user's.
     QTemporaryDir home;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     for (const char* name : {"HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_RUNTIME_DIR"})
@@ -308,8 +304,6 @@ void InstalledTreeTest::installedProgramsAnswerHelpAndVersion() {
     const QString executable = installed(QStringLiteral("bin/") + program);
 
     const ProgramRun help = runProgram(executable, {QStringLiteral("--help")}, environment, 20000);
-    if (!answersYet)
-        QEXPECT_FAIL("", "does not answer --help yet", Abort);
     QVERIFY2(help.exitCode == 0 && help.output.startsWith(QStringLiteral("Usage: ") + program),
              qPrintable(help.describe()));
     const QString page = renderManPage(installed(QStringLiteral("share/man/man1/") + program +

@@ -64,9 +64,8 @@ void ShellCommandLineTest::informationNeedsNoDisplay_data() {
         << QStringList{QStringLiteral("--show-mode=3"), QStringLiteral("--help"),
                        QStringLiteral("5551234")}
         << usage;
-    QTest::newRow("the first of both") << QStringList{QStringLiteral("--version"),
-                                                      QStringLiteral("--help")}
-                                       << version;
+    QTest::newRow("the first of both")
+        << QStringList{QStringLiteral("--version"), QStringLiteral("--help")} << version;
 }
 
 // Without any display Qt could not start at all: an answer proves that nothing of the

@@ -82,9 +82,7 @@ class LockedPortTest : public StarterFixture {
 protected:
     LockedPortTest() { WriteMailerFile("PORT " + m_modem.SlavePath() + "\n"); }
 
-    std::string LockPath() const {
-        return UucpLock::LockPath(LockFolder(), m_modem.SlavePath());
-    }
+    std::string LockPath() const { return UucpLock::LockPath(LockFolder(), m_modem.SlavePath()); }
     bool Logged(const std::string& text) const { return Log().find(text) != std::string::npos; }
 
     ModemSimulator m_modem;
@@ -119,8 +117,8 @@ TEST_F(LockedPortTest, APortHeldByALiveProcessIsNotOpened) {
     EXPECT_TRUE(Logged("Port " + m_modem.SlavePath() + " is locked by process " +
                        std::to_string(holder.Pid()) + ": " + LockPath() + "\n"))
         << Log();
-    EXPECT_TRUE(Logged("Error opening port " + m_modem.SlavePath() +
-                       ", exiting with errorlevel 2\n"))
+    EXPECT_TRUE(
+        Logged("Error opening port " + m_modem.SlavePath() + ", exiting with errorlevel 2\n"))
         << Log();
     EXPECT_EQ(ReadFile(LockPath()), lock);
     EXPECT_TRUE(m_modem.Commands().empty());
@@ -152,7 +150,8 @@ TEST_F(LockedPortTest, AnInheritedDescriptorTakesNoLock) {
     const std::string lock = UucpLockText(owner.Pid());
     WriteFile(LockPath(), lock);
 
-    RingbridgeProcess::Options options = Options({std::to_string(RingbridgeProcess::InheritedNumber)});
+    RingbridgeProcess::Options options =
+        Options({std::to_string(RingbridgeProcess::InheritedNumber)});
     options.inheritedHandle = m_modem.SlaveHandle();
     std::string console;
     EXPECT_EQ(RunRingbridge(options, &console), 0) << console;
@@ -176,8 +175,8 @@ TEST_F(LockedPortTest, WithoutALockFolderThePortIsUsedUnlocked) {
     WriteControlFile(VoiceCall);
     ASSERT_EQ(::rmdir(LockFolder().c_str()), 0);
     EXPECT_EQ(Run(), 0) << m_console;
-    EXPECT_TRUE(Logged("Warning: cannot lock port " + m_modem.SlavePath() + " in " +
-                       LockFolder() + ": No such file or directory\n"))
+    EXPECT_TRUE(Logged("Warning: cannot lock port " + m_modem.SlavePath() + " in " + LockFolder() +
+                       ": No such file or directory\n"))
         << Log();
     EXPECT_EQ(m_modem.Commands().front(), "AT+VCID=1");
 }
@@ -256,15 +255,15 @@ INSTANTIATE_TEST_SUITE_P(
         ExistingLockCase{"DeadBinary", [](pid_t, pid_t dead) { return BinaryProcessId(dead); },
                          false, Outcome::Taken},
         // An earlier process with our id left it.
-        ExistingLockCase{"OurOwnId", [](pid_t, pid_t) { return UucpLockText(::getpid()); },
-                         false, Outcome::Taken},
+        ExistingLockCase{"OurOwnId", [](pid_t, pid_t) { return UucpLockText(::getpid()); }, false,
+                         Outcome::Taken},
         // Still being written by its owner, or left over long ago.
         ExistingLockCase{"EmptyAndNew", [](pid_t, pid_t) { return std::string(); }, false,
                          Outcome::HeldByLiveProcess},
         ExistingLockCase{"EmptyAndOld", [](pid_t, pid_t) { return std::string(); }, true,
                          Outcome::Taken},
-        ExistingLockCase{"GarbageAndOld", [](pid_t, pid_t) { return std::string("busy\n"); },
-                         true, Outcome::Taken},
+        ExistingLockCase{"GarbageAndOld", [](pid_t, pid_t) { return std::string("busy\n"); }, true,
+                         Outcome::Taken},
         // kill() would take these for process groups and report them alive.
         ExistingLockCase{"ZeroAndOld", [](pid_t, pid_t) { return UucpLockText(0); }, true,
                          Outcome::Taken},

@@ -57,6 +57,15 @@ QList<QStringList> allRecords(const Selection& selection, QString* error) {
     return records;
 }
 
+QStringList sortedPhones(const Selection& selection) {
+    const int phone = selection.description().resultColumnIndex(QStringLiteral("phone"));
+    QStringList phones;
+    for (const QStringList& record : allRecords(selection))
+        phones << record.value(phone);
+    phones.sort();
+    return phones;
+}
+
 void setCondition(ConditionSlots& conditions, const DirectoryDescription& directory, int slot,
                   const QString& field, const QString& text, MatchType type) {
     const int index = directory.conditionFieldIndex(field);

@@ -33,6 +33,8 @@ SearchOutcome runSearchAndWait(DirectoryDatabase& database, const ConditionSlots
 
 // All records of a selection, walked with forEachRecord.
 QList<QStringList> allRecords(const Selection& selection, QString* error = nullptr);
+// The phones of all records of a selection, sorted: which rows a search found.
+QStringList sortedPhones(const Selection& selection);
 
 // One slot's condition on a field: slot index, field name, text, match type.
 void setCondition(ConditionSlots& conditions, const DirectoryDescription& directory, int slot,

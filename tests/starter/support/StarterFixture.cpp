@@ -21,7 +21,7 @@ RingbridgeProcess::Options StarterFixture::Options(std::vector<std::string> argu
     options.environment = {
         {"RINGBRIDGE_CTL", m_folder.File("Ringbridge.ctl")}, {"XDG_RUNTIME_DIR", RuntimeFolder()},
         {"XDG_CONFIG_HOME", m_folder.File("config")},        {"HOME", m_folder.Path()},
-        {"STANDIN_SHELL_RECORD", ShellRecordPath()},          {"RINGBRIDGE_LOCK_DIR", LockFolder()},
+        {"STANDIN_SHELL_RECORD", ShellRecordPath()},         {"RINGBRIDGE_LOCK_DIR", LockFolder()},
     };
     return options;
 }
