@@ -126,6 +126,7 @@ void TQRVShellMForm::formShow() {
     m_settingsLoaded = true;
     for (DirectoryPage* page : m_pages)
         page->conditionTabs()->showCurrentSlot();
+    emit pagesShown();
     privatePage()->focusPhoneEdit();
     for (DirectoryPage* page : m_pages)
         if (!page->sortOrder().isEmpty())
@@ -144,12 +145,12 @@ void TQRVShellMForm::buildOptionHandlers() {
         new HelpContextMenu(this, [this](int context) { helpWindow()->showTopic(context); });
     SettingsPage* settings = m_settingsPage;
     for (QWidget* control : std::initializer_list<QWidget*>{
-             privatePage()->syncCheckBox(), plantsPage()->syncCheckBox(),
-             settings->dialEnableBox(), settings->privateEditEnabledBox(),
-             settings->plantsEditEnabledBox(), settings->releaseIndexesBox(),
-             settings->emptyTableBox(), settings->searchPrivateBox(), settings->searchPlantsBox(),
-             settings->popupBox(), privatePage()->searchButton(), plantsPage()->searchButton(),
-             privatePage()->syncToggleButton(), plantsPage()->syncToggleButton(),
+             privatePage()->syncCheckBox(), plantsPage()->syncCheckBox(), settings->dialEnableBox(),
+             settings->privateEditEnabledBox(), settings->plantsEditEnabledBox(),
+             settings->releaseIndexesBox(), settings->emptyTableBox(), settings->searchPrivateBox(),
+             settings->searchPlantsBox(), settings->popupBox(), privatePage()->searchButton(),
+             plantsPage()->searchButton(), privatePage()->syncToggleButton(),
+             plantsPage()->syncToggleButton(),
              settings->findChild<QWidget*>(QStringLiteral("StaticText1")),
              settings->findChild<QWidget*>(QStringLiteral("StaticText2"))})
         if (control)
@@ -170,8 +171,9 @@ void TQRVShellMForm::buildOptionHandlers() {
                 });
         const DirectoryId id = page->description().id;
         // Queued: the completion that freed the directory has finished its own steps first.
-        connect(page, &DirectoryPage::searchCompleted, this,
-                [this, id] { searchPendingCallerNumber(id); }, Qt::QueuedConnection);
+        connect(
+            page, &DirectoryPage::searchCompleted, this,
+            [this, id] { searchPendingCallerNumber(id); }, Qt::QueuedConnection);
     }
 }
 

@@ -3,8 +3,8 @@
 #include "KeyPreview.h"
 #include "ShellStartOptions.h"
 
-#include "DirectoryDescription.h"
 #include "DialerClient.h"
+#include "DirectoryDescription.h"
 
 #include <QMainWindow>
 #include <array>
@@ -80,7 +80,10 @@ public:
     void setDialerSocketPath(const QString& path, int timeoutMs = DialerClient::DefaultTimeoutMs);
 
 signals:
-    void firstShown(); // the settings are applied and the pages show their slots
+    // Early in the first showing: the settings are applied and both pages show their slots,
+    // so the splash goes, before anything that may open a message box.
+    void pagesShown();
+    void firstShown(); // the first showing is complete
 
 protected:
     void showEvent(QShowEvent* event) override;

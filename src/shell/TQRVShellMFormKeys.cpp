@@ -25,8 +25,8 @@ constexpr int CyrillicEsKey = 0x0421; // "С"
 
 void TQRVShellMForm::buildKeyCommands() {
     // Ctrl+Enter dials from the grid that has the focus, the Private grid first.
-    m_keys.add({Qt::Key_Return, Modifiers::WithCtrl, Page::Any, {},
-                [this] { dialFromActiveGrid(); }});
+    m_keys.add(
+        {Qt::Key_Return, Modifiers::WithCtrl, Page::Any, {}, [this] { dialFromActiveGrid(); }});
     for (DirectoryPage* page : m_pages) {
         const Page onPage = page == privatePage() ? Page::Private : Page::Plants;
         const DirectoryId id = page->description().id;
@@ -43,7 +43,10 @@ void TQRVShellMForm::buildKeyCommands() {
         // Ctrl+1..4: show condition slot 1..4; in synchronous mode the other page follows, as
         // it does for a tab picked with the mouse, so that both stand on the same slot.
         for (int slot = 0; slot < SlotCount; ++slot)
-            m_keys.add({Qt::Key_1 + slot, Modifiers::WithCtrl, onPage, {},
+            m_keys.add({Qt::Key_1 + slot,
+                        Modifiers::WithCtrl,
+                        onPage,
+                        {},
                         [this, page, slot, id] {
                             page->conditionTabs()->selectSlot(slot);
                             m_synchronousSearch->mirrorConditions(id);
@@ -57,8 +60,8 @@ void TQRVShellMForm::buildKeyCommands() {
     m_keys.add({Qt::Key_Shift, Modifiers::Any, Page::Any, {}, [this] { setNoCopyState(true); }});
     // Alt+C toggles the synchronous search; the key of C on a Russian layout is "С".
     for (int key : {int(Qt::Key_C), CyrillicEsKey})
-        m_keys.add({key, Modifiers::AltAlone, Page::Any, {},
-                    [this] { m_synchronousSearch->toggle(); }});
+        m_keys.add(
+            {key, Modifiers::AltAlone, Page::Any, {}, [this] { m_synchronousSearch->toggle(); }});
     m_keys.add({Qt::Key_F5, Modifiers::Any, Page::Any, {}, [this] { runPageSwitch(0); }});
     m_keys.add({Qt::Key_F6, Modifiers::Any, Page::Any, {}, [this] { runPageSwitch(1); }});
     // F1: the topic of the focused control or of its nearest parent that has one.

@@ -108,7 +108,7 @@ int main(int argc, char* argv[]) {
                      &TQRVShellMForm::activateFromOutside);
     QObject::connect(&server, &ShellServer::handoffReceived, &window,
                      &TQRVShellMForm::searchCallerNumber);
-    QObject::connect(&window, &TQRVShellMForm::firstShown, &splash, &QWidget::hide);
+    QObject::connect(&window, &TQRVShellMForm::pagesShown, &splash, &QWidget::hide);
     QObject::connect(&window, &TQRVShellMForm::firstShown, &server,
                      [&server] { server.setHoldRequests(false); });
     showMainWindow(window, options.showMode);

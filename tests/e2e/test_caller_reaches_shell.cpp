@@ -70,8 +70,9 @@ void CallerReachesShellTest::init() {
         QVERIFY(QDir().mkpath(file(folder)));
     ::chmod(QFile::encodeName(file("run")).constData(), 0700);
     QCOMPARE(DirectoryFixture::createSqliteFile(file("qvrx7.db")), QString());
-    writeFile("Quorvex.ini",
-              "[Options]\nSearch Private Table=1\nSearch Plants Table=1\nPopup On Number Ident=1\n");
+    writeFile(
+        "Quorvex.ini",
+        "[Options]\nSearch Private Table=1\nSearch Plants Table=1\nPopup On Number Ident=1\n");
 }
 
 void CallerReachesShellTest::cleanup() {
@@ -104,14 +105,27 @@ QMap<QString, QString> CallerReachesShellTest::shellEnvironment() const {
 int CallerReachesShellTest::runRingbridge(ModemSimulator& modem, const QByteArray& controlLines) {
     writeFile("T-Mail.ctl", "PORT " + QByteArray::fromStdString(modem.SlavePath()) + "\n");
     writeFile("Ringbridge.ctl", "T-MAILCTL=" + file("T-Mail.ctl").toUtf8() + "\n" + controlLines);
-    RingbridgeProcess::Options options;
-    // The shell that ringbridge may start inherits this environment.
+    // The shell that ringbridge may start inherits this environment, and its console: a file,
+    // so that waiting for ringbridge never waits for the shell that lives on.
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     const QMap<QString, QString> shell = shellEnvironment();
     for (auto it = shell.begin(); it != shell.end(); ++it)
-        options.environment[it.key().toStdString()] = it.value().toStdString();
-    options.environment["RINGBRIDGE_CTL"] = file("Ringbridge.ctl").toStdString();
-    options.environment["RINGBRIDGE_LOCK_DIR"] = file("lock").toStdString();
-    return RunRingbridge(options, &m_console);
+        environment.insert(it.key(), it.value());
+    environment.insert("RINGBRIDGE_CTL", file("Ringbridge.ctl"));
+    environment.insert("RINGBRIDGE_LOCK_DIR", file("lock"));
+    QProcess ringbridge;
+    ringbridge.setProcessEnvironment(environment);
+    ringbridge.setStandardInputFile(QProcess::nullDevice());
+    ringbridge.setStandardOutputFile(file("ringbridge-console.txt"));
+    ringbridge.setStandardErrorFile(file("ringbridge-console.txt"), QIODevice::Append);
+    ringbridge.start(RINGBRIDGE_PATH, {});
+    if (!ringbridge.waitForFinished(30000)) {
+        ringbridge.kill();
+        ringbridge.waitForFinished();
+    }
+    QFile console(file("ringbridge-console.txt"));
+    m_console = console.open(QIODevice::ReadOnly) ? console.readAll().toStdString() : "";
+    return ringbridge.exitStatus() == QProcess::NormalExit ? ringbridge.exitCode() : -1;
 }
 
 QList<QJsonObject> CallerReachesShellTest::records() const {
@@ -201,9 +215,8 @@ void CallerReachesShellTest::ringbridgeStartsTheShellWithTheNumber_data() {
     QTest::newRow("a caller of the directory")
         << QByteArray("NUMBERLENGTH=7\n") << QByteArray("5551234") << "5551234" << 1;
     // Unchecked, a modem may send what looks like an option of Qt: it stays a number.
-    QTest::newRow("option-like number")
-        << QByteArray("NUMBERLENGTH=8\nCHECKNUMBERVALIDITY=0\n") << QByteArray("-reverse")
-        << "-reverse" << 0;
+    QTest::newRow("option-like number") << QByteArray("NUMBERLENGTH=8\nCHECKNUMBERVALIDITY=0\n")
+                                        << QByteArray("-reverse") << "-reverse" << 0;
 }
 
 void CallerReachesShellTest::ringbridgeStartsTheShellWithTheNumber() {

@@ -82,8 +82,8 @@ std::vector<std::string> sectionNames(const std::string& text) {
     return names;
 }
 
-// A name that begins with U+FEFF reads as a byte-order mark and a shorter name when it comes
-// first in the file: no settings name does, so such names are left out of the checks.
+// A line that begins with U+FEFF reads as a byte-order mark and a shorter line once it comes
+// first in the file: no settings name does, so such names and files are left out.
 bool beginsWithByteOrderMark(const std::string& name) {
     return name.rfind("\xEF\xBB\xBF", 0) == 0;
 }
@@ -112,7 +112,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string value = input.ConsumeRandomLengthString(48);
     const int number = input.ConsumeIntegral<int>();
     const std::string fileText = input.ConsumeRemainingBytesAsString();
-    if (beginsWithByteOrderMark(section) || beginsWithByteOrderMark(key))
+    if (beginsWithByteOrderMark(section) || beginsWithByteOrderMark(key) ||
+        fileText.find("\xEF\xBB\xBF", 1) != std::string::npos)
         return 0;
 
     const std::string& path = iniPath();

@@ -20,6 +20,28 @@
 
 namespace ShellWindowFixture {
 
+// The test case's world: a fixed locale, the fixture directory in dir, boxes answered.
+inline void prepareTestCase(const QTemporaryDir& dir) {
+    QLocale::setDefault(QLocale(QLocale::Russian, QLocale::Russia));
+    QVERIFY(dir.isValid());
+    ShellTestEnvironment::prepare(dir);
+    MessageBoxes::answerAutomatically(true);
+}
+
+inline bool searchesEnded(TQRVShellMForm* window) {
+    return !window->privatePage()->isSearchBusy() && !window->plantsPage()->isSearchBusy();
+}
+
+// Closes the window once its searches have ended, and forgets the boxes shown.
+inline void closeWindow(std::unique_ptr<TQRVShellMForm>& window) {
+    if (window) {
+        QTRY_VERIFY(searchesEnded(window.get()));
+        window->close();
+        window.reset();
+    }
+    MessageBoxes::clearShownBoxes();
+}
+
 // Options lines of Quorvex.ini ("Search Private Table=1", ...), written before the start.
 inline void writeOptions(const QTemporaryDir& dir, const QStringList& options) {
     QFile file(dir.filePath(QStringLiteral("Quorvex.ini")));
@@ -34,10 +56,6 @@ inline std::unique_ptr<TQRVShellMForm> start(const QStringList& arguments = {}) 
         qWarning("the window was not exposed");
     window->activateWindow();
     return window;
-}
-
-inline bool searchesEnded(TQRVShellMForm* window) {
-    return !window->privatePage()->isSearchBusy() && !window->plantsPage()->isSearchBusy();
 }
 
 inline QString phoneText(DirectoryPage* page) {

@@ -38,19 +38,11 @@ private:
 };
 
 void CallerNumberReceptionTest::initTestCase() {
-    QLocale::setDefault(QLocale(QLocale::Russian, QLocale::Russia));
-    QVERIFY(m_dir.isValid());
-    ShellTestEnvironment::prepare(m_dir);
-    MessageBoxes::answerAutomatically(true);
+    prepareTestCase(m_dir);
 }
 
 void CallerNumberReceptionTest::cleanup() {
-    if (m_window) {
-        QTRY_VERIFY(searchesEnded(m_window.get()));
-        m_window->close();
-        m_window.reset();
-    }
-    MessageBoxes::clearShownBoxes();
+    closeWindow(m_window);
 }
 
 void CallerNumberReceptionTest::chosenDirectoriesSearch_data() {
@@ -67,12 +59,10 @@ void CallerNumberReceptionTest::chosenDirectoriesSearch_data() {
     QTest::newRow("seven digits, both") << both << "5551234"
                                         << "5551234" << Exactly << 1 << "5551234" << Exactly << 1;
     QTest::newRow("unknown digit") << both << "555_234"
-                                   << "555_234" << BeginsWith << 1 << "555_234" << BeginsWith
-                                   << 1;
+                                   << "555_234" << BeginsWith << 1 << "555_234" << BeginsWith << 1;
     // Longer than the edits let an operator type, and kept whole all the same.
     QTest::newRow("ten characters") << both << "5551234567"
-                                    << "5551234567" << Exactly << 1 << "5551234567" << Exactly
-                                    << 1;
+                                    << "5551234567" << Exactly << 1 << "5551234567" << Exactly << 1;
     QTest::newRow("plants only") << QStringList{"Search Plants Table=1"} << "345678"
                                  << "" << BeginsWith << 0 << "345678" << Exactly << 1;
     // The Plants change mirrors to Private, and the Plants start starts Private first.
@@ -142,9 +132,8 @@ void CallerNumberReceptionTest::numberMeetingARunningSearchWaitsForIt() {
     m_window = start();
     DirectoryPage* page = m_window->privatePage();
     QStringList searched; // the phone of the slot at each completion
-    connect(page, &DirectoryPage::searchCompleted, this, [&] {
-        searched << slotText(page, 0, "phone") + '=' + counterCount(page);
-    });
+    connect(page, &DirectoryPage::searchCompleted, this,
+            [&] { searched << slotText(page, 0, "phone") + '=' + counterCount(page); });
 
     m_window->searchCallerNumber(QStringLiteral("1234567"));
     QVERIFY(page->isSearchBusy());

@@ -41,20 +41,12 @@ private:
 };
 
 void DiallingTest::initTestCase() {
-    QLocale::setDefault(QLocale(QLocale::Russian, QLocale::Russia));
-    QVERIFY(m_dir.isValid());
-    ShellTestEnvironment::prepare(m_dir);
+    prepareTestCase(m_dir);
     QDir().mkpath(QFileInfo(dialerPath()).path());
-    MessageBoxes::answerAutomatically(true);
 }
 
 void DiallingTest::cleanup() {
-    if (m_window) {
-        QTRY_VERIFY(searchesEnded(m_window.get()));
-        m_window->close();
-        m_window.reset();
-    }
-    MessageBoxes::clearShownBoxes();
+    closeWindow(m_window);
 }
 
 void DiallingTest::startWindow(bool dialEnabled) {
@@ -82,9 +74,8 @@ void DiallingTest::triggersDialTheCurrentRecord_data() {
                                               << "12" << 1 << QByteArray("/Dial 1212121\n");
     QTest::newRow("Ctrl+Enter, Plants") << 1 << "ctrl-enter"
                                         << "34" << 1 << QByteArray("/Dial 343434\n");
-    QTest::newRow("Ctrl+Shift+Enter, Private")
-        << 0 << "ctrl-shift-enter"
-        << "555" << 0 << QByteArray("/Dial 5551234\n");
+    QTest::newRow("Ctrl+Shift+Enter, Private") << 0 << "ctrl-shift-enter"
+                                               << "555" << 0 << QByteArray("/Dial 5551234\n");
     QTest::newRow("menu item, Plants grid") << 1 << "menu"
                                             << "777" << 0 << QByteArray("/Dial 777777\n");
 }

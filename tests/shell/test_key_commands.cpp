@@ -61,10 +61,7 @@ private:
 };
 
 void KeyCommandsTest::initTestCase() {
-    QLocale::setDefault(QLocale(QLocale::Russian, QLocale::Russia));
-    QVERIFY(m_dir.isValid());
-    ShellTestEnvironment::prepare(m_dir);
-    MessageBoxes::answerAutomatically(true);
+    prepareTestCase(m_dir);
 }
 
 void KeyCommandsTest::init() {
@@ -74,17 +71,15 @@ void KeyCommandsTest::init() {
 }
 
 void KeyCommandsTest::cleanup() {
-    QTRY_VERIFY(searchesEnded(m_window.get()));
-    m_window->close();
-    m_window.reset();
-    MessageBoxes::clearShownBoxes();
+    closeWindow(m_window);
 }
 
 WindowState KeyCommandsTest::state() const {
     WindowState now;
     now.page = m_window->pageControl()->currentIndex();
     for (int directory = 0; directory < 2; ++directory) {
-        now.currentSlots[directory] = m_window->directoryPage(directory)->conditionTabs()->currentSlot();
+        now.currentSlots[directory] =
+            m_window->directoryPage(directory)->conditionTabs()->currentSlot();
         now.phones[directory] = phoneText(m_window->directoryPage(directory));
     }
     now.synchronous = m_window->privatePage()->syncCheckBox()->isChecked();
@@ -163,9 +158,8 @@ void KeyCommandsTest::keyTable() {
         each->startSearch(each->searchButton());
         QTRY_COMPARE(done.count(), 1);
         QVERIFY(each->reportButton()->isEnabled());
-        connect(each, &DirectoryPage::searchCompleted, this, [&searches, directory] {
-            ++searches[directory];
-        });
+        connect(each, &DirectoryPage::searchCompleted, this,
+                [&searches, directory] { ++searches[directory]; });
         connect(each->reportButton(), &QPushButton::clicked, this,
                 [&reports, directory] { ++reports[directory]; });
     }
@@ -197,7 +191,9 @@ void KeyCommandsTest::keyTable() {
             after.phones[directory].isEmpty() && !before.phones[directory].isEmpty())
             effects << "reset " + names[directory];
         if (after.currentSlots[directory] != before.currentSlots[directory])
-            effects << QStringLiteral("slot %1 %2").arg(names[directory]).arg(after.currentSlots[directory] + 1);
+            effects << QStringLiteral("slot %1 %2")
+                           .arg(names[directory])
+                           .arg(after.currentSlots[directory] + 1);
         if (reports[directory] > 0)
             effects << "report " + names[directory];
     }
@@ -291,14 +287,14 @@ void KeyCommandsTest::rightClickHelpShowsTheLastControlsTopic() {
     m_window->pageControl()->setCurrentIndex(2);
 
     const QList<QPair<QString, int>> controls{
-        {"DialEnableBox", 10}, {"AONSearchPlantsBox", 9}, {"StaticText2", 35},
-        {"EmptyTableBox", 50}, {"ReleaseIdxBox", 40}, {"PlToggleSyncButton", 90},
+        {"DialEnableBox", 10},      {"AONSearchPlantsBox", 9}, {"StaticText2", 35},
+        {"EmptyTableBox", 50},      {"ReleaseIdxBox", 40},     {"PlToggleSyncButton", 90},
         {"PrStartSearchButton", 70}};
     for (const auto& [name, topic] : controls) {
         QWidget* control = m_window->findChild<QWidget*>(name);
         QVERIFY2(control, qPrintable(name));
         m_window->pageControl()->setCurrentWidget(
-            name.startsWith("Pl") ? static_cast<QWidget*>(m_window->plantsPage())
+            name.startsWith("Pl")   ? static_cast<QWidget*>(m_window->plantsPage())
             : name.startsWith("Pr") ? static_cast<QWidget*>(m_window->privatePage())
                                     : static_cast<QWidget*>(m_window->settingsPage()));
         QTest::mousePress(control, Qt::RightButton, {}, QPoint(4, 4));
@@ -331,9 +327,9 @@ void KeyCommandsTest::abortConfirmationHelpButtonOpensItsTopic() {
         QTimer::singleShot(0, box, [box] { box->button(QMessageBox::Cancel)->click(); });
     });
     // The same box as the abort of a running copy asks, help context included.
-    const auto answer = MessageBoxes::show(m_window.get(), MessageBoxes::Kind::Warning,
-                                           QStringLiteral("Прервать?"),
-                                           QMessageBox::Ok | QMessageBox::Cancel, 80);
+    const auto answer =
+        MessageBoxes::show(m_window.get(), MessageBoxes::Kind::Warning, QStringLiteral("Прервать?"),
+                           QMessageBox::Ok | QMessageBox::Cancel, 80);
     MessageBoxes::answerAutomatically(true);
     QCOMPARE(answer, QMessageBox::Cancel);
     QCOMPARE(topicWhileOpen, 80);

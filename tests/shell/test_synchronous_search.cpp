@@ -48,10 +48,7 @@ private:
 };
 
 void SynchronousSearchTest::initTestCase() {
-    QLocale::setDefault(QLocale(QLocale::Russian, QLocale::Russia));
-    QVERIFY(m_dir.isValid());
-    ShellTestEnvironment::prepare(m_dir);
-    MessageBoxes::answerAutomatically(true);
+    prepareTestCase(m_dir);
 }
 
 void SynchronousSearchTest::init() {
@@ -60,9 +57,7 @@ void SynchronousSearchTest::init() {
 }
 
 void SynchronousSearchTest::cleanup() {
-    QTRY_VERIFY(searchesEnded(m_window.get()));
-    m_window->close();
-    m_window.reset();
+    closeWindow(m_window);
 }
 
 void SynchronousSearchTest::typedSharedFieldIsCopied_data() {

@@ -1,0 +1,72 @@
+// The first showing and the splash: the splash goes as soon as the pages show their slots,
+// before the caller number given at start is searched, so that a message box of that search
+// is never hidden behind a splash that stays on top.
+#include "ShellWindowFixture.h"
+#include "SplashForm.h"
+
+class StartSequenceTest : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void init() { MessageBoxes::clearShownBoxes(); }
+    void cleanup() { MessageBoxes::answerAutomatically(false); }
+    void splashGoesBeforeTheCallerNumberIsSearched();
+    void splashGoesOnAPlainStart();
+
+private:
+    QTemporaryDir m_dir;
+};
+
+void StartSequenceTest::initTestCase() {
+    QLocale::setDefault(QLocale(QLocale::Russian, QLocale::Russia));
+    QVERIFY(m_dir.isValid());
+    ShellTestEnvironment::prepare(m_dir);
+}
+
+void StartSequenceTest::splashGoesBeforeTheCallerNumberIsSearched() {
+    ShellWindowFixture::writeOptions(m_dir, {QStringLiteral("Search Private Table=1")});
+    MessageBoxes::answerAutomatically(true);
+    TSplashForm splash;
+    splash.show();
+    // A connection that cannot even be understood fails the search at once, inside the
+    // first showing: its error box is the first thing that could be hidden.
+    TQRVShellMForm window(ShellStartOptions::parse(
+        {QStringLiteral("--database=bogus://nowhere"), QStringLiteral("5551234")}));
+    qsizetype boxesWhenSplashWent = -1;
+    connect(&window, &TQRVShellMForm::pagesShown, &splash, [&] {
+        boxesWhenSplashWent = MessageBoxes::shownBoxes().size();
+        splash.hide();
+    });
+
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QCOMPARE(boxesWhenSplashWent, 0);
+    QCOMPARE(MessageBoxes::shownBoxes().size(), 1);
+    QCOMPARE(MessageBoxes::shownBoxes().first().kind, MessageBoxes::Kind::Error);
+    QVERIFY(!splash.isVisible());
+    QCOMPARE(ShellWindowFixture::phoneText(window.privatePage()), QStringLiteral("5551234"));
+}
+
+void StartSequenceTest::splashGoesOnAPlainStart() {
+    ShellWindowFixture::writeOptions(m_dir, {});
+    TSplashForm splash;
+    splash.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&splash));
+    TQRVShellMForm window(ShellStartOptions::parse({}));
+    QSignalSpy pagesShown(&window, &TQRVShellMForm::pagesShown);
+    QSignalSpy firstShown(&window, &TQRVShellMForm::firstShown);
+    connect(&window, &TQRVShellMForm::pagesShown, &splash, &QWidget::hide);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QVERIFY(!splash.isVisible());
+    QCOMPARE(pagesShown.count(), 1);
+    QCOMPARE(firstShown.count(), 1);
+    // A later showing (after a minimize, say) is no first showing.
+    window.hide();
+    window.show();
+    QCOMPARE(pagesShown.count(), 1);
+    QCOMPARE(firstShown.count(), 1);
+}
+
+QTEST_MAIN(StartSequenceTest)
+#include "test_start_sequence.moc"
