@@ -1,6 +1,7 @@
 #include "ShellUsage.h"
 
-#include <cstdio>
+#include "ProgramVersion.h"
+
 #include <string_view>
 
 namespace ShellUsage {
@@ -42,10 +43,7 @@ std::string helpText() {
 }
 
 std::string versionText() {
-    char build[16];
-    std::snprintf(build, sizeof build, "%04d", QUORVEX_VERSION_BUILD);
-    return std::string("quorvex " QUORVEX_VERSION " (build ") + build + ")\n" +
-           "The Quorvex telephone directory desk.\n";
+    return ProgramVersionText("quorvex", "The Quorvex telephone directory desk.");
 }
 
 } // namespace ShellUsage

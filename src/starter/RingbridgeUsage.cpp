@@ -1,6 +1,6 @@
 #include "RingbridgeUsage.h"
 
-#include <cstdio>
+#include "ProgramVersion.h"
 
 std::string RingbridgeHelpText() {
     return "Usage: ringbridge [FD | /N]\n"
@@ -27,10 +27,8 @@ std::string RingbridgeHelpText() {
 }
 
 std::string RingbridgeVersionText() {
-    char build[16];
-    std::snprintf(build, sizeof build, "%04d", QUORVEX_VERSION_BUILD);
-    return std::string("ringbridge " QUORVEX_VERSION " (build ") + build + ")\n" +
-           "The caller-ID starter of Quorvex, the telephone directory desk.\n";
+    return ProgramVersionText("ringbridge",
+                              "The caller-ID starter of Quorvex, the telephone directory desk.");
 }
 
 std::optional<std::string> RingbridgeInformationFor(std::string_view firstArgument) {

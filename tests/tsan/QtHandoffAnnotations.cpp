@@ -70,20 +70,23 @@ public:
     }
 
 private:
-    struct Unordered {
+    // Holds the table's lock with the sanitizer's view of synchronisation switched off.
+    class Unordered {
+    public:
         explicit Unordered(std::mutex& mutex)
-            : m_lock((ignoreBegin(), std::unique_lock(mutex))) {}
+            : m_mutex(mutex) {
+            if (AnnotateIgnoreSyncBegin)
+                AnnotateIgnoreSyncBegin(__FILE__, __LINE__);
+            m_mutex.lock();
+        }
         ~Unordered() {
-            m_lock.unlock();
+            m_mutex.unlock();
             if (AnnotateIgnoreSyncEnd)
                 AnnotateIgnoreSyncEnd(__FILE__, __LINE__);
         }
-        static int ignoreBegin() {
-            if (AnnotateIgnoreSyncBegin)
-                AnnotateIgnoreSyncBegin(__FILE__, __LINE__);
-            return 0;
-        }
-        std::unique_lock<std::mutex> m_lock;
+
+    private:
+        std::mutex& m_mutex;
     };
     std::mutex m_mutex;
     std::unordered_map<QtPrivate::QSlotObjectBase*, Wrapped> m_slots;
