@@ -52,6 +52,7 @@ TQRVShellMForm::TQRVShellMForm(const ShellStartOptions& options, QWidget* parent
     for (DirectoryPage* page : m_pages)
         page->setStatementWindow(m_sqlForm);
     m_synchronousSearch = new SynchronousSearch(privatePage(), plantsPage(), this);
+    buildOutputMenus();
     setDialerSocketPath(QString());
     buildKeyCommands();
     buildOptionHandlers();

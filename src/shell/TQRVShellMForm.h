@@ -19,6 +19,7 @@ class QTabWidget;
 class SettingsPage;
 class SynchronousSearch;
 class TSQLForm;
+class TSaveForm;
 
 // The main window: the two directory pages and the settings page, the SQL window, the
 // key commands, the settings file at the first showing and at close, and the window rules
@@ -104,6 +105,7 @@ private:
     bool isOwnKeyEvent(QObject* receiver) const;
     void switchKeyboardLayoutFromUs();
     void buildOptionHandlers();
+    void buildOutputMenus();
     void runPageSwitch(int index);
 
     // Caller numbers (TQRVShellMFormReception.cpp).
@@ -134,6 +136,7 @@ private:
     HelpWindow* m_helpWindow = nullptr;
     SynchronousSearch* m_synchronousSearch = nullptr;
     HelpContextMenu* m_helpContextMenu = nullptr;
+    TSaveForm* m_saveForm = nullptr; // shared by the text reports and the clipboard copy
     DialerClient* m_dialer = nullptr;
     std::array<std::optional<QString>, 2> m_pendingCallerNumbers;
     std::unique_ptr<IniFile> m_settings;
