@@ -1,5 +1,6 @@
 #include "TMyApp.h"
 
+#include "CodePage.h"
 #include "Console.h"
 #include "ControlFile.h"
 #include "ControlText.h"
@@ -115,8 +116,7 @@ void TMyApp::ReadMailerControlFile() {
                       LogLevel::Normal);
         return;
     }
-    MailerControlValues values =
-        ReadMailerControl(DecodeControlText(bytes, IsValidUtf8Text(bytes)));
+    MailerControlValues values = ReadMailerControl(CodePage::controlFileText(bytes));
     m_mailerPort = values.port;
     m_mailerAnswerList = values.answerList;
 }

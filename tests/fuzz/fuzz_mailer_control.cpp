@@ -2,7 +2,6 @@
 // PORT and ANSWER values, in a form the port opening and the answer times can use.
 #include "AnswerSchedule.h"
 #include "CodePage.h"
-#include "ControlText.h"
 #include "FuzzCheck.h"
 #include "MailerControl.h"
 #include "PortArgument.h"
@@ -13,7 +12,7 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string_view bytes(reinterpret_cast<const char*>(data), size);
-    const std::string text = DecodeControlText(bytes, IsValidUtf8Text(bytes));
+    const std::string text = CodePage::controlFileText(bytes);
     FUZZ_CHECK(CodePage::isValidUtf8(text));
 
     const MailerControlValues values = ReadMailerControl(text);
