@@ -3,6 +3,7 @@
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QSet>
@@ -16,6 +17,8 @@
 #include <libpq-fe.h>
 #include <sqlite3.h>
 
+#include <csignal>
+
 namespace {
 
 const QStringList kTables = {"streets", "priv_phones", "plant_address", "plant_phones"};
@@ -26,9 +29,14 @@ struct ToolRun {
     QString errors;
 };
 
-ToolRun runTool(const QStringList& arguments) {
+ToolRun runTool(const QStringList& arguments, const QString& limits = {}) {
     QProcess process;
-    process.start(QStringLiteral(QUORVEX_MKDB_PATH), arguments);
+    if (limits.isEmpty())
+        process.start(QStringLiteral(QUORVEX_MKDB_PATH), arguments);
+    else
+        process.start("/bin/sh", QStringList{"-c", limits + "; exec \"$0\" \"$@\"",
+                                             QStringLiteral(QUORVEX_MKDB_PATH)} +
+                                     arguments);
     ToolRun run;
     if (!process.waitForFinished(120000))
         return run;
@@ -98,6 +106,13 @@ private:
     QString m_error;
 };
 
+// The temporary files of builds of target that are still beside it.
+QStringList temporaryFilesOf(const QString& target) {
+    const QFileInfo info(target);
+    return QDir(info.path()).entryList({info.fileName() + ".*.part"},
+                                       QDir::Files | QDir::System | QDir::Hidden);
+}
+
 QByteArray schemaText() {
     QFile file(QStringLiteral(QUORVEX_SCHEMA_FILE));
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
@@ -164,6 +179,9 @@ private slots:
 
     void replacesAnExistingFileWholesale();
     void aFailedBuildLeavesTheOldFileAlone();
+    void aPlantedLinkIsNeverWrittenThrough();
+    void anInterruptedBuildLeavesNothingBehind_data();
+    void anInterruptedBuildLeavesNothingBehind();
     void badCommandLinesExitWithTwo_data();
     void badCommandLinesExitWithTwo();
     void unreachableTargetsExitWithOne_data();
@@ -423,7 +441,7 @@ void TestMkdb::replacesAnExistingFileWholesale() {
         QVERIFY(old.open(QIODevice::WriteOnly));
         old.write("not a database, and longer than nothing");
     }
-    QFile::remove(target + ".part");
+    // A file under the name that builds used to write is not the build's: it stays.
     QFile stale(target + ".part");
     QVERIFY(stale.open(QIODevice::WriteOnly));
     stale.write("left over from an interrupted build");
@@ -432,7 +450,10 @@ void TestMkdb::replacesAnExistingFileWholesale() {
     const ToolRun run = runTool({"--private", "30", "--plants", "3", target});
     QCOMPARE(run.exitCode, 0);
     QVERIFY(run.output.contains(target));
-    QVERIFY(!QFile::exists(target + ".part"));
+    QCOMPARE(temporaryFilesOf(target), QStringList());
+    QCOMPARE(fileDigest(target + ".part"),
+             QCryptographicHash::hash("left over from an interrupted build",
+                                      QCryptographicHash::Sha256));
     const Connection db("QSQLITE", target);
     QCOMPARE(db.number("select count(*) from priv_phones"), 30);
     QCOMPARE(db.number("select count(*) from plant_address"), 3);
@@ -449,13 +470,76 @@ void TestMkdb::aFailedBuildLeavesTheOldFileAlone() {
     const QString target = build("kept.db", {"--private", "20", "--plants", "2"});
     QVERIFY(!target.isEmpty());
     const QByteArray before = fileDigest(target);
-    // The build cannot make its partial file, so it must fail before touching the target.
-    QVERIFY(QDir().mkpath(target + ".part"));
-    const ToolRun run = runTool({"--private", "50", "--plants", "5", target});
+    // A file-size limit of about 100 KB makes the writes fail halfway (with the limit's
+    // signal ignored, a write past it fails with EFBIG).
+    const ToolRun run =
+        runTool({"--private", "100000", "--plants", "5", target}, "trap '' XFSZ; ulimit -f 200");
     QCOMPARE(run.exitCode, 1);
-    QVERIFY2(run.errors.contains(target + ".part"), qPrintable(run.errors));
+    QVERIFY2(run.errors.contains(target + "."), qPrintable(run.errors));
     QCOMPARE(fileDigest(target), before);
-    QVERIFY(QDir().rmdir(target + ".part"));
+    QCOMPARE(temporaryFilesOf(target), QStringList());
+}
+
+void TestMkdb::aPlantedLinkIsNeverWrittenThrough() {
+    const QString victim = path("victim.txt");
+    const QByteArray victimText = "a file that somebody else owns\n";
+    {
+        QFile file(victim);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(victimText);
+    }
+    // A link under the old temporary name, and one dangling into a file that a
+    // build would create.
+    const QString target = path("planted.db");
+    QVERIFY(QFile::link(victim, target + ".part"));
+    QVERIFY(QFile::link(path("created-by-the-link"), target + ".x.part"));
+    const ToolRun run = runTool({"--private", "30", "--plants", "3", target});
+    QVERIFY2(run.exitCode == 0, qPrintable(run.errors));
+    QCOMPARE(fileDigest(victim), QCryptographicHash::hash(victimText, QCryptographicHash::Sha256));
+    QVERIFY(!QFile::exists(path("created-by-the-link")));
+    QCOMPARE(QFileInfo(target + ".part").symLinkTarget(), victim);
+    QVERIFY(!QFileInfo(target).isSymLink());
+    const Connection db("QSQLITE", target);
+    QCOMPARE(db.number("select count(*) from priv_phones"), 30);
+
+    // A target that is itself a link is replaced by the new file, its old file untouched.
+    const QString linkedTarget = path("linked.db");
+    QVERIFY(QFile::link(victim, linkedTarget));
+    const ToolRun linked = runTool({"--private", "10", "--plants", "1", linkedTarget});
+    QVERIFY2(linked.exitCode == 0, qPrintable(linked.errors));
+    QVERIFY(!QFileInfo(linkedTarget).isSymLink());
+    QCOMPARE(fileDigest(victim), QCryptographicHash::hash(victimText, QCryptographicHash::Sha256));
+}
+
+void TestMkdb::anInterruptedBuildLeavesNothingBehind_data() {
+    QTest::addColumn<int>("signalNumber");
+    QTest::newRow("SIGTERM") << int{SIGTERM};
+    QTest::newRow("SIGINT") << int{SIGINT};
+    QTest::newRow("SIGHUP") << int{SIGHUP};
+}
+
+void TestMkdb::anInterruptedBuildLeavesNothingBehind() {
+    QFETCH(int, signalNumber);
+    const QString target = build(QStringLiteral("interrupted-%1.db").arg(signalNumber),
+                                 {"--private", "20", "--plants", "2"});
+    QVERIFY(!target.isEmpty());
+    const QByteArray before = fileDigest(target);
+
+    // The largest build takes long enough to be interrupted while its file grows.
+    QProcess process;
+    process.start(QStringLiteral(QUORVEX_MKDB_PATH), {"--private", "5000000", "--plants",
+                                                      "500000", target});
+    QVERIFY(process.waitForStarted());
+    QTRY_VERIFY_WITH_TIMEOUT(!temporaryFilesOf(target).isEmpty() ||
+                                 process.state() == QProcess::NotRunning,
+                             60000);
+    QCOMPARE(process.state(), QProcess::Running);
+    ::kill(static_cast<pid_t>(process.processId()), signalNumber);
+    QVERIFY(process.waitForFinished(60000));
+    // Ended by the signal, as the caller who sent it expects.
+    QCOMPARE(process.exitStatus(), QProcess::CrashExit);
+    QCOMPARE(temporaryFilesOf(target), QStringList());
+    QCOMPARE(fileDigest(target), before);
 }
 
 void TestMkdb::badCommandLinesExitWithTwo_data() {

@@ -2,69 +2,46 @@
 
 #include <sqlite3.h>
 
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
-
-namespace {
-
-std::string systemError(const std::string& what, const std::string& path) {
-    return what + " " + path + ": " + std::strerror(errno);
-}
-
-// Creates (or empties) the file itself first, so that a missing folder or a refused
-// write is reported with the system's reason rather than SQLite's generic one.
-void createEmptyFile(const std::string& path) {
-    const int descriptor = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (descriptor < 0)
-        throw TargetError(systemError("cannot create", path));
-    ::close(descriptor);
-}
-
-void syncFile(const std::string& path) {
-    const int descriptor = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (descriptor < 0 || ::fsync(descriptor) != 0) {
-        const std::string message = systemError("cannot write", path);
-        if (descriptor >= 0)
-            ::close(descriptor);
-        throw TargetError(message);
-    }
-    ::close(descriptor);
-}
-
-} // namespace
 
 SqliteDirectoryWriter::SqliteDirectoryWriter(std::string targetPath)
-    : m_targetPath(std::move(targetPath))
-    , m_partPath(m_targetPath + ".part") {
+    : m_targetPath(std::move(targetPath)) {
     struct stat status {};
     if (::stat(m_targetPath.c_str(), &status) == 0 && S_ISDIR(status.st_mode))
         throw TargetError(m_targetPath + " is a directory");
 
-    createEmptyFile(m_partPath);
-    if (sqlite3_open_v2(m_partPath.c_str(), &m_database, SQLITE_OPEN_READWRITE, nullptr) !=
-        SQLITE_OK)
-        fail("cannot open " + m_partPath);
-    // Nothing to protect while building: the file is renamed into place only when done.
-    execute("pragma journal_mode = off");
-    execute("pragma synchronous = off");
-    execute("pragma locking_mode = exclusive");
-    execute("pragma cache_size = -65536");
-    execute("begin");
+    m_partFile = std::make_unique<TemporaryTargetFile>(m_targetPath);
+    const std::string& partPath = m_partFile->path();
+    // The destructor does not run when the constructor throws: close the database here.
+    try {
+        if (sqlite3_open_v2(partPath.c_str(), &m_database,
+                            SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOFOLLOW, nullptr) != SQLITE_OK)
+            fail("cannot open " + partPath);
+        if (!m_partFile->isStillOurs())
+            throw TargetError(partPath + " was replaced by another file");
+        // Nothing to protect while building: the file is renamed into place only when done.
+        execute("pragma journal_mode = off");
+        execute("pragma synchronous = off");
+        execute("pragma locking_mode = exclusive");
+        execute("pragma cache_size = -65536");
+        execute("begin");
+    } catch (...) {
+        close();
+        throw;
+    }
 }
 
 SqliteDirectoryWriter::~SqliteDirectoryWriter() {
+    // Closed before the temporary file goes, which removes it unless it was renamed.
     close();
-    if (!m_committed)
-        std::remove(m_partPath.c_str());
 }
 
 void SqliteDirectoryWriter::fail(const std::string& what) const {
     const char* reason = m_database ? sqlite3_errmsg(m_database) : "out of memory";
-    throw TargetError(what + ": " + reason);
+    // The file is named, since a disk that is full or failing is the usual reason.
+    const std::string& path = m_partFile->path();
+    throw TargetError(what + (what.find(path) == std::string::npos ? " in " + path : "") + ": " +
+                      reason);
 }
 
 void SqliteDirectoryWriter::close() {
@@ -112,10 +89,7 @@ void SqliteDirectoryWriter::endTable() {
 void SqliteDirectoryWriter::commit() {
     execute("commit");
     if (sqlite3_close(m_database) != SQLITE_OK)
-        fail("cannot close " + m_partPath);
+        fail("cannot close " + m_partFile->path());
     m_database = nullptr;
-    syncFile(m_partPath);
-    if (std::rename(m_partPath.c_str(), m_targetPath.c_str()) != 0)
-        throw TargetError(systemError("cannot replace", m_targetPath));
-    m_committed = true;
+    m_partFile->renameOver(m_targetPath);
 }

@@ -1,16 +1,18 @@
 #pragma once
 
 #include "DirectoryWriter.h"
+#include "TemporaryTargetFile.h"
 
+#include <memory>
 #include <string>
 
 struct sqlite3;
 struct sqlite3_stmt;
 
 // Builds an SQLite file in one transaction, without a journal or syncs while it
-// builds: the file is written as TARGET.part and renamed over TARGET only once it is
-// complete and on disk, so a half-built database never has the final name. A
-// writer destroyed before commit() removes its partial file.
+// builds: the file is written as a temporary file of a unique name beside TARGET and
+// renamed over TARGET only once it is complete and on disk, so a half-built database
+// never has the final name. A writer destroyed before commit() removes its partial file.
 class SqliteDirectoryWriter : public DirectoryWriter {
 public:
     explicit SqliteDirectoryWriter(std::string targetPath);
@@ -27,8 +29,7 @@ private:
     void close();
 
     std::string m_targetPath;
-    std::string m_partPath;
+    std::unique_ptr<TemporaryTargetFile> m_partFile;
     sqlite3* m_database = nullptr;
     sqlite3_stmt* m_insert = nullptr;
-    bool m_committed = false;
 };

@@ -3,6 +3,7 @@
 #include "MkdbOptions.h"
 #include "PostgresDirectoryWriter.h"
 #include "SqliteDirectoryWriter.h"
+#include "TemporaryTargetFile.h"
 
 #include <iostream>
 #include <memory>
@@ -37,6 +38,7 @@ int main(int argc, char** argv) {
         return kExitBadArguments;
     }
 
+    removeTemporaryFilesOnInterruption();
     try {
         const std::unique_ptr<DirectoryWriter> writer = openWriter(options.target);
         const DirectoryCounts counts =
