@@ -5,7 +5,6 @@
 #include "OrganisationNames.h"
 #include "PersonNames.h"
 #include "PhonePlan.h"
-#include "Schema.h"
 #include "SeededRandom.h"
 #include "StreetNames.h"
 
@@ -54,8 +53,7 @@ DirectoryCounts buildDirectory(const DirectorySize& size, DirectoryWriter& write
     std::uint64_t nextPhone = 0;
 
     DirectoryCounts counts;
-    for (const std::string& statement : directorySchema().tableStatements)
-        writer.execute(statement);
+    createDirectoryTables(writer);
 
     writeStreets(writer, streets);
     counts.streets = streets.size();
@@ -104,8 +102,6 @@ DirectoryCounts buildDirectory(const DirectorySize& size, DirectoryWriter& write
     }
     writer.endTable();
 
-    for (const std::string& statement : directorySchema().indexStatements)
-        writer.execute(statement);
-    writer.execute("analyze");
+    finishDirectory(writer);
     return counts;
 }

@@ -1,5 +1,7 @@
 #include "DirectoryWriter.h"
 
+#include "Schema.h"
+
 const TableLayout& streetsLayout() {
     static const TableLayout layout{"streets", {{"str_id", 0}, {"street", 20}}};
     return layout;
@@ -51,4 +53,15 @@ void checkRow(const TableLayout& table, std::span<const FieldValue> row) {
             throw std::logic_error(std::string("value too long for ") + table.name + "." +
                                    column.name + ": \"" + std::string(row[i].text) + "\"");
     }
+}
+
+void createDirectoryTables(DirectoryWriter& writer) {
+    for (const std::string& statement : directorySchema().tableStatements)
+        writer.execute(statement);
+}
+
+void finishDirectory(DirectoryWriter& writer) {
+    for (const std::string& statement : directorySchema().indexStatements)
+        writer.execute(statement);
+    writer.execute("analyze");
 }

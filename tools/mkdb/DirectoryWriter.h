@@ -29,8 +29,11 @@ const TableLayout& plantPhonesLayout();
 // "name, name, ...": the table's columns in order, for an insert or a copy.
 std::string columnList(const TableLayout& table);
 
-// One value of a row: an integer, or text (UTF-8) when `isText`.
+// One value of a row: an integer, text (UTF-8) when `isText`, or no value when `isNull`
+// (an imported key that was empty or not a number).
 struct FieldValue {
+    FieldValue(std::nullptr_t)
+        : isNull(true) {}
     FieldValue(std::int64_t value)
         : number(value) {}
     FieldValue(std::string_view value)
@@ -41,6 +44,7 @@ struct FieldValue {
         , text(value) {}
 
     bool isText = false;
+    bool isNull = false;
     std::int64_t number = 0;
     std::string_view text;
 };
@@ -59,8 +63,9 @@ std::size_t characterCount(std::string_view utf8);
 void checkRow(const TableLayout& table, std::span<const FieldValue> row);
 
 // Where a directory is built: an SQLite file or a PostgreSQL database. The schema's
-// table statements run first, then the tables are filled one after the other, then
-// the index statements run and `commit` makes the result visible at once.
+// table statements run first (createDirectoryTables), then the tables are filled one
+// after the other, then the index statements run (finishDirectory) and `commit` makes
+// the result visible at once.
 class DirectoryWriter {
 public:
     virtual ~DirectoryWriter() = default;
@@ -71,3 +76,9 @@ public:
     virtual void endTable() = 0;
     virtual void commit() = 0;
 };
+
+// The steps around the filling of the tables that every directory build takes, whatever
+// fills them: the tables first; then the indexes that the searches need and the
+// planner's statistics.
+void createDirectoryTables(DirectoryWriter& writer);
+void finishDirectory(DirectoryWriter& writer);

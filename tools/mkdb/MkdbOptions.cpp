@@ -1,6 +1,7 @@
 #include "MkdbOptions.h"
 
 #include "DirectoryGenerator.h"
+#include "ImportWarnings.h"
 
 #include <charconv>
 #include <optional>
@@ -14,6 +15,42 @@ std::optional<std::uint64_t> parseCount(const std::string& text) {
     if (text.empty() || error != std::errc{} || stop != end)
         return std::nullopt;
     return value;
+}
+
+std::optional<SourceEncoding> parseEncoding(std::string text) {
+    for (char& c : text)
+        c = static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c);
+    if (text == "auto")
+        return SourceEncoding::Detect;
+    if (text == "utf-8" || text == "utf8")
+        return SourceEncoding::Utf8;
+    if (text == "windows-1251" || text == "cp1251")
+        return SourceEncoding::Windows1251;
+    return std::nullopt;
+}
+
+// The options of an import, which take a word rather than a number.
+void takeImportOption(MkdbOptions& options, const std::string& name, const std::string& value,
+                      std::string& error) {
+    if (name == "--import") {
+        options.importSource = value;
+        if (value.empty())
+            error = "empty SOURCE of '--import'";
+    } else if (name == "--encoding") {
+        const std::optional<SourceEncoding> encoding = parseEncoding(value);
+        if (encoding)
+            options.encoding = *encoding;
+        else
+            error = "option '--encoding' wants auto, utf-8 or windows-1251, not '" + value + "'";
+    } else if (name == "--fail-on") {
+        const std::optional<std::uint32_t> kinds = parseWarningKinds(value);
+        if (kinds)
+            options.failingKinds |= *kinds;
+        else
+            error = "option '--fail-on' wants all or kinds among fields, quote, encoding, "
+                    "length, number, duplicate-key, reference, duplicate-phone, not '" +
+                    value + "'";
+    }
 }
 
 struct NumberOption {
@@ -65,7 +102,8 @@ MkdbOptions parseMkdbArguments(const std::vector<std::string>& arguments) {
         for (NumberOption& candidate : numbers)
             if (name == candidate.name)
                 option = &candidate;
-        if (!option) {
+        const bool importOption = name == "--import" || name == "--encoding" || name == "--fail-on";
+        if (!option && !importOption) {
             fail("unrecognized option '" + name + "'");
             continue;
         }
@@ -75,7 +113,14 @@ MkdbOptions parseMkdbArguments(const std::vector<std::string>& arguments) {
         } else if (i + 1 < arguments.size()) {
             value = arguments[++i];
         } else {
-            fail("option '" + name + "' requires a number");
+            fail("option '" + name + "' requires " + (option ? "a number" : "a value"));
+            continue;
+        }
+        if (importOption) {
+            std::string error;
+            takeImportOption(options, name, value, error);
+            if (!error.empty())
+                fail(error);
             continue;
         }
         const std::optional<std::uint64_t> number = parseCount(value);
@@ -93,9 +138,15 @@ MkdbOptions parseMkdbArguments(const std::vector<std::string>& arguments) {
 
     if (options.helpWanted || options.versionWanted)
         return options;
-    for (const NumberOption& option : numbers)
-        if (!option.seen && option.field != &MkdbOptions::seed)
+    const bool importing = !options.importSource.empty();
+    for (const NumberOption& option : numbers) {
+        if (importing && option.seen)
+            fail("option '" + std::string(option.name) + "' makes data up; '--import' reads it");
+        else if (!importing && !option.seen && option.field != &MkdbOptions::seed)
             fail("missing option '" + std::string(option.name) + "'");
+    }
+    if (!importing && (options.failingKinds != 0 || options.encoding != SourceEncoding::Detect))
+        fail("options '--encoding' and '--fail-on' go with '--import'");
     if (targets.empty())
         fail("missing TARGET (an SQLite file or a postgresql:// URI)");
     else if (targets.size() > 1)
@@ -109,9 +160,13 @@ MkdbOptions parseMkdbArguments(const std::vector<std::string>& arguments) {
 
 std::string mkdbHelpText() {
     return "Usage: quorvex-mkdb --private N --plants M [--seed S] TARGET\n"
+           "  or:  quorvex-mkdb --import SOURCE [--encoding E] [--fail-on KINDS] TARGET\n"
            "Build a Quorvex directory database of N residential subscribers and M\n"
            "organisations (about three numbers each), with made-up Russian names,\n"
            "streets and telephone numbers. The same sizes and seed give the same data.\n"
+           "Or import a desk's directory from SOURCE: a folder of CSV files\n"
+           "(streets.csv, priv_phones.csv, plant_address.csv, plant_phones.csv) or an\n"
+           "MS Access file (.mdb, .accdb), read through mdb-export of mdbtools.\n"
            "\n"
            "TARGET is an SQLite file, which is replaced if present (it is built in a\n"
            "new file of a unique name beside it, TARGET.XXXXXXXX.part, renamed when\n"
@@ -130,9 +185,17 @@ std::string mkdbHelpText() {
            "  --seed S      seed of the made-up data (default " +
            std::to_string(MkdbOptions::kDefaultSeed) +
            ")\n"
+           "  --import SOURCE  read the directory from SOURCE\n"
+           "  --encoding E  the source files' code page: auto (default: UTF-8 when\n"
+           "                valid or marked, else Windows-1251), utf-8, windows-1251\n"
+           "  --fail-on KINDS  end the import, writing nothing, at the first case of\n"
+           "                these kinds (comma-separated, or all): fields, quote,\n"
+           "                encoding, length, number, duplicate-key, reference,\n"
+           "                duplicate-phone; otherwise each is a warning\n"
            "  -h, --help    display this help and exit\n"
            "      --version output version information and exit\n"
            "\n"
            "Exit status: 0 when built, 1 when the target cannot be reached or written,\n"
-           "2 for a bad command line.\n";
+           "2 for a bad command line, 3 when the source cannot be read, 4 when the\n"
+           "source is refused (a table or column missing, or a case of --fail-on).\n";
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ImportText.h"
+
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -15,12 +17,16 @@ struct MkdbOptions {
     std::uint64_t organisations = 0;
     std::uint64_t seed = kDefaultSeed;
     std::string target;
+    // --import SOURCE: the directory is read from SOURCE instead of being made up.
+    std::string importSource;
+    SourceEncoding encoding = SourceEncoding::Detect;
+    std::uint32_t failingKinds = 0; // ImportWarning kinds that end the import (--fail-on)
     // Empty when the command line is usable; otherwise what is wrong with it.
     std::string error;
 };
 
 // GNU style: "--private N" or "--private=N", options and TARGET in any order, "--"
-// ends the options.
+// ends the options. Either --private and --plants, or --import.
 MkdbOptions parseMkdbArguments(const std::vector<std::string>& arguments);
 
 std::string mkdbHelpText();

@@ -105,8 +105,17 @@ void PostgresDirectoryWriter::execute(const std::string& statement) {
 }
 
 void PostgresDirectoryWriter::beginTable(const TableLayout& table) {
+    m_table = &table;
     m_tableName = table.name;
-    const std::string statement = "copy " + m_tableName + " (" + columnList(table) + ") from stdin";
+    m_widths.clear();
+    for (const ColumnLayout& column : table.columns)
+        m_widths.push_back(static_cast<std::size_t>(column.maxLength));
+    startCopy();
+}
+
+void PostgresDirectoryWriter::startCopy() {
+    const std::string statement =
+        "copy " + m_tableName + " (" + columnList(*m_table) + ") from stdin";
     PGresult* result = PQexec(m_connection, statement.c_str());
     const ExecStatusType status = PQresultStatus(result);
     PQclear(result);
@@ -115,11 +124,31 @@ void PostgresDirectoryWriter::beginTable(const TableLayout& table) {
     m_copyBuffer.clear();
 }
 
+void PostgresDirectoryWriter::widenColumnsFor(std::span<const FieldValue> row) {
+    for (std::size_t i = 0; i < row.size() && i < m_widths.size(); ++i) {
+        if (!row[i].isText || m_widths[i] == 0 || row[i].text.size() <= m_widths[i])
+            continue;
+        const std::size_t length = characterCount(row[i].text);
+        if (length <= m_widths[i])
+            continue;
+        // A longer varchar limit is a change of the catalogue only: the rows copied so
+        // far are not rewritten.
+        finishCopy();
+        execute("alter table " + m_tableName + " alter column " + m_table->columns[i].name +
+                " type varchar(" + std::to_string(length) + ")");
+        m_widths[i] = length;
+        startCopy();
+    }
+}
+
 void PostgresDirectoryWriter::addRow(std::span<const FieldValue> row) {
+    widenColumnsFor(row);
     for (std::size_t i = 0; i < row.size(); ++i) {
         if (i > 0)
             m_copyBuffer += '\t';
-        if (row[i].isText)
+        if (row[i].isNull)
+            m_copyBuffer += "\\N";
+        else if (row[i].isText)
             appendCopyText(m_copyBuffer, row[i].text);
         else
             m_copyBuffer += std::to_string(row[i].number);
@@ -136,7 +165,7 @@ void PostgresDirectoryWriter::flushCopyBuffer() {
     m_copyBuffer.clear();
 }
 
-void PostgresDirectoryWriter::endTable() {
+void PostgresDirectoryWriter::finishCopy() {
     flushCopyBuffer();
     if (PQputCopyEnd(m_connection, nullptr) != 1)
         fail("cannot fill " + m_tableName);
@@ -147,6 +176,11 @@ void PostgresDirectoryWriter::endTable() {
     }
     if (failed)
         fail("cannot fill " + m_tableName);
+}
+
+void PostgresDirectoryWriter::endTable() {
+    finishCopy();
+    m_table = nullptr;
 }
 
 void PostgresDirectoryWriter::commit() {

@@ -4,13 +4,16 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 struct pg_conn;
 
 // Builds the directory in a PostgreSQL database in one transaction: the four tables
 // are dropped if present and made anew, filled by COPY, indexed, and committed, so
 // other sessions see the old directory until the new one is complete, and a failure
-// leaves the old one in place.
+// leaves the old one in place. PostgreSQL enforces declared lengths, which an imported
+// directory may exceed: a column is widened to its longest value rather than a value
+// cut.
 class PostgresDirectoryWriter : public DirectoryWriter {
 public:
     // uri: postgresql://... or postgres://..., as libpq reads it (a socket folder goes
@@ -27,8 +30,14 @@ public:
 private:
     [[noreturn]] void fail(const std::string& what) const;
     void flushCopyBuffer();
+    void startCopy();
+    void finishCopy();
+    void widenColumnsFor(std::span<const FieldValue> row);
 
     pg_conn* m_connection = nullptr;
+    const TableLayout* m_table = nullptr;
+    // The declared length of each column of the table being filled, as widened so far.
+    std::vector<std::size_t> m_widths;
     std::string m_copyBuffer;
     std::string m_tableName;
 };

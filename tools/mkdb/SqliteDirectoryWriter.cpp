@@ -70,9 +70,10 @@ void SqliteDirectoryWriter::addRow(std::span<const FieldValue> row) {
     for (std::size_t i = 0; i < row.size(); ++i) {
         const int parameter = static_cast<int>(i + 1);
         const int result =
-            row[i].isText ? sqlite3_bind_text(m_insert, parameter, row[i].text.data(),
-                                              static_cast<int>(row[i].text.size()), SQLITE_STATIC)
-                          : sqlite3_bind_int64(m_insert, parameter, row[i].number);
+            row[i].isNull   ? sqlite3_bind_null(m_insert, parameter)
+            : row[i].isText ? sqlite3_bind_text(m_insert, parameter, row[i].text.data(),
+                                                static_cast<int>(row[i].text.size()), SQLITE_STATIC)
+                            : sqlite3_bind_int64(m_insert, parameter, row[i].number);
         if (result != SQLITE_OK)
             fail("cannot bind a value");
     }

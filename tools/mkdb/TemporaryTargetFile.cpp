@@ -62,8 +62,8 @@ std::string randomSuffix() {
 TemporaryTargetFile::TemporaryTargetFile(const std::string& targetPath) {
     for (int attempt = 0; attempt < kAttempts; ++attempt) {
         const std::string candidate = targetPath + "." + randomSuffix() + ".part";
-        m_descriptor = ::open(candidate.c_str(),
-                              O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+        m_descriptor =
+            ::open(candidate.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
         if (m_descriptor >= 0) {
             m_path = candidate;
             removeOnInterruption(m_path);
@@ -87,7 +87,8 @@ TemporaryTargetFile::~TemporaryTargetFile() {
 }
 
 bool TemporaryTargetFile::isStillOurs() const {
-    struct stat ours {}, named {};
+    struct stat ours {
+    }, named{};
     return ::fstat(m_descriptor, &ours) == 0 && ::lstat(m_path.c_str(), &named) == 0 &&
            ours.st_dev == named.st_dev && ours.st_ino == named.st_ino;
 }

@@ -1,5 +1,6 @@
 // quorvex-mkdb: builds a directory database for the Quorvex shell; see --help.
 #include "DirectoryGenerator.h"
+#include "ImportCommand.h"
 #include "MkdbOptions.h"
 #include "PostgresDirectoryWriter.h"
 #include "SqliteDirectoryWriter.h"
@@ -39,13 +40,16 @@ int main(int argc, char** argv) {
     }
 
     removeTemporaryFilesOnInterruption();
+    const std::string shownTarget =
+        isPostgresUri(options.target) ? withoutPassword(options.target) : options.target;
     try {
+        if (!options.importSource.empty())
+            return runImport(
+                options, [&options] { return openWriter(options.target); }, shownTarget);
         const std::unique_ptr<DirectoryWriter> writer = openWriter(options.target);
         const DirectoryCounts counts =
             buildDirectory({options.subscribers, options.organisations, options.seed}, *writer);
         writer->commit();
-        const std::string shownTarget =
-            isPostgresUri(options.target) ? withoutPassword(options.target) : options.target;
         std::cout << kProgram << ": built " << shownTarget << ": " << counts.subscribers
                   << " subscribers, " << counts.organisations << " organisations with "
                   << counts.organisationPhones << " numbers, " << counts.streets << " streets\n";

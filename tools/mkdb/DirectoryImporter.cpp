@@ -1,0 +1,304 @@
+#include "DirectoryImporter.h"
+
+#include "DirectoryWriter.h"
+#include "ImportSource.h"
+#include "ImportWarnings.h"
+
+#include <array>
+#include <charconv>
+#include <climits>
+#include <optional>
+#include <unordered_map>
+#include <unordered_set>
+
+namespace {
+
+constexpr std::uint64_t kProgressEveryRows = 8192;
+constexpr std::size_t kNone = static_cast<std::size_t>(-1);
+constexpr std::size_t kShownValueCharacters = 60;
+
+// What a table's rows must agree with, beyond their own columns.
+struct TableRules {
+    const TableLayout& layout;
+    std::size_t primaryKey = kNone; // a key that is unique and present in every row
+    std::size_t reference = kNone;  // a key that must name a row of the referenced table
+    const char* referenced = "";    // "street" or "organisation"
+    std::size_t phone = kNone;      // a number that no other row of either directory has
+};
+
+std::string lowerTrimmed(std::string_view text) {
+    while (!text.empty() && (text.front() == ' ' || text.front() == '\t'))
+        text.remove_prefix(1);
+    while (!text.empty() && (text.back() == ' ' || text.back() == '\t'))
+        text.remove_suffix(1);
+    std::string result(text);
+    for (char& c : result)
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c + 32);
+    return result;
+}
+
+std::optional<std::int64_t> wholeNumber(std::string_view text) {
+    while (!text.empty() && text.front() == ' ')
+        text.remove_prefix(1);
+    while (!text.empty() && text.back() == ' ')
+        text.remove_suffix(1);
+    if (!text.empty() && text.front() == '+')
+        text.remove_prefix(1);
+    std::int64_t value = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    // The keys are 32-bit integers in the old directory and in PostgreSQL alike.
+    if (text.empty() || error != std::errc{} || end != text.data() + text.size() ||
+        value < INT_MIN || value > INT_MAX)
+        return std::nullopt;
+    return value;
+}
+
+// A value as a message shows it: quoted, cut when long.
+std::string shown(std::string_view utf8) {
+    std::string text;
+    std::size_t characters = 0;
+    for (std::size_t i = 0; i < utf8.size(); ++i) {
+        if ((static_cast<unsigned char>(utf8[i]) & 0xC0) != 0x80 &&
+            ++characters > kShownValueCharacters)
+            return "\"" + text + "...\"";
+        text += utf8[i] == '\n' ? ' ' : utf8[i];
+    }
+    return "\"" + text + "\"";
+}
+
+} // namespace
+
+struct DirectoryImporter::Table {
+    TableRules rules;
+    SourceTable source;
+    std::unique_ptr<CsvReader> reader;
+    std::unique_ptr<FileText> text;
+    std::size_t headerFields = 0;
+    std::vector<std::size_t> sourceField; // per column of the layout: its field in the file
+};
+
+// The keys and numbers seen so far, for the checks across rows and tables.
+class DirectoryImporter::Keys {
+public:
+    struct Place {
+        const std::string* file;
+        std::size_t line;
+    };
+    std::unordered_set<std::int64_t> streets, organisations;
+    std::unordered_map<std::string, Place> phones;
+
+    std::unordered_set<std::int64_t>& of(const TableLayout& layout) {
+        return &layout == &streetsLayout() ? streets : organisations;
+    }
+    std::unordered_set<std::int64_t>& referencedBy(const TableLayout& layout) {
+        return &layout == &plantPhonesLayout() ? organisations : streets;
+    }
+};
+
+DirectoryImporter::DirectoryImporter(ImportSource& source, SourceEncoding encoding,
+                                     ImportWarnings& warnings)
+    : m_source(source)
+    , m_encoding(encoding)
+    , m_warnings(warnings)
+    , m_keys(std::make_unique<Keys>()) {}
+
+DirectoryImporter::~DirectoryImporter() = default;
+
+void DirectoryImporter::prepare() {
+    const std::array<TableRules, 4> rules = {
+        TableRules{streetsLayout(), 0},
+        TableRules{privPhonesLayout(), kNone, 4, "street", 1},
+        TableRules{plantAddressLayout(), 0, 3, "street"},
+        TableRules{plantPhonesLayout(), kNone, 0, "organisation", 2},
+    };
+    std::string problems;
+    const auto refuse = [&problems](const std::string& line) {
+        problems += (problems.empty() ? "" : "\n") + line;
+    };
+    for (const TableRules& rule : rules) {
+        auto table = std::make_unique<Table>(Table{rule, {}, nullptr, nullptr, 0, {}});
+        try {
+            table->source = m_source.table(rule.layout.name);
+        } catch (const SourceRefused& missing) {
+            refuse(missing.what());
+            continue;
+        }
+        table->reader = std::make_unique<CsvReader>(table->source.bytes);
+        table->text = std::make_unique<FileText>(table->reader->content(),
+                                                 table->reader->hasByteOrderMark(), m_encoding);
+        m_bytesTotal += table->reader->content().size();
+
+        CsvRecord header;
+        bool found = false;
+        while ((found = table->reader->next(header)) && header.blank) {
+        }
+        const std::string place = table->source.file + ":" + std::to_string(header.line) + ": ";
+        if (!found) {
+            refuse(table->source.file + ":1: error: no header row (the file is empty)");
+            continue;
+        }
+        if (header.unterminatedQuote) {
+            refuse(place + "error: the header row has a quoted name that does not end");
+            continue;
+        }
+        std::vector<std::string> names;
+        for (const std::string_view field : header.fields)
+            names.push_back(lowerTrimmed(field));
+        std::string missing;
+        for (const ColumnLayout& column : rule.layout.columns) {
+            std::size_t index = 0;
+            while (index < names.size() && names[index] != column.name)
+                ++index;
+            table->sourceField.push_back(index < names.size() ? index : kNone);
+            if (index == names.size())
+                missing += (missing.empty() ? "" : ", ") + std::string(column.name);
+        }
+        if (!missing.empty()) {
+            std::string had;
+            for (const std::string& name : names)
+                had += (had.empty() ? "" : ", ") + name;
+            refuse(place + "error: the table " + rule.layout.name + " lacks the column" +
+                   (missing.find(',') == std::string::npos ? " " : "s ") + missing +
+                   " (its header names " + had + ")");
+            continue;
+        }
+        table->headerFields = header.fields.size();
+        m_tables.push_back(std::move(table));
+    }
+    if (!problems.empty())
+        throw SourceRefused(problems);
+}
+
+std::vector<ImportedCounts> DirectoryImporter::writeInto(DirectoryWriter& writer,
+                                                         const ImportProgressReport& progress) {
+    createDirectoryTables(writer);
+    std::vector<ImportedCounts> counts;
+    m_bytesBefore = 0;
+    for (const std::unique_ptr<Table>& table : m_tables) {
+        counts.push_back(writeTable(*table, writer, progress));
+        m_bytesBefore += table->reader->content().size();
+    }
+    finishDirectory(writer);
+    return counts;
+}
+
+ImportedCounts DirectoryImporter::writeTable(Table& table, DirectoryWriter& writer,
+                                             const ImportProgressReport& progress) {
+    const TableLayout& layout = table.rules.layout;
+    const std::string& file = table.source.file;
+    const std::size_t columns = layout.columns.size();
+    std::vector<std::string> storage(columns);
+    std::vector<FieldValue> row;
+    row.reserve(columns);
+    std::unordered_set<std::int64_t>* ownKeys =
+        table.rules.primaryKey != kNone ? &m_keys->of(layout) : nullptr;
+    std::unordered_set<std::int64_t>& referencedKeys = m_keys->referencedBy(layout);
+    std::unordered_map<std::size_t, std::size_t> keyLines; // key row's line, for messages
+
+    writer.beginTable(layout);
+    CsvRecord record;
+    std::uint64_t rows = 0, written = 0;
+    while (table.reader->next(record)) {
+        if (record.blank)
+            continue;
+        ++rows;
+        if (rows % kProgressEveryRows == 0 && progress)
+            progress(layout.name, rows, m_bytesBefore + table.reader->position(), m_bytesTotal);
+        if (record.unterminatedQuote) {
+            m_warnings.report(ImportWarning::Quote, {file, record.line, record.fields.size(), {}},
+                              "a quoted value begins here and never ends; this row and the "
+                              "rest of the file are left out");
+            continue;
+        }
+        if (record.fields.size() != table.headerFields) {
+            m_warnings.report(ImportWarning::FieldCount, {file, record.line, 0, {}},
+                              std::to_string(record.fields.size()) +
+                                  " fields where the header "
+                                  "has " +
+                                  std::to_string(table.headerFields) + "; row left out");
+            continue;
+        }
+
+        row.clear();
+        bool leftOut = false;
+        for (std::size_t c = 0; c < columns && !leftOut; ++c) {
+            const ColumnLayout& column = layout.columns[c];
+            const std::size_t fieldIndex = table.sourceField[c];
+            const SourcePlace place{file, record.line, fieldIndex + 1, column.name};
+            bool repaired = false;
+            const std::string_view value =
+                table.text->decode(record.fields[fieldIndex], storage[c], repaired);
+            if (repaired)
+                m_warnings.report(ImportWarning::Encoding, place,
+                                  std::string("bytes that are no ") + table.text->encodingName() +
+                                      " text, written as \"?\": " + shown(value));
+            if (column.maxLength > 0) {
+                const std::size_t most = static_cast<std::size_t>(column.maxLength);
+                if (value.size() > most && characterCount(value) > most)
+                    m_warnings.report(ImportWarning::Length, place,
+                                      std::to_string(characterCount(value)) +
+                                          " characters, longer than the declared " +
+                                          std::to_string(most) + "; kept whole: " + shown(value));
+                if (c == table.rules.phone && !value.empty()) {
+                    const auto [first, isNew] = m_keys->phones.try_emplace(
+                        std::string(value), Keys::Place{&file, record.line});
+                    if (!isNew)
+                        m_warnings.report(ImportWarning::DuplicatePhone, place,
+                                          "the number " + shown(value) + " is also on " +
+                                              *first->second.file + ":" +
+                                              std::to_string(first->second.line) + "; kept");
+                }
+                row.emplace_back(value);
+                continue;
+            }
+
+            const std::optional<std::int64_t> number = wholeNumber(value);
+            const bool empty = value.find_first_not_of(' ') == std::string_view::npos;
+            if (c == table.rules.primaryKey) {
+                if (!number) {
+                    m_warnings.report(
+                        ImportWarning::Number, place,
+                        (empty ? std::string("no key") : shown(value) + " is not a whole number") +
+                            "; row left out");
+                    leftOut = true;
+                } else if (!ownKeys->insert(*number).second) {
+                    m_warnings.report(
+                        ImportWarning::DuplicateKey, place,
+                        "the key " + std::to_string(*number) +
+                            " is given again "
+                            "(first on line " +
+                            std::to_string(keyLines[static_cast<std::size_t>(*number)]) +
+                            "); row left out");
+                    leftOut = true;
+                } else {
+                    keyLines[static_cast<std::size_t>(*number)] = record.line;
+                    row.emplace_back(*number);
+                }
+                continue;
+            }
+            if (!number && !empty)
+                m_warnings.report(ImportWarning::Number, place,
+                                  shown(value) + " is not a whole number; written as no value");
+            if (c == table.rules.reference && (!number || !referencedKeys.count(*number)))
+                m_warnings.report(ImportWarning::Reference, place,
+                                  (number
+                                       ? "no " + std::string(table.rules.referenced) +
+                                             " has the key " + std::to_string(*number)
+                                       : "no " + std::string(table.rules.referenced) + " given") +
+                                      "; kept, but no search finds it");
+            if (number)
+                row.emplace_back(*number);
+            else
+                row.emplace_back(nullptr);
+        }
+        if (leftOut)
+            continue;
+        writer.addRow(row);
+        ++written;
+    }
+    writer.endTable();
+    if (progress)
+        progress(layout.name, rows, m_bytesBefore + table.reader->content().size(), m_bytesTotal);
+    return {layout.name, rows, written};
+}

@@ -1,0 +1,29 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+// The code page of an imported file: UTF-8 (the one that mdb-export writes) or
+// Windows-1251 (the old desk's own), told apart per file unless the command line says.
+enum class SourceEncoding { Detect, Utf8, Windows1251 };
+
+// How one file's values become UTF-8 text.
+class FileText {
+public:
+    // A file with a byte-order mark is UTF-8; otherwise it is UTF-8 when all of it is
+    // valid UTF-8, else Windows-1251. An encoding given on the command line wins.
+    FileText(std::string_view content, bool byteOrderMark, SourceEncoding option);
+
+    bool isWindows1251() const { return m_windows1251; }
+    const char* encodingName() const { return m_windows1251 ? "Windows-1251" : "UTF-8"; }
+
+    // The value as UTF-8: the bytes themselves where they already are, else converted
+    // into storage. Bytes that are no character of the file's encoding (and NUL, which
+    // no database takes in text) become "?", and `repaired` is set.
+    std::string_view decode(std::string_view value, std::string& storage, bool& repaired) const;
+
+private:
+    bool m_windows1251 = false;
+    // Whether values may hold bytes to repair: false when the whole file was checked.
+    bool m_mayNeedRepair = true;
+};
