@@ -1,0 +1,724 @@
+// quorvex-mkdb --import as an administrator runs it: CSV files written here from a small
+// directory, in the dialects that mdb-export and spreadsheets write, imported into real
+// SQLite files and the test run's PostgreSQL server, then searched with the shell's own
+// search library. What the searches must find is computed from the rows written, never
+// read back from the database.
+#include "CodePage.h"
+#include "DirectoryDatabase.h"
+#include "DirectoryFixture.h"
+#include "SearchTestHost.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <functional>
+#include <memory>
+
+namespace {
+
+// ---- The directory that the CSV files hold -------------------------------------------
+
+struct Street {
+    int id;
+    QString name;
+};
+struct Subscriber {
+    QString fio, phone, bldg, aprt;
+    int strId;
+};
+struct Organisation {
+    int abonId;
+    QString plant, bldg;
+    int strId;
+};
+struct Department {
+    int abonId;
+    QString subName, phone;
+};
+
+struct Directory {
+    QList<Street> streets;
+    QList<Subscriber> subscribers;
+    QList<Organisation> organisations;
+    QList<Department> departments;
+};
+
+// A few dozen rows with what breaks CSV and code pages: Ё, apostrophes, double quotes,
+// commas, semicolons and line breaks inside values. Every text is Windows-1251 text.
+Directory sampleDirectory() {
+    Directory d;
+    d.streets = {{1, "ЛЕНИНА"},       {2, "Д'АРТАНЬЯНА"},    {3, "ОЗЁРНАЯ"},  {4, "\"НОВАЯ\" УЛ."},
+                 {5, "МИРА, ПРОЕЗД"}, {6, "ЁЛОЧНАЯ; ТУПИК"}, {7, "СОВЕТСКАЯ"}};
+    const QStringList surnames = {"ИВАНОВ",   "ПЕТРОВА", "СОЛОВЬЁВ", "О'НИЛ",    "КУЗНЕЦОВ",
+                                  "СЕМЁНОВА", "ОРЛОВ",   "ЛЕБЕДЕВ",  "ФЁДОРОВА", "ВОЛКОВ"};
+    for (int i = 0; i < 30; ++i)
+        d.subscribers.append({surnames[i % surnames.size()] + " " + QChar(0x0410 + i % 20) + ".П.",
+                              QString::number(2000000 + i * 37), QString::number(1 + i % 12),
+                              i % 4 == 0 ? QString() : QString::number(i * 3),
+                              d.streets[i % d.streets.size()].id});
+    d.subscribers.append({"ЁЖИКОВ \"МЛ.\"", "3330001", "12А", "7", 3});
+    d.subscribers.append({"ПЕТРОВ, ВАСИЛИЙ", "3330002", "3/1", "", 5});
+    d.organisations = {{1, "ООО \"РОМАШКА\"", "5", 1},
+                       {3, "МУП ВОДОКАНАЛ", "12", 3},
+                       {4, "КАФЕ \"У ЁЛКИ\"; ЗАЛ", "1/2", 6},
+                       {7, "ШКОЛА № 5\nКОРПУС 2", "7", 2},
+                       {9, "АПТЕКА Д'АРТ, ФИЛИАЛ", "3", 5}};
+    d.departments = {{1, "ПРИЁМНАЯ", "4440001"},   {1, "БУХГАЛТЕРИЯ", "4440002"},
+                     {3, "", "4440003"},           {3, "ДИСПЕТЧЕРСКАЯ \"24\"", "4440004"},
+                     {4, "ЗАЛ, БАР", "4440005"},   {7, "УЧИТЕЛЬСКАЯ\nВТОРОЙ ЭТАЖ", "4440006"},
+                     {9, "ЗАВЕДУЮЩАЯ", "4440007"}, {9, "ОТДЕЛ Ё'Ж", "4440008"}};
+    return d;
+}
+
+// ---- CSV as mdb-export and spreadsheets write it --------------------------------------
+
+struct Dialect {
+    QString name;
+    char separator = ',';
+    bool byteOrderMark = false;
+    bool crlf = false;
+    bool windows1251 = false;
+    bool quoteAllText = true; // mdb-export quotes every text value
+    bool reorder = false;     // columns in another order, with an extra one
+};
+
+using Columns = QList<QPair<QString, bool>>; // name, is text
+using Rows = QList<QStringList>;
+
+QByteArray csvBytes(const Dialect& dialect, Columns columns, Rows rows) {
+    if (dialect.reorder) {
+        std::reverse(columns.begin(), columns.end());
+        for (QStringList& row : rows) {
+            std::reverse(row.begin(), row.end());
+            row.append(QStringLiteral("ignored, \"extra\""));
+        }
+        columns.append({QStringLiteral("remark"), true});
+    }
+    const QString lineEnd = dialect.crlf ? "\r\n" : "\n";
+    const auto quoted = [&](const QString& value, bool text) {
+        const bool needs = value.contains(QLatin1Char(dialect.separator)) || value.contains('"') ||
+                           value.contains('\n');
+        if (!text || (!dialect.quoteAllText && !needs))
+            return value;
+        return "\"" + QString(value).replace("\"", "\"\"") + "\"";
+    };
+    QStringList header;
+    for (const auto& column : columns)
+        header << column.first;
+    QString text = header.join(QLatin1Char(dialect.separator)) + lineEnd;
+    for (const QStringList& row : rows) {
+        QStringList fields;
+        for (int i = 0; i < row.size(); ++i)
+            fields << quoted(row[i], columns[i].second);
+        text += fields.join(QLatin1Char(dialect.separator)) + lineEnd;
+    }
+    const std::string utf8 = text.toStdString();
+    QByteArray bytes = dialect.byteOrderMark ? QByteArray("\xEF\xBB\xBF") : QByteArray();
+    if (dialect.windows1251)
+        bytes += QByteArray::fromStdString(CodePage::fromUtf8(utf8, CodePage::Page::Windows1251));
+    else
+        bytes += QByteArray::fromStdString(utf8);
+    return bytes;
+}
+
+// The four files of a directory, keyed by table.
+QMap<QString, QByteArray> csvFiles(const Directory& d, const Dialect& dialect) {
+    Rows streets, subscribers, organisations, departments;
+    for (const Street& s : d.streets)
+        streets << QStringList{QString::number(s.id), s.name};
+    for (const Subscriber& s : d.subscribers)
+        subscribers << QStringList{s.fio, s.phone, s.bldg, s.aprt, QString::number(s.strId)};
+    for (const Organisation& o : d.organisations)
+        organisations << QStringList{QString::number(o.abonId), o.plant, o.bldg,
+                                     QString::number(o.strId)};
+    for (const Department& p : d.departments)
+        departments << QStringList{QString::number(p.abonId), p.subName, p.phone};
+    return {
+        {"streets", csvBytes(dialect, {{"str_id", false}, {"street", true}}, streets)},
+        {"priv_phones",
+         csvBytes(
+             dialect,
+             {{"fio", true}, {"phone", true}, {"bldg", true}, {"aprt", true}, {"str_id", false}},
+             subscribers)},
+        {"plant_address",
+         csvBytes(dialect, {{"abon_id", false}, {"plant", true}, {"bldg", true}, {"str_id", false}},
+                  organisations)},
+        {"plant_phones",
+         csvBytes(dialect, {{"abon_id", false}, {"sub_name", true}, {"phone", true}}, departments)},
+    };
+}
+
+bool writeFile(const QString& path, const QByteArray& bytes) {
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) &&
+           file.write(bytes) == bytes.size();
+}
+
+bool writeFolder(const QString& folder, const QMap<QString, QByteArray>& files) {
+    QDir().mkpath(folder);
+    for (auto it = files.begin(); it != files.end(); ++it)
+        if (!writeFile(folder + "/" + it.key() + ".csv", it.value()))
+            return false;
+    return true;
+}
+
+// ---- The searches, and what they must find --------------------------------------------
+
+struct Search {
+    const char* name;
+    DirectoryId directory;
+    const char* field;
+    QString text;
+    MatchType type;
+    // Whether a row of the directory (subscriber, or department with its organisation and
+    // street) matches; the joins are applied by the caller.
+    std::function<bool(const QStringList& values)> matches;
+};
+
+// The result rows that the joins give, in the directories' field names.
+QList<QStringList> privateRows(const Directory& d) {
+    QList<QStringList> rows;
+    for (const Subscriber& s : d.subscribers)
+        for (const Street& street : d.streets)
+            if (street.id == s.strId)
+                rows << QStringList{s.fio, s.phone, street.name, s.bldg, s.aprt};
+    return rows;
+}
+
+QList<QStringList> plantsRows(const Directory& d) {
+    QList<QStringList> rows;
+    for (const Organisation& o : d.organisations)
+        for (const Department& p : d.departments)
+            for (const Street& street : d.streets)
+                if (p.abonId == o.abonId && street.id == o.strId)
+                    rows << QStringList{o.plant, street.name, o.bldg, p.subName, p.phone};
+    return rows;
+}
+
+QList<Search> searches() {
+    using M = MatchType;
+    const auto P = DirectoryId::Private;
+    const auto L = DirectoryId::Plants;
+    // Private values: fio, phone, street, bldg, aprt; Plants: plant, street, bldg, sub_name,
+    // phone.
+    return {
+        {"fio contains Ё", P, "fio", "Ё", M::Contains, [](auto& v) { return v[0].contains("Ё"); }},
+        {"fio with an apostrophe", P, "fio", "О'НИЛ", M::BeginsWith,
+         [](auto& v) { return v[0].startsWith("О'НИЛ"); }},
+        {"fio with a comma", P, "fio", "ПЕТРОВ, ВАСИЛИЙ", M::Exact,
+         [](auto& v) { return v[0] == "ПЕТРОВ, ВАСИЛИЙ"; }},
+        {"fio with quotes", P, "fio", "\"МЛ.\"", M::Contains,
+         [](auto& v) { return v[0].contains("\"МЛ.\""); }},
+        {"street with an apostrophe", P, "street", "Д'АРТАНЬЯНА", M::Exact,
+         [](auto& v) { return v[2] == "Д'АРТАНЬЯНА"; }},
+        {"street with a semicolon", P, "street", "ЁЛОЧНАЯ;", M::BeginsWith,
+         [](auto& v) { return v[2].startsWith("ЁЛОЧНАЯ;"); }},
+        {"street in quotes", P, "street", "\"НОВАЯ\"", M::BeginsWith,
+         [](auto& v) { return v[2].startsWith("\"НОВАЯ\""); }},
+        {"phone prefix", P, "phone", "2000", M::BeginsWith,
+         [](auto& v) { return v[1].startsWith("2000"); }},
+        {"empty apartments stay searchable", P, "aprt", "%", M::BeginsWith,
+         [](auto&) { return true; }},
+        {"plant in quotes", L, "plant", "\"РОМАШКА\"", M::Contains,
+         [](auto& v) { return v[0].contains("\"РОМАШКА\""); }},
+        {"plant with a line break", L, "plant", "ШКОЛА", M::BeginsWith,
+         [](auto& v) { return v[0].startsWith("ШКОЛА"); }},
+        {"plant with a semicolon and Ё", L, "plant", "ЁЛКИ\"; ЗАЛ", M::Contains,
+         [](auto& v) { return v[0].contains("ЁЛКИ\"; ЗАЛ"); }},
+        {"department with a comma", L, "sub_name", "ЗАЛ, БАР", M::Exact,
+         [](auto& v) { return v[3] == "ЗАЛ, БАР"; }},
+        {"department with Ё and an apostrophe", L, "sub_name", "Ё'Ж", M::Contains,
+         [](auto& v) { return v[3].contains("Ё'Ж"); }},
+        {"street of organisations", L, "street", "МИРА, ПРОЕЗД", M::Exact,
+         [](auto& v) { return v[1] == "МИРА, ПРОЕЗД"; }},
+    };
+}
+
+QStringList expectedPhones(const Directory& d, const Search& search) {
+    const bool isPrivate = search.directory == DirectoryId::Private;
+    QStringList phones;
+    for (const QStringList& row : isPrivate ? privateRows(d) : plantsRows(d))
+        if (search.matches(row))
+            phones << row[isPrivate ? 1 : 4];
+    phones.sort();
+    return phones;
+}
+
+// Runs every search on a directory database; returns the first disagreement, empty when
+// every search found exactly the expected rows.
+QString checkSearches(const ConnectionSetting& setting, const Directory& d) {
+    for (const Search& search : searches()) {
+        const DirectoryDescription& directory = directoryDescription(search.directory);
+        DirectoryDatabase database(directory, setting);
+        ConditionSlots conditions;
+        setCondition(conditions, directory, 0, QString::fromLatin1(search.field), search.text,
+                     search.type);
+        SearchTestHost host;
+        const SearchOutcome outcome = runSearchAndWait(database, conditions, true, host);
+        if (outcome.kind != SearchOutcome::Kind::Completed)
+            return QStringLiteral("%1: %2").arg(search.name, outcome.errorText);
+        const QStringList found = sortedPhones(*host.bound);
+        const QStringList expected = expectedPhones(d, search);
+        if (expected.isEmpty())
+            return QStringLiteral("%1: the fixture has no such row").arg(search.name);
+        if (found != expected)
+            return QStringLiteral("%1: found %2, expected %3")
+                .arg(search.name, found.join(','), expected.join(','));
+    }
+    return {};
+}
+
+// ---- Running the tool --------------------------------------------------------------
+
+struct ToolRun {
+    int exitCode = -1;
+    QString output;
+    QString errors;
+};
+
+ToolRun runImport(const QStringList& arguments, const QString& pathPrefix = {},
+                  bool noPath = false) {
+    QProcess process;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    if (!pathPrefix.isEmpty())
+        environment.insert("PATH", pathPrefix + ":" + environment.value("PATH"));
+    if (noPath)
+        environment.insert("PATH", "/nonexistent");
+    process.setProcessEnvironment(environment);
+    process.start(QStringLiteral(QUORVEX_MKDB_PATH), arguments);
+    ToolRun run;
+    if (!process.waitForFinished(120000))
+        return run;
+    run.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+    run.output = QString::fromUtf8(process.readAllStandardOutput());
+    run.errors = QString::fromUtf8(process.readAllStandardError());
+    return run;
+}
+
+QByteArray fileDigest(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    return QCryptographicHash::hash(file.readAll(), QCryptographicHash::Sha256);
+}
+
+qint64 count(const QString& file, const QString& statement) {
+    const QString name = QStringLiteral("import-count");
+    qint64 value = -1;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", name);
+        db.setDatabaseName(file);
+        if (db.open()) {
+            QSqlQuery query(db);
+            if (query.exec(statement) && query.next())
+                value = query.value(0).toLongLong();
+        }
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(name);
+    return value;
+}
+
+QStringList temporaryFilesOf(const QString& target) {
+    const QFileInfo info(target);
+    return QDir(info.path()).entryList({info.fileName() + ".*.part"}, QDir::Files);
+}
+
+QString summaryLine(const QString& table, int read, int written) {
+    return QStringLiteral("  %1%2%3").arg(table, -15).arg(read, 10).arg(written, 10);
+}
+
+} // namespace
+
+class TestImport : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void dialectsImportIntoSqlite_data();
+    void dialectsImportIntoSqlite();
+    void importsIntoPostgres();
+    void everyCaseIsListedWithItsPlace_data();
+    void everyCaseIsListedWithItsPlace();
+    void missingTablesAndColumnsWriteNothing_data();
+    void missingTablesAndColumnsWriteNothing();
+    void aFailureHalfwayLeavesThePreviousDirectory();
+    void accessFileThroughMdbExport();
+    void missingMdbToolsIsNamed();
+    void encodingOptionOverridesDetection();
+
+private:
+    QString path(const QString& name) const { return m_folder.filePath(name); }
+    QString postgresUri(const QString& database) const;
+    // The sample directory as mdb-export writes it, with one table replaced by bytes.
+    QString sourceWith(const QString& name, const QString& table = {},
+                       const QByteArray& bytes = {});
+
+    QTemporaryDir m_folder;
+    Directory m_directory;
+};
+
+void TestImport::initTestCase() {
+    QVERIFY(m_folder.isValid());
+    m_directory = sampleDirectory();
+}
+
+QString TestImport::postgresUri(const QString& database) const {
+    return QStringLiteral("postgresql:///%1?host=%2&user=postgres")
+        .arg(database, qEnvironmentVariable("QUORVEX_PG_DIR"));
+}
+
+QString TestImport::sourceWith(const QString& name, const QString& table, const QByteArray& bytes) {
+    QMap<QString, QByteArray> files = csvFiles(m_directory, Dialect{"mdb-export"});
+    if (!table.isEmpty()) {
+        if (bytes.isNull())
+            files.remove(table);
+        else
+            files[table] = bytes;
+    }
+    const QString folder = path(name);
+    return writeFolder(folder, files) ? folder : QString();
+}
+
+void TestImport::dialectsImportIntoSqlite_data() {
+    QTest::addColumn<QList<Dialect>>(
+        "dialects"); // streets, priv_phones, plant_address, plant_phones
+    const Dialect mdbExport{"mdb-export"};
+    Dialect spreadsheet{"spreadsheet", ';', true, true};
+    spreadsheet.quoteAllText = false;
+    spreadsheet.reorder = true;
+    Dialect windows1251{"windows-1251"};
+    windows1251.windows1251 = true;
+    Dialect windows1251Semicolon = windows1251;
+    windows1251Semicolon.separator = ';';
+    windows1251Semicolon.reorder = true;
+    QTest::newRow("mdb-export") << QList<Dialect>(4, mdbExport);
+    QTest::newRow("spreadsheet") << QList<Dialect>(4, spreadsheet);
+    QTest::newRow("windows-1251") << QList<Dialect>(4, windows1251);
+    QTest::newRow("mixed per file")
+        << QList<Dialect>{windows1251, spreadsheet, windows1251Semicolon, mdbExport};
+}
+
+void TestImport::dialectsImportIntoSqlite() {
+    QFETCH(QList<Dialect>, dialects);
+    const QStringList tables = {"streets", "priv_phones", "plant_address", "plant_phones"};
+    QMap<QString, QByteArray> files;
+    for (int i = 0; i < tables.size(); ++i)
+        files[tables[i]] = csvFiles(m_directory, dialects[i])[tables[i]];
+    const QString source = path(QStringLiteral("dialect-%1").arg(QTest::currentDataTag()));
+    QVERIFY(writeFolder(source, files));
+    const QString target = source + ".db";
+
+    const ToolRun run = runImport({"--import", source, target});
+    QVERIFY2(run.exitCode == 0, qPrintable(run.errors));
+    // Nothing to report, and no progress line when the output is not a terminal.
+    QCOMPARE(run.errors, QString());
+    QVERIFY2(run.output.contains(summaryLine("priv_phones", 32, 32)), qPrintable(run.output));
+    QVERIFY(run.output.contains(summaryLine("plant_phones", 8, 8)));
+    QVERIFY(run.output.contains("warnings: none"));
+    QCOMPARE(temporaryFilesOf(target), QStringList());
+
+    QString error;
+    const auto setting = parseConnectionSetting(target, &error);
+    QVERIFY2(setting, qPrintable(error));
+    const QString mismatch = checkSearches(*setting, m_directory);
+    QVERIFY2(mismatch.isEmpty(), qPrintable(mismatch));
+    // The indexes of the searches came along.
+    QVERIFY(count(target, "select count(*) from sqlite_master where type = 'index' and "
+                          "name = 'priv_phones_phone'") == 1);
+}
+
+void TestImport::importsIntoPostgres() {
+    const QString socketFolder = qEnvironmentVariable("QUORVEX_PG_DIR");
+    if (socketFolder.isEmpty())
+        QSKIP("no PostgreSQL server: QUORVEX_PG_DIR is not set");
+    QCOMPARE(DirectoryFixture::createPostgresDatabase(socketFolder, "imported", false), QString());
+    const QString uri = postgresUri("imported");
+
+    Dialect spreadsheet{"spreadsheet", ';', true, true};
+    spreadsheet.reorder = true;
+    QMap<QString, QByteArray> files = csvFiles(m_directory, spreadsheet);
+    // A name longer than its column goes in whole: the column is widened, not the value cut.
+    Directory withLong = m_directory;
+    withLong.subscribers.append({"КОНСТАНТИНОПОЛЬСКИЙ-ПЕРЕСВЕТОВ К.К.", "3330003", "1", "", 1});
+    files = csvFiles(withLong, spreadsheet);
+    const QString source = path("postgres-source");
+    QVERIFY(writeFolder(source, files));
+
+    // Twice: the second import replaces the tables of the first.
+    for (int round = 0; round < 2; ++round) {
+        const ToolRun run = runImport({"--import", source, uri});
+        QVERIFY2(run.exitCode == 0, qPrintable(run.errors));
+        QVERIFY2(run.errors.contains("priv_phones.csv:34:5: warning: fio: 35 characters, longer "
+                                     "than the declared 20; kept whole"),
+                 qPrintable(run.errors));
+    }
+    QString error;
+    const auto setting = parseConnectionSetting(uri, &error);
+    QVERIFY2(setting, qPrintable(error));
+    const QString mismatch = checkSearches(*setting, withLong);
+    QVERIFY2(mismatch.isEmpty(), qPrintable(mismatch));
+
+    // A failed import leaves the directory as the last one made it.
+    const QString broken = sourceWith("postgres-broken", "plant_phones",
+                                      "abon_id,sub_name,phone\n1,\"X\",1\n99,\"Y\",2\n");
+    const ToolRun failed = runImport({"--import", broken, "--fail-on=reference", uri});
+    QCOMPARE(failed.exitCode, 4);
+    QVERIFY2(failed.errors.contains("plant_phones.csv:3:1: error: abon_id: no organisation has "
+                                    "the key 99"),
+             qPrintable(failed.errors));
+    const QString again = checkSearches(*setting, withLong);
+    QVERIFY2(again.isEmpty(), qPrintable(again));
+}
+
+void TestImport::everyCaseIsListedWithItsPlace_data() {
+    QTest::addColumn<QString>("table");
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QString>("listed"); // the line's text after "quorvex-mkdb: "
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("stored"); // a check on the imported rows: statement|value
+
+    const QByteArray subscribers =
+        "fio,phone,bldg,aprt,str_id\n\"ИВАНОВ И.И.\",\"1111111\",\"1\",\"2\",1\n";
+    QTest::newRow("wrong number of fields")
+        << "priv_phones" << subscribers + "\"ПЕТРОВ\",\"2222222\",\"1\",1\n"
+        << "priv_phones.csv:3: warning: 4 fields where the header has 5; row left out"
+        << "fields"
+        << "select count(*) from priv_phones|1";
+    QTest::newRow("unterminated quote")
+        << "priv_phones" << subscribers + "\"ПЕТРОВ,2222222,1,,1\nСИДОРОВ,3,1,,1\n"
+        << "priv_phones.csv:3:1: warning: a quoted value begins here and never ends"
+        << "quote"
+        << "select count(*) from priv_phones|1";
+    QTest::newRow("bad UTF-8 after a byte-order mark")
+        << "priv_phones"
+        << "\xEF\xBB\xBF" + subscribers + "\"ПЕТ\xFFРОВ\",\"2222222\",\"1\",\"\",1\n"
+        << "priv_phones.csv:3:1: warning: fio: bytes that are no UTF-8 text, written as \"?\": "
+           "\"ПЕТ?РОВ\""
+        << "encoding"
+        << "select fio from priv_phones where phone = '2222222'|ПЕТ?РОВ";
+    QTest::newRow("byte without a Windows-1251 character")
+        << "streets" << QByteArray("str_id,street\n1,\"\xcb\xc5\xcd\xc8\xcd\xc0\"\n2,\"\x98\"\n")
+        << "streets.csv:3:2: warning: street: bytes that are no Windows-1251 text"
+        << "encoding"
+        << "select street from streets where str_id = 1|ЛЕНИНА";
+    QTest::newRow("too long, kept whole")
+        << "priv_phones" << subscribers + "\"ПЕТРОВ\",\"22222229\",\"1\",\"\",1\n"
+        << "priv_phones.csv:3:2: warning: phone: 8 characters, longer than the declared 7; kept "
+           "whole: \"22222229\""
+        << "length"
+        << "select count(*) from priv_phones where phone = '22222229'|1";
+    QTest::newRow("unknown street")
+        << "priv_phones" << subscribers + "\"ПЕТРОВ\",\"2222222\",\"1\",\"\",77\n"
+        << "priv_phones.csv:3:5: warning: str_id: no street has the key 77; kept"
+        << "reference"
+        << "select count(*) from priv_phones where str_id = 77|1";
+    QTest::newRow("no street") << "priv_phones"
+                               << subscribers + "\"ПЕТРОВ\",\"2222222\",\"1\",\"\",\n"
+                               << "priv_phones.csv:3:5: warning: str_id: no street given; kept"
+                               << "reference"
+                               << "select count(*) from priv_phones where str_id is null|1";
+    QTest::newRow("unknown organisation")
+        << "plant_phones"
+        << QByteArray("abon_id,sub_name,phone\n1,\"\",\"4440001\"\n5,\"Х\",\"4440009\"\n")
+        << "plant_phones.csv:3:1: warning: abon_id: no organisation has the key 5; kept"
+        << "reference"
+        << "select count(*) from plant_phones|2";
+    QTest::newRow("unknown street of an organisation")
+        << "plant_address"
+        << QByteArray("abon_id,plant,bldg,str_id\n1,\"ООО\",\"1\",1\n3,\"МУП\",\"1\",70\n")
+        << "plant_address.csv:3:4: warning: str_id: no street has the key 70; kept"
+        << "reference"
+        << "select count(*) from plant_address|2";
+    QTest::newRow("duplicate phone across the directories")
+        << "plant_phones" << QByteArray("abon_id,sub_name,phone\n1,\"\",\"2000037\"\n")
+        << "plant_phones.csv:2:3: warning: phone: the number \"2000037\" is also on "
+        << "duplicate-phone"
+        << "select count(*) from plant_phones where phone = '2000037'|1";
+    QTest::newRow("key not a number")
+        << "priv_phones" << subscribers + "\"ПЕТРОВ\",\"2222222\",\"1\",\"\",\"один\"\n"
+        << "priv_phones.csv:3:5: warning: str_id: \"один\" is not a whole number; written as no "
+           "value"
+        << "number"
+        << "select count(*) from priv_phones where str_id is null|1";
+    QTest::newRow("duplicate street key")
+        << "streets" << QByteArray("str_id,street\n1,\"ЛЕНИНА\"\n1,\"МИРА\"\n")
+        << "streets.csv:3:1: warning: str_id: the key 1 is given again (first on line 2); row "
+           "left out"
+        << "duplicate-key"
+        << "select street from streets|ЛЕНИНА";
+}
+
+void TestImport::everyCaseIsListedWithItsPlace() {
+    QFETCH(QString, table);
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, listed);
+    QFETCH(QString, kind);
+    QFETCH(QString, stored);
+    const QString source =
+        sourceWith(QStringLiteral("case-%1").arg(QTest::currentDataTag()), table, bytes);
+    QVERIFY(!source.isEmpty());
+
+    // A warning: listed with file, line and field; the import goes on.
+    const QString target = source + ".db";
+    const ToolRun run = runImport({"--import", source, target});
+    QVERIFY2(run.exitCode == 0, qPrintable(run.errors));
+    QVERIFY2(run.errors.contains("quorvex-mkdb: " + source + "/" + listed), qPrintable(run.errors));
+    QVERIFY2(run.errors.contains("[" + kind + "]"), qPrintable(run.errors));
+    QVERIFY2(run.output.contains(QRegularExpression("warnings: .*\\b[1-9]\\d* " + kind)),
+             qPrintable(run.output));
+    const QStringList check = stored.split('|');
+    const QString name = QStringLiteral("case-check");
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", name);
+        db.setDatabaseName(target);
+        QVERIFY(db.open());
+        QSqlQuery query(db);
+        QVERIFY(query.exec(check[0]));
+        QStringList values;
+        while (query.next())
+            values << query.value(0).toString();
+        QCOMPARE(values.join(','), check[1]);
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(name);
+
+    // The same case made an error: nothing written, the place named.
+    const QString refused = source + "-refused.db";
+    const ToolRun strict = runImport({"--import", source, "--fail-on", kind, refused});
+    QCOMPARE(strict.exitCode, 4);
+    QVERIFY2(strict.errors.contains(QString(listed).replace(": warning: ", ": error: ")),
+             qPrintable(strict.errors));
+    QVERIFY(!QFile::exists(refused));
+    QCOMPARE(temporaryFilesOf(refused), QStringList());
+    // --fail-on=all fails on it too.
+    QCOMPARE(runImport({"--import", source, "--fail-on=all", refused}).exitCode, 4);
+}
+
+void TestImport::missingTablesAndColumnsWriteNothing_data() {
+    QTest::addColumn<QString>("table");
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("missing table") << "plant_phones" << QByteArray()
+                                   << "plant_phones.csv: error: the table plant_phones is missing";
+    QTest::newRow("missing column")
+        << "priv_phones" << QByteArray("fio,phone,bldg,str_id,note\n\"A\",\"1\",\"1\",1,\"\"\n")
+        << "priv_phones.csv:1: error: the table priv_phones lacks the column aprt (its header "
+           "names fio, phone, bldg, str_id, note)";
+    QTest::newRow("empty file") << "streets" << QByteArray("")
+                                << "streets.csv:1: error: no header row";
+}
+
+void TestImport::missingTablesAndColumnsWriteNothing() {
+    QFETCH(QString, table);
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, message);
+    const QString source =
+        sourceWith(QStringLiteral("refused-%1").arg(QTest::currentDataTag()), table, bytes);
+    const QString target = source + ".db";
+    QVERIFY(writeFile(target, "the previous directory"));
+    const ToolRun run = runImport({"--import", source, target});
+    QCOMPARE(run.exitCode, 4);
+    QVERIFY2(run.errors.contains(message), qPrintable(run.errors));
+    QVERIFY(run.errors.contains("nothing imported"));
+    QCOMPARE(fileDigest(target),
+             QCryptographicHash::hash("the previous directory", QCryptographicHash::Sha256));
+    QCOMPARE(temporaryFilesOf(target), QStringList());
+}
+
+void TestImport::aFailureHalfwayLeavesThePreviousDirectory() {
+    const QString good = sourceWith("halfway-good");
+    const QString target = path("halfway.db");
+    QCOMPARE(runImport({"--import", good, target}).exitCode, 0);
+    const QByteArray before = fileDigest(target);
+
+    // The last table holds a case that fails: the first three were already written.
+    const QString broken =
+        sourceWith("halfway-broken", "plant_phones",
+                   "abon_id,sub_name,phone\n1,\"\",\"4440001\"\n1,\"\",\"4440001\"\n");
+    const ToolRun run = runImport({"--import", broken, "--fail-on=duplicate-phone", target});
+    QCOMPARE(run.exitCode, 4);
+    QVERIFY2(run.errors.contains("plant_phones.csv:3:3: error: phone: the number \"4440001\""),
+             qPrintable(run.errors));
+    QCOMPARE(fileDigest(target), before);
+    QCOMPARE(temporaryFilesOf(target), QStringList());
+
+    // A target that cannot be written: the source was fine, the exit code says so.
+    const ToolRun unwritable = runImport({"--import", good, path("no/such/folder/x.db")});
+    QCOMPARE(unwritable.exitCode, 1);
+}
+
+void TestImport::accessFileThroughMdbExport() {
+    // No real .mdb file can be made here: a stand-in mdb-export prints the tables as the
+    // real one does, and refuses a table that the file lacks.
+    const QString exports = sourceWith("mdb-tables");
+    const QString bin = path("mdb-bin");
+    QVERIFY(QDir().mkpath(bin));
+    const QString script = bin + "/mdb-export";
+    QVERIFY(writeFile(script,
+                      QStringLiteral("#!/bin/sh\n"
+                                     "[ \"$#\" -eq 2 ] || exit 2\n"
+                                     "[ -f \"$1\" ] || { echo \"File not found\" >&2; exit 1; }\n"
+                                     "f='%1'/\"$2\".csv\n"
+                                     "[ -f \"$f\" ] || { echo \"Error: Table $2 does not "
+                                     "exist in this database.\" >&2; exit 1; }\n"
+                                     "exec cat \"$f\"\n")
+                          .arg(exports)
+                          .toUtf8()));
+    QVERIFY(QFile::setPermissions(script, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    const QString access = path("desk qvrx7.mdb");
+    QVERIFY(writeFile(access, "Standard Jet DB"));
+
+    const QString target = path("from-access.db");
+    const ToolRun run = runImport({"--import", access, target}, bin);
+    QVERIFY2(run.exitCode == 0, qPrintable(run.errors));
+    QVERIFY(run.output.contains(summaryLine("priv_phones", 32, 32)));
+    QString error;
+    const QString mismatch = checkSearches(*parseConnectionSetting(target, &error), m_directory);
+    QVERIFY2(mismatch.isEmpty(), qPrintable(mismatch));
+
+    // A table that the file lacks: mdb-export's own words.
+    QVERIFY(QFile::remove(exports + "/plant_phones.csv"));
+    const ToolRun missing = runImport({"--import", access, path("partial.db")}, bin);
+    QCOMPARE(missing.exitCode, 3);
+    QVERIFY2(missing.errors.contains("plant_phones") &&
+                 missing.errors.contains("Table plant_phones does not exist"),
+             qPrintable(missing.errors));
+    QVERIFY(!QFile::exists(path("partial.db")));
+}
+
+void TestImport::missingMdbToolsIsNamed() {
+    const QString access = path("desk.accdb");
+    QVERIFY(writeFile(access, "Standard ACE DB"));
+    const ToolRun run = runImport({"--import", access, path("never.db")}, {}, true);
+    QCOMPARE(run.exitCode, 3);
+    QVERIFY2(run.errors.contains("mdb-export is not installed") && run.errors.contains("mdbtools"),
+             qPrintable(run.errors));
+    // Neither a folder nor an Access file.
+    const ToolRun other = runImport({"--import", path("desk.accdb.txt"), path("never.db")});
+    QCOMPARE(other.exitCode, 3);
+    QVERIFY(!QFile::exists(path("never.db")));
+}
+
+void TestImport::encodingOptionOverridesDetection() {
+    // Windows-1251 bytes that happen to be valid UTF-8 are read as UTF-8 unless told.
+    const QByteArray streets = "str_id,street\n1,\"\xd0\xb0\"\n"; // "Р°" in 1251, "а" in UTF-8
+    const QString source = sourceWith("encoding-option", "streets", streets);
+    const QString detected = source + "-detected.db", told = source + "-told.db";
+    QCOMPARE(runImport({"--import", source, detected}).exitCode, 0);
+    QCOMPARE(runImport({"--import", source, "--encoding=windows-1251", told}).exitCode, 0);
+    QCOMPARE(count(detected, "select count(*) from streets where street = 'а'"), 1);
+    QCOMPARE(count(told, "select count(*) from streets where street = 'Р°'"), 1);
+    const ToolRun bad = runImport({"--import", source, "--encoding=koi8-r", told});
+    QCOMPARE(bad.exitCode, 2);
+}
+
+QTEST_GUILESS_MAIN(TestImport)
+#include "test_import.moc"
