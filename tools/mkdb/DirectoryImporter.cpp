@@ -4,12 +4,14 @@
 #include "ImportSource.h"
 #include "ImportWarnings.h"
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <climits>
 #include <optional>
 #include <unordered_map>
 #include <unordered_set>
+#include <vector>
 
 namespace {
 
@@ -81,12 +83,16 @@ struct DirectoryImporter::Table {
 // The keys and numbers seen so far, for the checks across rows and tables.
 class DirectoryImporter::Keys {
 public:
-    struct Place {
-        const std::string* file;
+    // Every number where it stands; sorted once both directories are read, which costs
+    // far less than a look-up per row.
+    struct PhoneUse {
+        std::string phone;
+        std::uint32_t table;
+        std::uint32_t field;
         std::size_t line;
     };
     std::unordered_set<std::int64_t> streets, organisations;
-    std::unordered_map<std::string, Place> phones;
+    std::vector<PhoneUse> phones;
 
     std::unordered_set<std::int64_t>& of(const TableLayout& layout) {
         return &layout == &streetsLayout() ? streets : organisations;
@@ -175,15 +181,39 @@ std::vector<ImportedCounts> DirectoryImporter::writeInto(DirectoryWriter& writer
     createDirectoryTables(writer);
     std::vector<ImportedCounts> counts;
     m_bytesBefore = 0;
-    for (const std::unique_ptr<Table>& table : m_tables) {
-        counts.push_back(writeTable(*table, writer, progress));
-        m_bytesBefore += table->reader->content().size();
+    for (std::size_t i = 0; i < m_tables.size(); ++i) {
+        counts.push_back(writeTable(*m_tables[i], static_cast<std::uint32_t>(i), writer, progress));
+        m_bytesBefore += m_tables[i]->reader->content().size();
     }
+    reportDuplicatePhones();
     finishDirectory(writer);
     return counts;
 }
 
-ImportedCounts DirectoryImporter::writeTable(Table& table, DirectoryWriter& writer,
+void DirectoryImporter::reportDuplicatePhones() {
+    std::vector<Keys::PhoneUse>& phones = m_keys->phones;
+    // Stable: the uses of a number stay in the order in which they were read.
+    std::stable_sort(phones.begin(), phones.end(),
+                     [](const auto& a, const auto& b) { return a.phone < b.phone; });
+    for (std::size_t first = 0, i = 1; i < phones.size(); ++i) {
+        if (phones[i].phone != phones[first].phone) {
+            first = i;
+            continue;
+        }
+        const Table& table = *m_tables[phones[i].table];
+        const TableRules& rules = table.rules;
+        m_warnings.report(ImportWarning::DuplicatePhone,
+                          {table.source.file, phones[i].line, phones[i].field,
+                           rules.layout.columns[rules.phone].name},
+                          "the number " + shown(phones[i].phone) + " is also on " +
+                              m_tables[phones[first].table]->source.file + ":" +
+                              std::to_string(phones[first].line) + "; kept");
+    }
+    phones = {};
+}
+
+ImportedCounts DirectoryImporter::writeTable(Table& table, std::uint32_t tableIndex,
+                                             DirectoryWriter& writer,
                                              const ImportProgressReport& progress) {
     const TableLayout& layout = table.rules.layout;
     const std::string& file = table.source.file;
@@ -240,15 +270,10 @@ ImportedCounts DirectoryImporter::writeTable(Table& table, DirectoryWriter& writ
                                       std::to_string(characterCount(value)) +
                                           " characters, longer than the declared " +
                                           std::to_string(most) + "; kept whole: " + shown(value));
-                if (c == table.rules.phone && !value.empty()) {
-                    const auto [first, isNew] = m_keys->phones.try_emplace(
-                        std::string(value), Keys::Place{&file, record.line});
-                    if (!isNew)
-                        m_warnings.report(ImportWarning::DuplicatePhone, place,
-                                          "the number " + shown(value) + " is also on " +
-                                              *first->second.file + ":" +
-                                              std::to_string(first->second.line) + "; kept");
-                }
+                if (c == table.rules.phone && !value.empty())
+                    m_keys->phones.push_back({std::string(value), tableIndex,
+                                              static_cast<std::uint32_t>(fieldIndex + 1),
+                                              record.line});
                 row.emplace_back(value);
                 continue;
             }

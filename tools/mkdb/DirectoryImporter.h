@@ -45,8 +45,9 @@ public:
 
 private:
     struct Table;
-    ImportedCounts writeTable(Table& table, DirectoryWriter& writer,
+    ImportedCounts writeTable(Table& table, std::uint32_t tableIndex, DirectoryWriter& writer,
                               const ImportProgressReport& progress);
+    void reportDuplicatePhones();
 
     ImportSource& m_source;
     SourceEncoding m_encoding;
