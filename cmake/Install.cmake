@@ -44,5 +44,6 @@ set(QUORVEX_INSTALL_DOCDIR ${CMAKE_INSTALL_DATAROOTDIR}/doc/quorvex)
 file(GLOB quorvex_help_topics CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/docs/help/*.html)
 install(FILES ${quorvex_help_topics} DESTINATION ${QUORVEX_INSTALL_DOCDIR}/help)
 install(FILES ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/docs/caller-id.md
+              ${PROJECT_SOURCE_DIR}/docs/migrating.md
               ${PROJECT_SOURCE_DIR}/docs/schema.sql
         DESTINATION ${QUORVEX_INSTALL_DOCDIR})

@@ -662,16 +662,18 @@ void TestImport::accessFileThroughMdbExport() {
     const QString bin = path("mdb-bin");
     QVERIFY(QDir().mkpath(bin));
     const QString script = bin + "/mdb-export";
-    QVERIFY(writeFile(script,
-                      QStringLiteral("#!/bin/sh\n"
-                                     "[ \"$#\" -eq 2 ] || exit 2\n"
-                                     "[ -f \"$1\" ] || { echo \"File not found\" >&2; exit 1; }\n"
-                                     "f='%1'/\"$2\".csv\n"
-                                     "[ -f \"$f\" ] || { echo \"Error: Table $2 does not "
-                                     "exist in this database.\" >&2; exit 1; }\n"
-                                     "exec cat \"$f\"\n")
-                          .arg(exports)
-                          .toUtf8()));
+    QVERIFY(writeFile(
+        script, QStringLiteral("#!/bin/sh\n"
+                               "[ \"$#\" -eq 2 ] || exit 2\n"
+                               "[ -f \"$1\" ] || { echo \"File not found\" >&2; exit 1; }\n"
+                               // Access 97 text is read as Windows-1251, not mdbtools' CP1252.
+                               "[ \"$MDB_JET3_CHARSET\" = CP1251 ] || exit 3\n"
+                               "f='%1'/\"$2\".csv\n"
+                               "[ -f \"$f\" ] || { echo \"Error: Table $2 does not "
+                               "exist in this database.\" >&2; exit 1; }\n"
+                               "exec cat \"$f\"\n")
+                    .arg(exports)
+                    .toUtf8()));
     QVERIFY(QFile::setPermissions(script, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
     const QString access = path("desk qvrx7.mdb");
     QVERIFY(writeFile(access, "Standard Jet DB"));

@@ -109,8 +109,8 @@ private:
 // The temporary files of builds of target that are still beside it.
 QStringList temporaryFilesOf(const QString& target) {
     const QFileInfo info(target);
-    return QDir(info.path()).entryList({info.fileName() + ".*.part"},
-                                       QDir::Files | QDir::System | QDir::Hidden);
+    return QDir(info.path())
+        .entryList({info.fileName() + ".*.part"}, QDir::Files | QDir::System | QDir::Hidden);
 }
 
 QByteArray schemaText() {
@@ -527,12 +527,11 @@ void TestMkdb::anInterruptedBuildLeavesNothingBehind() {
 
     // The largest build takes long enough to be interrupted while its file grows.
     QProcess process;
-    process.start(QStringLiteral(QUORVEX_MKDB_PATH), {"--private", "5000000", "--plants",
-                                                      "500000", target});
+    process.start(QStringLiteral(QUORVEX_MKDB_PATH),
+                  {"--private", "5000000", "--plants", "500000", target});
     QVERIFY(process.waitForStarted());
-    QTRY_VERIFY_WITH_TIMEOUT(!temporaryFilesOf(target).isEmpty() ||
-                                 process.state() == QProcess::NotRunning,
-                             60000);
+    QTRY_VERIFY_WITH_TIMEOUT(
+        !temporaryFilesOf(target).isEmpty() || process.state() == QProcess::NotRunning, 60000);
     QCOMPARE(process.state(), QProcess::Running);
     ::kill(static_cast<pid_t>(process.processId()), signalNumber);
     QVERIFY(process.waitForFinished(60000));
@@ -569,6 +568,20 @@ void TestMkdb::badCommandLinesExitWithTwo_data() {
         << "unrecognized option '--size'";
     QTest::newRow("empty target") << QStringList{"--private", "5", "--plants", "5", ""}
                                   << "empty TARGET";
+    QTest::newRow("import and made-up sizes")
+        << QStringList{"--import", "/tmp", "--private", "5", target}
+        << "option '--private' makes data up; '--import' reads it";
+    QTest::newRow("unknown warning kind")
+        << QStringList{"--import", "/tmp", "--fail-on=length,typos", target}
+        << "option '--fail-on' wants all or kinds among fields";
+    QTest::newRow("unknown encoding")
+        << QStringList{"--import", "/tmp", "--encoding", "koi8-r", target}
+        << "option '--encoding' wants auto, utf-8 or windows-1251";
+    QTest::newRow("import options without an import")
+        << QStringList{"--private", "5", "--plants", "5", "--fail-on=all", target}
+        << "go with '--import'";
+    QTest::newRow("import without a source")
+        << QStringList{target, "--import"} << "option '--import' requires a value";
 }
 
 void TestMkdb::badCommandLinesExitWithTwo() {

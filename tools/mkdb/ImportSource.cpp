@@ -61,9 +61,18 @@ ExportRun runCollecting(const std::string& program, const std::vector<std::strin
     for (const std::string& argument : arguments)
         argv.push_back(const_cast<char*>(argument.c_str()));
     argv.push_back(nullptr);
+    // Access 97 files carry no code page of their own and mdbtools reads them as CP1252
+    // unless told: the old desk's files are Windows-1251.
+    std::vector<char*> environment;
+    for (char** variable = environ; *variable; ++variable)
+        environment.push_back(*variable);
+    std::string jet3Charset = "MDB_JET3_CHARSET=CP1251";
+    if (!std::getenv("MDB_JET3_CHARSET"))
+        environment.push_back(jet3Charset.data());
+    environment.push_back(nullptr);
     pid_t child = 0;
     const int spawned =
-        ::posix_spawn(&child, program.c_str(), &actions, nullptr, argv.data(), environ);
+        ::posix_spawn(&child, program.c_str(), &actions, nullptr, argv.data(), environment.data());
     posix_spawn_file_actions_destroy(&actions);
     ::close(out[1]), ::close(err[1]);
     ExportRun run;
