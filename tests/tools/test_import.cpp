@@ -6,6 +6,7 @@
 #include "CodePage.h"
 #include "DirectoryDatabase.h"
 #include "DirectoryFixture.h"
+#include "MkdbRun.h"
 #include "SearchTestHost.h"
 
 #include <QCryptographicHash>
@@ -278,36 +279,16 @@ QString checkSearches(const ConnectionSetting& setting, const Directory& d) {
 
 // ---- Running the tool --------------------------------------------------------------
 
-struct ToolRun {
-    int exitCode = -1;
-    QString output;
-    QString errors;
-};
+using ToolRun = MkdbRun;
 
 ToolRun runImport(const QStringList& arguments, const QString& pathPrefix = {},
                   bool noPath = false) {
-    QProcess process;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     if (!pathPrefix.isEmpty())
         environment.insert("PATH", pathPrefix + ":" + environment.value("PATH"));
     if (noPath)
         environment.insert("PATH", "/nonexistent");
-    process.setProcessEnvironment(environment);
-    process.start(QStringLiteral(QUORVEX_MKDB_PATH), arguments);
-    ToolRun run;
-    if (!process.waitForFinished(120000))
-        return run;
-    run.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
-    run.output = QString::fromUtf8(process.readAllStandardOutput());
-    run.errors = QString::fromUtf8(process.readAllStandardError());
-    return run;
-}
-
-QByteArray fileDigest(const QString& path) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    return QCryptographicHash::hash(file.readAll(), QCryptographicHash::Sha256);
+    return runMkdb(arguments, environment);
 }
 
 qint64 count(const QString& file, const QString& statement) {
@@ -325,11 +306,6 @@ qint64 count(const QString& file, const QString& statement) {
     }
     QSqlDatabase::removeDatabase(name);
     return value;
-}
-
-QStringList temporaryFilesOf(const QString& target) {
-    const QFileInfo info(target);
-    return QDir(info.path()).entryList({info.fileName() + ".*.part"}, QDir::Files);
 }
 
 QString summaryLine(const QString& table, int read, int written) {
@@ -628,8 +604,7 @@ void TestImport::missingTablesAndColumnsWriteNothing() {
     QCOMPARE(run.exitCode, 4);
     QVERIFY2(run.errors.contains(message), qPrintable(run.errors));
     QVERIFY(run.errors.contains("nothing imported"));
-    QCOMPARE(fileDigest(target),
-             QCryptographicHash::hash("the previous directory", QCryptographicHash::Sha256));
+    QCOMPARE(fileDigest(target), textDigest("the previous directory"));
     QCOMPARE(temporaryFilesOf(target), QStringList());
 }
 

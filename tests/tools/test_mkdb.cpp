@@ -1,5 +1,7 @@
 // quorvex-mkdb as its users run it: real SQLite files, and a PostgreSQL server when the
 // test run has one.
+#include "MkdbRun.h"
+
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
@@ -23,27 +25,10 @@ namespace {
 
 const QStringList kTables = {"streets", "priv_phones", "plant_address", "plant_phones"};
 
-struct ToolRun {
-    int exitCode = -1;
-    QString output;
-    QString errors;
-};
+using ToolRun = MkdbRun;
 
 ToolRun runTool(const QStringList& arguments, const QString& limits = {}) {
-    QProcess process;
-    if (limits.isEmpty())
-        process.start(QStringLiteral(QUORVEX_MKDB_PATH), arguments);
-    else
-        process.start("/bin/sh", QStringList{"-c", limits + "; exec \"$0\" \"$@\"",
-                                             QStringLiteral(QUORVEX_MKDB_PATH)} +
-                                     arguments);
-    ToolRun run;
-    if (!process.waitForFinished(120000))
-        return run;
-    run.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
-    run.output = QString::fromUtf8(process.readAllStandardOutput());
-    run.errors = QString::fromUtf8(process.readAllStandardError());
-    return run;
+    return runMkdb(arguments, QProcessEnvironment::systemEnvironment(), limits);
 }
 
 // A connection that is closed and removed with the object.
@@ -106,23 +91,9 @@ private:
     QString m_error;
 };
 
-// The temporary files of builds of target that are still beside it.
-QStringList temporaryFilesOf(const QString& target) {
-    const QFileInfo info(target);
-    return QDir(info.path())
-        .entryList({info.fileName() + ".*.part"}, QDir::Files | QDir::System | QDir::Hidden);
-}
-
 QByteArray schemaText() {
     QFile file(QStringLiteral(QUORVEX_SCHEMA_FILE));
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-QByteArray fileDigest(const QString& path) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    return QCryptographicHash::hash(file.readAll(), QCryptographicHash::Sha256);
 }
 
 // The rows of a query on a PostgreSQL database, fields joined by "|"; libpq reads the
@@ -451,9 +422,7 @@ void TestMkdb::replacesAnExistingFileWholesale() {
     QCOMPARE(run.exitCode, 0);
     QVERIFY(run.output.contains(target));
     QCOMPARE(temporaryFilesOf(target), QStringList());
-    QCOMPARE(fileDigest(target + ".part"),
-             QCryptographicHash::hash("left over from an interrupted build",
-                                      QCryptographicHash::Sha256));
+    QCOMPARE(fileDigest(target + ".part"), textDigest("left over from an interrupted build"));
     const Connection db("QSQLITE", target);
     QCOMPARE(db.number("select count(*) from priv_phones"), 30);
     QCOMPARE(db.number("select count(*) from plant_address"), 3);
@@ -495,7 +464,7 @@ void TestMkdb::aPlantedLinkIsNeverWrittenThrough() {
     QVERIFY(QFile::link(path("created-by-the-link"), target + ".x.part"));
     const ToolRun run = runTool({"--private", "30", "--plants", "3", target});
     QVERIFY2(run.exitCode == 0, qPrintable(run.errors));
-    QCOMPARE(fileDigest(victim), QCryptographicHash::hash(victimText, QCryptographicHash::Sha256));
+    QCOMPARE(fileDigest(victim), textDigest(victimText));
     QVERIFY(!QFile::exists(path("created-by-the-link")));
     QCOMPARE(QFileInfo(target + ".part").symLinkTarget(), victim);
     QVERIFY(!QFileInfo(target).isSymLink());
@@ -508,7 +477,7 @@ void TestMkdb::aPlantedLinkIsNeverWrittenThrough() {
     const ToolRun linked = runTool({"--private", "10", "--plants", "1", linkedTarget});
     QVERIFY2(linked.exitCode == 0, qPrintable(linked.errors));
     QVERIFY(!QFileInfo(linkedTarget).isSymLink());
-    QCOMPARE(fileDigest(victim), QCryptographicHash::hash(victimText, QCryptographicHash::Sha256));
+    QCOMPARE(fileDigest(victim), textDigest(victimText));
 }
 
 void TestMkdb::anInterruptedBuildLeavesNothingBehind_data() {
