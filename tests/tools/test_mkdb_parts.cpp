@@ -1,7 +1,9 @@
 // The builder's parts whose faults the finished database would hide: a numbering
 // plan that repeats a number, a surname put into the wrong form, a length counted in
 // bytes, a password shown in a message.
+#include "CsvReader.h"
 #include "DirectoryWriter.h"
+#include "ImportText.h"
 #include "PersonNames.h"
 #include "PhonePlan.h"
 #include "PostgresDirectoryWriter.h"
@@ -27,7 +29,31 @@ private slots:
     void schemaSplitsTablesFromIndexes();
     void passwordsAreHiddenInUris_data();
     void passwordsAreHiddenInUris();
+    void csvRecordsAndTheirLines_data();
+    void csvRecordsAndTheirLines();
+    void codePagesToldApartPerFile_data();
+    void codePagesToldApartPerFile();
 };
+
+// Each record as "LINE:field|field", with "!" after the line for an unending quote; blank
+// lines are left out as the importer leaves them out.
+static QStringList readRecords(const QByteArray& bytes, char* separator = nullptr) {
+    CsvReader reader(std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())));
+    if (separator)
+        *separator = reader.separator();
+    QStringList records;
+    CsvRecord record;
+    while (reader.next(record)) {
+        if (record.blank)
+            continue;
+        QStringList fields;
+        for (const std::string_view field : record.fields)
+            fields << QString::fromUtf8(field.data(), static_cast<qsizetype>(field.size()));
+        records << QString::number(record.line) + (record.unterminatedQuote ? "!" : "") + ":" +
+                       fields.join('|');
+    }
+    return records;
+}
 
 void TestMkdbParts::randomIsSplitmix64() {
     // The published first outputs of splitmix64 from state 0: the databases of a seed
@@ -163,6 +189,75 @@ void TestMkdbParts::passwordsAreHiddenInUris() {
     QFETCH(QString, uri);
     QFETCH(QString, shown);
     QCOMPARE(QString::fromStdString(withoutPassword(uri.toStdString())), shown);
+}
+
+void TestMkdbParts::csvRecordsAndTheirLines_data() {
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QStringList>("records");
+    QTest::addColumn<char>("separator");
+    QTest::newRow("mdb-export") << QByteArray("a,b\n1,\"x\"\n2,\"y, \"\"z\"\"\"\n")
+                                << QStringList{"1:a|b", "2:1|x", "3:2|y, \"z\""} << ',';
+    QTest::newRow("line breaks inside quotes move the lines on")
+        << QByteArray("a,b\n1,\"two\nlines\"\n2,\"\"\n")
+        << QStringList{"1:a|b", "2:1|two\nlines", "4:2|"} << ',';
+    QTest::newRow("spreadsheet: BOM, semicolons, CRLF, empty last field")
+        << QByteArray("\xEF\xBB\xBF"
+                      "a;b;c\r\n1;\"p;q\";\r\n\r\n2;;x\r\n")
+        << QStringList{"1:a|b|c", "2:1|p;q|", "4:2||x"} << ';';
+    QTest::newRow("a comma in the header's quotes does not count")
+        << QByteArray("\"a,b\";c;d\n") << QStringList{"1:a,b|c|d"} << ';';
+    QTest::newRow("tabs") << QByteArray("a\tb\n1\t2") << QStringList{"1:a|b", "2:1|2"} << '\t';
+    QTest::newRow("text after a closing quote stays with the value")
+        << QByteArray("a,b\n\"x\"y,2\n") << QStringList{"1:a|b", "2:xy|2"} << ',';
+    QTest::newRow("a quote that never ends")
+        << QByteArray("a,b\n1,\"open\n2,3\n") << QStringList{"1:a|b", "2!:1|"} << ',';
+    QTest::newRow("CR inside a value is kept")
+        << QByteArray("a\n\"x\ry\"\n") << QStringList{"1:a", "2:x\ry"} << ',';
+}
+
+void TestMkdbParts::csvRecordsAndTheirLines() {
+    QFETCH(QByteArray, bytes);
+    QFETCH(QStringList, records);
+    QFETCH(char, separator);
+    char found = 0;
+    QCOMPARE(readRecords(bytes, &found), records);
+    QCOMPARE(found, separator);
+}
+
+void TestMkdbParts::codePagesToldApartPerFile_data() {
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<bool>("byteOrderMark");
+    QTest::addColumn<int>("option");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("repaired");
+    const int detect = int(SourceEncoding::Detect), utf8 = int(SourceEncoding::Utf8),
+              cp1251 = int(SourceEncoding::Windows1251);
+    QTest::newRow("UTF-8") << QByteArray("ЁЛКА") << false << detect << "ЁЛКА" << false;
+    QTest::newRow("Windows-1251") << QByteArray("\xa8\xcb\xca\xc0") << false << detect << "ЁЛКА"
+                                  << false;
+    QTest::newRow("0x98 has no character")
+        << QByteArray("\xc0\x98") << false << detect << "А?" << true;
+    QTest::newRow("marked UTF-8 with a stray byte")
+        << QByteArray("\xd0\x81\xff") << true << detect << "Ё?" << true;
+    QTest::newRow("a cut sequence") << QByteArray("\xd0") << false << utf8 << "?" << true;
+    QTest::newRow("NUL is no text") << QByteArray("A\0B", 3) << false << detect << "A?B" << true;
+    QTest::newRow("told Windows-1251")
+        << QByteArray("\xd0\xb0") << false << cp1251 << "Р°" << false;
+}
+
+void TestMkdbParts::codePagesToldApartPerFile() {
+    QFETCH(QByteArray, bytes);
+    QFETCH(bool, byteOrderMark);
+    QFETCH(int, option);
+    QFETCH(QString, text);
+    QFETCH(bool, repaired);
+    const std::string_view content(bytes.constData(), static_cast<std::size_t>(bytes.size()));
+    const FileText fileText(content, byteOrderMark, SourceEncoding(option));
+    std::string storage;
+    bool wasRepaired = false;
+    const std::string_view decoded = fileText.decode(content, storage, wasRepaired);
+    QCOMPARE(QString::fromUtf8(decoded.data(), static_cast<qsizetype>(decoded.size())), text);
+    QCOMPARE(wasRepaired, repaired);
 }
 
 QTEST_GUILESS_MAIN(TestMkdbParts)
