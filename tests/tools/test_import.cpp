@@ -20,8 +20,16 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <cerrno>
+#include <fcntl.h>
 #include <functional>
 #include <memory>
+#include <pty.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
 
 namespace {
 
@@ -329,6 +337,7 @@ private slots:
     void accessFileThroughMdbExport();
     void missingMdbToolsIsNamed();
     void encodingOptionOverridesDetection();
+    void progressLineOnATerminalOnly();
 
 private:
     QString path(const QString& name) const { return m_folder.filePath(name); }
@@ -695,6 +704,49 @@ void TestImport::encodingOptionOverridesDetection() {
     QCOMPARE(count(told, "select count(*) from streets where street = 'Р°'"), 1);
     const ToolRun bad = runImport({"--import", source, "--encoding=koi8-r", told});
     QCOMPARE(bad.exitCode, 2);
+}
+
+void TestImport::progressLineOnATerminalOnly() {
+    const QString source = sourceWith("progress");
+    const QString target = path("progress.db");
+    int terminal = -1, device = -1;
+    QCOMPARE(::openpty(&terminal, &device, nullptr, nullptr, nullptr), 0);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, device, STDERR_FILENO);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addclose(&actions, terminal);
+    const QByteArray program = mkdbProgram().toUtf8(), sourceBytes = source.toUtf8(),
+                     targetBytes = target.toUtf8();
+    char* argv[] = {const_cast<char*>(program.constData()), const_cast<char*>("--import"),
+                    const_cast<char*>(sourceBytes.constData()),
+                    const_cast<char*>(targetBytes.constData()), nullptr};
+    pid_t child = 0;
+    const int spawned =
+        ::posix_spawn(&child, program.constData(), &actions, nullptr, argv, environ);
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(device);
+    QCOMPARE(spawned, 0);
+    // Everything the terminal shows, until the program has closed it (EIO).
+    QByteArray shown;
+    char buffer[4096];
+    for (ssize_t got; (got = ::read(terminal, buffer, sizeof buffer)) != 0;) {
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0)
+            break;
+        shown.append(buffer, got);
+    }
+    ::close(terminal);
+    int status = 0;
+    QCOMPARE(::waitpid(child, &status, 0), child);
+    QVERIFY(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    const QString text = QString::fromUtf8(shown);
+    QVERIFY2(text.contains(QRegularExpression("\\r\\x1b\\[Kpriv_phones: 32 rows, \\d+%, \\d+ "
+                                              "rows/s")),
+             qPrintable(text));
+    // The line is cleared at the end, and a pipe never gets it (see the other tests).
+    QVERIFY(text.endsWith("\r\x1b[K"));
 }
 
 QTEST_GUILESS_MAIN(TestImport)

@@ -6,11 +6,15 @@
 #include <QFileInfo>
 #include <QProcess>
 
+QString mkdbProgram() {
+    return QStringLiteral(QUORVEX_MKDB_PATH);
+}
+
 MkdbRun runMkdb(const QStringList& arguments, const QProcessEnvironment& environment,
                 const QString& shellLimits) {
     QProcess process;
     process.setProcessEnvironment(environment);
-    const QString program = QStringLiteral(QUORVEX_MKDB_PATH);
+    const QString program = mkdbProgram();
     if (shellLimits.isEmpty())
         process.start(program, arguments);
     else

@@ -12,6 +12,9 @@ struct MkdbRun {
     QString errors;
 };
 
+// The quorvex-mkdb of this build.
+QString mkdbProgram();
+
 // Runs quorvex-mkdb with the arguments and environment; with shellLimits (such as
 // "ulimit -f 200") it runs under /bin/sh after those commands.
 MkdbRun runMkdb(const QStringList& arguments,
