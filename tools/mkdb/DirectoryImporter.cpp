@@ -244,8 +244,7 @@ ImportedCounts DirectoryImporter::writeTable(Table& table, std::uint32_t tableIn
         if (record.fields.size() != table.headerFields) {
             m_warnings.report(ImportWarning::FieldCount, {file, record.line, 0, {}},
                               std::to_string(record.fields.size()) +
-                                  " fields where the header "
-                                  "has " +
+                                  " fields where the header has " +
                                   std::to_string(table.headerFields) + "; row left out");
             continue;
         }
@@ -290,9 +289,7 @@ ImportedCounts DirectoryImporter::writeTable(Table& table, std::uint32_t tableIn
                 } else if (!ownKeys->insert(*number).second) {
                     m_warnings.report(
                         ImportWarning::DuplicateKey, place,
-                        "the key " + std::to_string(*number) +
-                            " is given again "
-                            "(first on line " +
+                        "the key " + std::to_string(*number) + " is given again (first on line " +
                             std::to_string(keyLines[static_cast<std::size_t>(*number)]) +
                             "); row left out");
                     leftOut = true;

@@ -31,13 +31,13 @@ public:
               std::uint64_t bytesTotal) {
         if (!m_enabled)
             return;
+        const std::uint64_t allRows = rowsSoFar(table, rows);
         const Clock::time_point now = Clock::now();
         if (table == m_table && now - m_shownAt < kProgressInterval)
             return;
         m_table = table;
         m_shownAt = now;
         const double seconds = std::chrono::duration<double>(now - m_start).count();
-        const std::uint64_t allRows = m_rowsBefore(table, rows);
         std::ostringstream line;
         line << "\r\033[K" << table << ": " << rows << " rows, "
              << (bytesTotal ? bytesRead * 100 / bytesTotal : 100) << "%, "
@@ -54,7 +54,7 @@ public:
 
 private:
     // Rows of the tables before this one, plus this one's.
-    std::uint64_t m_rowsBefore(const std::string& table, std::uint64_t rows) {
+    std::uint64_t rowsSoFar(const std::string& table, std::uint64_t rows) {
         if (table != m_countedTable) {
             m_finishedRows += m_lastRows;
             m_countedTable = table;
