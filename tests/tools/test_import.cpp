@@ -670,6 +670,16 @@ void TestImport::accessFileThroughMdbExport() {
     const QString mismatch = checkSearches(*parseConnectionSetting(target, &error), m_directory);
     QVERIFY2(mismatch.isEmpty(), qPrintable(mismatch));
 
+    // The Access file itself, or one of the folder's files, is never replaced.
+    const ToolRun over = runImport({"--import", access, access}, bin);
+    QCOMPARE(over.exitCode, 4);
+    QVERIFY2(over.errors.contains("the target is the source"), qPrintable(over.errors));
+    QCOMPARE(fileDigest(access), textDigest("Standard Jet DB"));
+    const QString folder = sourceWith("over-itself");
+    const QByteArray streets = fileDigest(folder + "/streets.csv");
+    QCOMPARE(runImport({"--import", folder, folder + "/streets.csv"}).exitCode, 4);
+    QCOMPARE(fileDigest(folder + "/streets.csv"), streets);
+
     // A table that the file lacks: mdb-export's own words.
     QVERIFY(QFile::remove(exports + "/plant_phones.csv"));
     const ToolRun missing = runImport({"--import", access, path("partial.db")}, bin);

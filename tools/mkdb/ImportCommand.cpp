@@ -102,6 +102,9 @@ int runImport(const MkdbOptions& options,
         ImportSource source(options.importSource);
         DirectoryImporter importer(source, options.encoding, warnings);
         importer.prepare();
+        if (source.isReadFrom(options.target))
+            throw SourceRefused(options.target +
+                                ": error: the target is the source or one of its files");
         const std::unique_ptr<DirectoryWriter> writer = openTarget();
         const std::vector<ImportedCounts> counts = importer.writeInto(
             *writer, [&progress](const std::string& table, std::uint64_t rows,

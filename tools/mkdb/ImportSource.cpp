@@ -143,6 +143,7 @@ ImportSource::ImportSource(std::string path)
     struct stat status {};
     if (::stat(m_path.c_str(), &status) != 0)
         throw SourceUnreadable(systemError("cannot read", m_path));
+    m_filesRead.push_back({status.st_dev, status.st_ino});
     if (S_ISDIR(status.st_mode))
         return;
     if (!S_ISREG(status.st_mode) ||
@@ -155,6 +156,15 @@ ImportSource::ImportSource(std::string path)
 ImportSource::~ImportSource() {
     for (const Mapping& mapping : m_mappings)
         ::munmap(mapping.address, mapping.length);
+}
+
+bool ImportSource::isReadFrom(const std::string& path) const {
+    struct stat status {};
+    if (::stat(path.c_str(), &status) != 0)
+        return false;
+    return std::any_of(m_filesRead.begin(), m_filesRead.end(), [&status](const FileIdentity& file) {
+        return file.device == status.st_dev && file.inode == status.st_ino;
+    });
 }
 
 SourceTable ImportSource::table(const std::string& name) {
@@ -189,6 +199,7 @@ SourceTable ImportSource::fileOfFolder(const std::string& name) {
         ::close(descriptor);
         throw SourceUnreadable("cannot read " + file + ": not a regular file");
     }
+    m_filesRead.push_back({status.st_dev, status.st_ino});
     const std::size_t length = static_cast<std::size_t>(status.st_size);
     std::string_view bytes;
     if (length > 0) {

@@ -32,6 +32,9 @@ public:
     // Throws SourceRefused when the source has no such table, SourceUnreadable when it
     // cannot be read.
     SourceTable table(const std::string& name);
+    // Whether path names the source or one of the files read from it (following links),
+    // which an import must not replace.
+    bool isReadFrom(const std::string& path) const;
 
 private:
     SourceTable fileOfFolder(const std::string& name);
@@ -44,6 +47,11 @@ private:
         std::size_t length;
     };
     std::deque<Mapping> m_mappings;
+    struct FileIdentity {
+        unsigned long device;
+        unsigned long inode;
+    };
+    std::deque<FileIdentity> m_filesRead;
     std::deque<std::string> m_exports;
 };
 
