@@ -1,5 +1,7 @@
 #pragma once
 
+#include "RowStore.h"
+
 #include <QString>
 #include <QStringList>
 #include <cstdint>
@@ -9,13 +11,13 @@
 
 // Rows of text held compactly: the cells' UTF-8 bytes in large blocks, one 64-bit start per
 // row and one 32-bit end per cell. No QString per cell, and no block is ever moved, so a
-// growing copy never needs twice its size.
-class ResultRows {
+// growing copy never needs twice its size. Filled by one thread, then read by any.
+class ResultRows : public RowStore {
 public:
     explicit ResultRows(int columnCount);
 
-    int columnCount() const { return m_columnCount; }
-    qint64 rowCount() const { return qint64(m_rowStart.size()); }
+    int columnCount() const override { return m_columnCount; }
+    qint64 rowCount() const override { return qint64(m_rowStart.size()); }
 
     void reserveRows(qint64 rows);
 
@@ -24,13 +26,13 @@ public:
     void endRow();
     void appendRow(const QStringList& values);
 
-    std::string_view cell(qint64 row, int column) const;
+    std::string_view cell(qint64 row, int column) const override;
     QString text(qint64 row, int column) const;
     QStringList rowTexts(qint64 row) const;
 
     // Gives unused capacity back once the filling is done.
     void squeeze();
-    qint64 memoryBytes() const;
+    qint64 memoryBytes() const override;
     // Bytes of the values themselves, the figure a compact store is measured against.
     qint64 textBytes() const { return m_textBytes; }
 
