@@ -1,12 +1,15 @@
+#include "DialogWaiting.h"
 #include "GridColumnsModel.h"
 #include "MessageBoxes.h"
 #include "OutputPageFixture.h"
 #include "OutputWalk.h"
+#include "QtTranslations.h"
 #include "ShellSettings.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
+#include <QDialogButtonBox>
 #include <QFileDialog>
 #include <QHeaderView>
 #include <QLabel>
@@ -25,35 +28,6 @@
 namespace {
 
 const QString CrLf = QStringLiteral("\r\n");
-
-// Runs action on the first visible dialog of type T named name, once it has opened.
-template <typename T> void whenDialogOpens(const QString& name, std::function<void(T*)> action) {
-    auto* timer = new QTimer;
-    timer->setInterval(10);
-    QObject::connect(timer, &QTimer::timeout, timer, [timer, name, action] {
-        for (QWidget* widget : QApplication::topLevelWidgets())
-            if (auto* dialog = qobject_cast<T*>(widget);
-                dialog && dialog->objectName() == name && dialog->isVisible()) {
-                timer->stop();
-                timer->deleteLater();
-                action(dialog);
-                // A check that failed inside the action must not leave the dialog waiting.
-                if (dialog->isVisible())
-                    dialog->reject();
-                return;
-            }
-    });
-    timer->start();
-}
-
-// Types the name as the operator does (selectFile leaves a focused name field alone), then
-// the dialog's own accept checks it.
-void typeAndAccept(QFileDialog* dialog, const QString& fileName) {
-    auto* nameEdit = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
-    QVERIFY(nameEdit);
-    nameEdit->setText(fileName);
-    static_cast<QDialog*>(dialog)->accept();
-}
 
 QByteArray encoded(const QString& text, const char* codePage) {
     QProcess iconv;
@@ -110,6 +84,9 @@ private slots:
     void printDialogCancelledPrintsNothing();
     void previewShowsTheReport_data();
     void previewShowsTheReport();
+    void nothingBoundIsSaid();
+    // Last: Qt's Russian texts stay installed for the rest of the run.
+    void saveDialogSpeaksRussian();
 
 private:
     QString settingsPath() const { return m_dir.filePath("Quorvex.ini"); }
@@ -384,6 +361,36 @@ void TestOutputActions::previewShowsTheReport() {
     QPointer<QPrintPreviewDialog> closed = dialog;
     dialog->close();
     QTRY_VERIFY(!closed); // deleted on close, with its printer
+}
+
+void TestOutputActions::nothingBoundIsSaid() {
+    OutputPageFixture page(DirectoryId::Private, settingsPath());
+    page.window.show();
+    for (const char* item : {"ANSI1", "Copy1Item", "N2", "N3"}) {
+        MessageBoxes::clearShownBoxes();
+        menuItem(page.popupMenu, item)->trigger();
+        QCOMPARE(MessageBoxes::shownBoxes().size(), 1);
+        QCOMPARE(MessageBoxes::shownBoxes().first().text,
+                 QStringLiteral("Нет отобранных записей."));
+        QVERIFY(!page.saveForm->isVisible());
+    }
+}
+
+void TestOutputActions::saveDialogSpeaksRussian() {
+    QVERIFY2(installQtTranslations(*QCoreApplication::instance()),
+             "Qt's Russian translations (qt6-translations-l10n) are not installed");
+    OutputPageFixture page(DirectoryId::Private, settingsPath());
+    fillPrivate(page, 1);
+    QStringList buttons;
+    whenDialogOpens<QFileDialog>("SaveDialog1", [&](QFileDialog* dialog) {
+        for (const QPushButton* button :
+             dialog->findChild<QDialogButtonBox*>()->findChildren<QPushButton*>())
+            buttons << button->text().remove(u'&');
+        dialog->reject();
+    });
+    menuItem(page.popupMenu, "ANSI1")->trigger();
+    QVERIFY2(buttons.contains(QStringLiteral("Сохранить")), qPrintable(buttons.join(u',')));
+    QVERIFY2(buttons.contains(QStringLiteral("Отмена")), qPrintable(buttons.join(u',')));
 }
 
 QTEST_MAIN(TestOutputActions)
