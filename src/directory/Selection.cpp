@@ -1,5 +1,8 @@
 #include "Selection.h"
 
+#include "ResultRows.h"
+#include "SpooledRows.h"
+
 Selection::Selection(const DirectoryDescription& directory, std::shared_ptr<const RowStore> rows,
                      std::shared_ptr<const RowOrder> order, QString orderBy)
     : m_directory(directory)
@@ -37,17 +40,34 @@ void Selection::forEachRecord(const RecordVisitor& visit) const {
             break;
 }
 
-void Selection::forEachRecordUtf8(const Utf8RecordVisitor& visit) const {
-    const int columns = columnCount();
+namespace {
+
+// The walk with the store's own type, so that its cell reads are direct calls.
+template <typename Rows>
+void walkUtf8(const Rows& rows, const std::vector<std::uint32_t>* order, int columns,
+              const Selection::Utf8RecordVisitor& visit) {
     std::vector<std::string_view> values(static_cast<std::size_t>(columns));
-    const qint64 count = recordCount();
+    const qint64 count = rows.rowCount();
     for (qint64 r = 0; r < count; ++r) {
-        const qint64 stored = storedRow(r);
+        const qint64 stored = order ? qint64((*order)[std::size_t(r)]) : r;
         for (int c = 0; c < columns; ++c)
-            values[std::size_t(c)] = m_rows->cell(stored, c);
+            values[std::size_t(c)] = rows.cell(stored, c);
         if (!visit(r, values.data()))
             break;
     }
+}
+
+} // namespace
+
+void Selection::forEachRecordUtf8(const Utf8RecordVisitor& visit) const {
+    if (!m_rows)
+        return;
+    if (const auto* memory = dynamic_cast<const ResultRows*>(m_rows.get()))
+        walkUtf8(*memory, m_order.get(), columnCount(), visit);
+    else if (const auto* spooled = dynamic_cast<const SpooledRows*>(m_rows.get()))
+        walkUtf8(*spooled, m_order.get(), columnCount(), visit);
+    else
+        walkUtf8(*m_rows, m_order.get(), columnCount(), visit);
 }
 
 qint64 Selection::memoryBytes() const {

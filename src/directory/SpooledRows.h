@@ -14,7 +14,7 @@
 //
 // Layout: for every row its cells, each a 32-bit length then the UTF-8 bytes; after the
 // last row one 64-bit start offset per row, so that any row is found at once.
-class SpooledRows : public RowStore {
+class SpooledRows final : public RowStore {
 public:
     ~SpooledRows() override;
 

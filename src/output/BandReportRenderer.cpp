@@ -40,7 +40,7 @@ BandReportRenderer::Outcome BandReportRenderer::render(const Selection& selectio
             copyStarted = true;
             painter.drawDetail(values);
             const qint64 done = ++outcome.recordCount;
-            if (schedule.isReportPoint(done) && progress && !progress(schedule.position(done))) {
+            if (progress && schedule.isReportPoint(done) && !progress(schedule.position(done))) {
                 outcome.result = Result::Cancelled;
                 return false;
             }

@@ -132,7 +132,7 @@ ClipboardTextBuilder::Outcome ClipboardTextBuilder::build(const Selection& selec
         data[at + 1] = QLatin1Char('\n');
         end = at + 2;
         ++done;
-        if (schedule.isReportPoint(done) && progress && !progress(schedule.position(done))) {
+        if (progress && schedule.isReportPoint(done) && !progress(schedule.position(done))) {
             outcome.result = Result::Cancelled;
             return false;
         }

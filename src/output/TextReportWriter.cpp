@@ -115,7 +115,7 @@ TextReportWriter::Outcome TextReportWriter::write(const Selection& selection,
             deviceFailed = true;
             return false;
         }
-        if (schedule.isReportPoint(done) && progress && !progress(schedule.position(done))) {
+        if (progress && schedule.isReportPoint(done) && !progress(schedule.position(done))) {
             output.endLine();
             output.appendLine(CancelledNotice);
             outcome.result = Result::Cancelled;
