@@ -74,8 +74,7 @@ int main(int argc, char** argv) {
             file.close();
             const double seconds = watch.seconds();
             peakAbove = std::max(peakAbove, statusBytes("VmHWM:") - before);
-            anonymousAbove =
-                std::max(anonymousAbove, statusBytes("RssAnon:") - anonymousBefore);
+            anonymousAbove = std::max(anonymousAbove, statusBytes("RssAnon:") - anonymousBefore);
             return outcome.result == TextReportWriter::Result::Completed &&
                            outcome.recordsWritten == rows
                        ? seconds
