@@ -1,6 +1,6 @@
 #include "BenchSearchHost.h"
 
-#include "LiveResult.h"
+#include "Selection.h"
 
 #include <QEventLoop>
 #include <QTimer>
@@ -9,11 +9,13 @@ namespace {
 
 constexpr int SearchTimeoutMs = 600000;
 
+// What a view's first paint does: every cell of the first rows as text.
 bool rowsReadable(const Selection& selection, int rows) {
-    for (int r = 0; r < rows; ++r)
-        if (!selection.data(selection.index(r, 0), Qt::DisplayRole).isValid())
-            return false;
-    return true;
+    qsizetype characters = 0;
+    for (int r = 0; r < rows && r < selection.recordCount(); ++r)
+        for (int c = 0; c < selection.columnCount(); ++c)
+            characters += selection.value(r, c).size();
+    return characters > 0 || selection.recordCount() == 0;
 }
 
 double secondsBetween(std::chrono::steady_clock::time_point from,
@@ -23,12 +25,11 @@ double secondsBetween(std::chrono::steady_clock::time_point from,
 
 } // namespace
 
-void BenchSearchHost::bindResult(Selection* selection) {
+void BenchSearchHost::bindResult(SelectionPtr selection) {
     if (!selection)
         return;
     m_boundAt = std::chrono::steady_clock::now();
-    m_bound = selection;
-    emit resultBound(selection);
+    m_bound = std::move(selection);
 }
 
 TimedSearch runTimedSearch(DirectoryDatabase& database, const ConditionSlots& conditions,
@@ -37,31 +38,12 @@ TimedSearch runTimedSearch(DirectoryDatabase& database, const ConditionSlots& co
     TimedSearch timed;
     QEventLoop loop;
     bool finished = false;
-    bool firstRowsDone = firstRows <= 0;
-    std::chrono::steady_clock::time_point firstRowsAt;
-
-    QObject::connect(
-        &database, &DirectoryDatabase::searchFinished, &loop, [&](const SearchOutcome& outcome) {
-            timed.outcome = outcome;
-            finished = true;
-            if (firstRowsDone || !host.boundSelection() || host.boundSelection()->isResultCopy())
-                loop.quit();
-        });
-    QObject::connect(&host, &BenchSearchHost::resultBound, &loop, [&](Selection* selection) {
-        auto* live = qobject_cast<LiveResult*>(selection);
-        if (firstRowsDone || !live)
-            return;
-        // What a view does when it paints: ask for the rows it shows.
-        QObject::connect(live, &LiveResult::chunkArrived, &loop, [&, live] {
-            if (!firstRowsDone && rowsReadable(*live, firstRows)) {
-                firstRowsAt = std::chrono::steady_clock::now();
-                firstRowsDone = true;
-                if (finished)
-                    loop.quit();
-            }
-        });
-        rowsReadable(*live, firstRows);
-    });
+    QObject::connect(&database, &DirectoryDatabase::searchFinished, &loop,
+                     [&](const SearchOutcome& outcome) {
+                         timed.outcome = outcome;
+                         finished = true;
+                         loop.quit();
+                     });
     QTimer::singleShot(SearchTimeoutMs, &loop, &QEventLoop::quit);
 
     const auto startedAt = std::chrono::steady_clock::now();
@@ -76,8 +58,10 @@ TimedSearch runTimedSearch(DirectoryDatabase& database, const ConditionSlots& co
     }
     if (timed.outcome.kind != SearchOutcome::Kind::Completed)
         return timed;
+    timed.selection = host.boundSelection();
     timed.secondsToBound = secondsBetween(startedAt, host.boundAt());
-    if (firstRows > 0 && firstRowsDone)
-        timed.secondsToFirstRows = secondsBetween(startedAt, firstRowsAt);
+    if (firstRows > 0 && timed.selection && !timed.selection->isResultCopy() &&
+        rowsReadable(*timed.selection, firstRows))
+        timed.secondsToFirstRows = secondsBetween(startedAt, std::chrono::steady_clock::now());
     return timed;
 }

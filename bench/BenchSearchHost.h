@@ -14,20 +14,17 @@ public:
         : m_sizeLimitKb(sizeLimitKb) {}
 
     QObject* hostObject() override { return this; }
-    void bindResult(Selection* selection) override;
+    void bindResult(SelectionPtr selection) override;
     bool showStatement(const QStringList&) override { return false; }
     int showCounter(const QString&) override { return m_sizeLimitKb; }
     void beginCopy() override {}
 
-    Selection* boundSelection() const { return m_bound; }
+    const SelectionPtr& boundSelection() const { return m_bound; }
     std::chrono::steady_clock::time_point boundAt() const { return m_boundAt; }
-
-signals:
-    void resultBound(Selection* selection);
 
 private:
     int m_sizeLimitKb;
-    Selection* m_bound = nullptr;
+    SelectionPtr m_bound;
     std::chrono::steady_clock::time_point m_boundAt;
 };
 
@@ -35,9 +32,10 @@ struct TimedSearch {
     double secondsToBound = -1;     // from startSearch to the result bound
     double secondsToFirstRows = -1; // to the first rows readable (live results only)
     SearchOutcome outcome;
+    SelectionPtr selection; // what the search bound
 };
 
 // Runs one search to its end on the calling (GUI) thread's event loop. With firstRows > 0
-// and a live result, also waits until that many rows are readable from the Selection.
+// and a live result, also reads that many rows from the Selection, as a view's first paint.
 TimedSearch runTimedSearch(DirectoryDatabase& database, const ConditionSlots& conditions,
                            int sizeLimitKb, int firstRows = 0);

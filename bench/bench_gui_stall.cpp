@@ -3,7 +3,7 @@
 #include "BenchDirectory.h"
 #include "BenchHarness.h"
 #include "DirectoryPage.h"
-#include "LiveResult.h"
+#include "ResultGrid.h"
 #include "TQRVShellMForm.h"
 
 #include <QApplication>
@@ -43,16 +43,13 @@ double longestGapDuringSearch(DirectoryPage& page) {
     // Every connection here has the loop as its context, so it ends with the loop.
     QObject::connect(&page, &DirectoryPage::searchCompleted, &loop, [&] {
         completed = true;
-        auto* live = qobject_cast<LiveResult*>(page.currentSelection());
-        if (!live) {
+        const SelectionPtr live = page.currentSelection();
+        if (!live || live->isResultCopy()) {
             failed = rowsArrived = true; // a million rows must stay live
-        } else if (live->data(live->index(0, 0), Qt::DisplayRole).isValid()) {
-            rowsArrived = true;
         } else {
-            QObject::connect(live, &LiveResult::chunkArrived, &loop, [&](qint64 chunk) {
-                rowsArrived = rowsArrived || chunk == 0;
-                finishWhenDone();
-            });
+            // A live result's rows are readable as soon as it is bound.
+            rowsArrived = page.grid()->model()->index(0, 0).data(Qt::DisplayRole).isValid();
+            failed = !rowsArrived;
         }
         finishWhenDone();
     });

@@ -28,16 +28,16 @@ int measureOnce(const std::string& path) {
     // A small search first, so that the connection and its caches are open before the
     // figure starts.
     runTimedSearch(database, BenchSearches::phonePrefix(), WholeDirectoryLimitKb);
-    database.resultCopy()->clear();
 
     const long long before = residentBytes();
     const TimedSearch timed =
         runTimedSearch(database, BenchSearches::everySubscriber(), WholeDirectoryLimitKb);
     const long long after = residentBytes();
-    if (!timed.outcome.resultInMemory || database.resultCopy()->recordCount() != values.rows)
+    if (!timed.outcome.resultInMemory || !timed.selection ||
+        timed.selection->recordCount() != values.rows)
         return 1;
     std::printf("%lld %lld %lld %lld\n", after - before, values.textBytes, values.rows,
-                static_cast<long long>(database.resultCopy()->memoryBytes()));
+                static_cast<long long>(timed.selection->memoryBytes()));
     return 0;
 }
 

@@ -26,14 +26,14 @@ const char* const HundredThousandRows =
     "select a.fio, a.phone, b.street, a.bldg, a.aprt from priv_phones a, streets b "
     "where a.str_id = b.str_id limit 100000";
 
-void fill(ResultCopy& copy, const Rows& rows) {
-    auto stored = std::make_unique<ResultRows>(copy.columnCount());
+std::shared_ptr<const ResultCopy> copyOf(const Rows& rows) {
+    auto stored = std::make_shared<ResultRows>(int(privateDirectory().resultColumns.size()));
     for (const std::vector<std::string>& row : rows) {
         for (const std::string& value : row)
             stored->appendCell(value);
         stored->endRow();
     }
-    copy.adoptRows(std::move(stored));
+    return std::make_shared<ResultCopy>(privateDirectory(), std::move(stored));
 }
 
 void writeTabSeparated(const Rows& rows, const std::string& path) {
@@ -133,8 +133,8 @@ int main(int argc, char** argv) {
         return 1;
     const Rows rows = sqlite.rows(HundredThousandRows);
     printNote("sort, report and clipboard figures: " + std::to_string(rows.size()) + " rows");
-    ResultCopy copy(privateDirectory());
-    fill(copy, rows);
+    const std::shared_ptr<const ResultCopy> unsortedCopy = copyOf(rows);
+    std::shared_ptr<const ResultCopy> sortedCopy;
 
     QTemporaryDir folder;
     const std::string unsorted = folder.filePath(QStringLiteral("rows.tsv")).toStdString();
@@ -147,17 +147,20 @@ int main(int argc, char** argv) {
         {"sort_street_bldg", 0.5},
         [&] { return timeProcess(sortCommand, "/dev/null", "/dev/null", russian); },
         [&] {
-            copy.setOrderBy(QString(), &error);
+            sortedCopy.reset();
             const Stopwatch watch;
-            const bool sortedOk = copy.setOrderBy(QStringLiteral("street;bldg"), &error);
-            return sortedOk ? watch.seconds() : -1.0;
+            sortedCopy = unsortedCopy->orderedBy(QStringLiteral("street;bldg"), &error);
+            return sortedCopy ? watch.seconds() : -1.0;
         });
     timeProcess(sortCommand, "/dev/null", sorted, russian);
-    if (const qint64 row = firstKeyDifference(copy, sorted); row >= 0)
+    if (!sortedCopy)
+        return 1;
+    if (const qint64 row = firstKeyDifference(*sortedCopy, sorted); row >= 0)
         printNote("sort_street_bldg: from row " + std::to_string(row) + " (" +
-                  copy.value(row, 2).toStdString() + " " + copy.value(row, 3).toStdString() +
+                  sortedCopy->value(row, 2).toStdString() + " " +
+                  sortedCopy->value(row, 3).toStdString() +
                   ") the order differs from GNU sort's in ru_RU.UTF-8");
-    copy.setOrderBy(QString(), &error);
+    const ResultCopy& copy = *unsortedCopy;
 
     const TextReportWriter writer(TextCodePage::Oem, QStringLiteral("01.01.2026"),
                                   QStringLiteral("100000 (6054,7 Кб)"));

@@ -21,17 +21,19 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION comm)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 # The libraries the programs link come from dpkg-shlibdeps. The SQL drivers are plugins,
-# loaded by name at run time, so no linker sees them: they are declared here.
+# loaded by name at run time, so no linker sees them: they are declared here, and so is the
+# package that holds Qt's own Russian texts (the file, print and preview dialogs).
 find_program(QUORVEX_DPKG_SHLIBDEPS dpkg-shlibdeps)
 if(QUORVEX_DPKG_SHLIBDEPS)
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-  set(CPACK_DEBIAN_PACKAGE_DEPENDS "libqt6sql6-sqlite, libqt6sql6-psql, libqt6sql6-odbc")
+  set(CPACK_DEBIAN_PACKAGE_DEPENDS
+      "libqt6sql6-sqlite, libqt6sql6-psql, libqt6sql6-odbc, qt6-translations-l10n")
 else()
   message(STATUS "dpkg-shlibdeps not found: the package declares its libraries by name")
   set(CPACK_DEBIAN_PACKAGE_DEPENDS
       "libc6, libgcc-s1, libstdc++6, libqt6core6, libqt6gui6, libqt6widgets6, libqt6sql6, "
       "libqt6printsupport6, libqt6network6, libsqlite3-0, libpq5, libx11-6, "
-      "libqt6sql6-sqlite, libqt6sql6-psql, libqt6sql6-odbc")
+      "libqt6sql6-sqlite, libqt6sql6-psql, libqt6sql6-odbc, qt6-translations-l10n")
   string(CONCAT CPACK_DEBIAN_PACKAGE_DEPENDS ${CPACK_DEBIAN_PACKAGE_DEPENDS})
 endif()
 # The SQLite ODBC driver lets an ODBC connection string reach an SQLite directory.

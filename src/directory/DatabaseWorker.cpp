@@ -22,7 +22,6 @@ DatabaseWorker::DatabaseWorker(ConnectionSetting setting, QString connectionName
     : m_setting(std::move(setting))
     , m_columnCount(columnCount) {
     m_main.name = connectionName;
-    m_walkConnection.name = connectionName + QStringLiteral("-walk");
 }
 
 DatabaseWorker::~DatabaseWorker() {
@@ -42,15 +41,10 @@ void DatabaseWorker::dropIfFileChanged(Connection& connection) {
         return;
     if (fileIdentity(m_setting.databaseName) == connection.fileIdentity)
         return;
-    if (&connection == &m_main)
-        dropConnection();
-    else
-        drop(connection);
+    drop(connection);
 }
 
 void DatabaseWorker::dropConnection() {
-    endWalk(); // its statement must be finished before a connection closes
-    drop(m_walkConnection);
     drop(m_main);
 }
 
@@ -67,86 +61,12 @@ std::unique_ptr<ResultCursor> DatabaseWorker::runOn(Connection& connection, cons
         return nullptr;
     auto cursor = openResultCursor(QSqlDatabase::database(connection.name, false), sql, parameters,
                                    m_columnCount, error);
-    if (!cursor) {
-        if (&connection == &m_main)
-            dropConnection();
-        else
-            drop(connection);
-    }
+    if (!cursor)
+        drop(connection);
     return cursor;
 }
 
 std::unique_ptr<ResultCursor> DatabaseWorker::run(const QString& sql,
                                                   const QVariantList& parameters, QString* error) {
     return runOn(m_main, sql, parameters, error);
-}
-
-void DatabaseWorker::setLiveStatement(quint64 generation, const Statement& statement) {
-    m_liveGeneration = generation;
-    m_liveStatement = statement;
-    endWalk();
-}
-
-void DatabaseWorker::endWalk() {
-    m_walk.reset();
-    m_walkPosition = -1;
-}
-
-bool DatabaseWorker::startWalk(qint64 first, QString* error) {
-    endWalk();
-    const bool postgres = m_setting.kind == ConnectionSetting::Kind::PostgreSQL;
-    const QString sql =
-        m_liveStatement.executableSql + (postgres ? QStringLiteral("\nlimit all offset %1")
-                                                  : QStringLiteral("\nlimit -1 offset %1"))
-                                            .arg(first);
-    m_walk = runOn(postgres ? m_walkConnection : m_main, sql, m_liveStatement.parameters, error);
-    m_walkPosition = m_walk ? first : -1;
-    return bool(m_walk);
-}
-
-QList<QStringList> DatabaseWorker::readRows(ResultCursor& cursor, int count, QString* error,
-                                            bool* ended) {
-    QList<QStringList> rows;
-    rows.reserve(count);
-    *ended = false;
-    while (rows.size() < count) {
-        const ResultCursor::Step step = cursor.next();
-        if (step == ResultCursor::Step::Row) {
-            rows << cursor.rowTexts();
-            continue;
-        }
-        if (step == ResultCursor::Step::Failed)
-            *error = cursor.errorText();
-        *ended = true;
-        break;
-    }
-    return rows;
-}
-
-void DatabaseWorker::fetchChunk(quint64 generation, qint64 first, int count) {
-    QList<QStringList> rows;
-    if (generation != m_liveGeneration) {
-        emit chunkFetched(generation, first, rows, QStringLiteral("stale"));
-        return;
-    }
-    QString error;
-    bool ended = false;
-    const bool walks = m_setting.kind != ConnectionSetting::Kind::Odbc;
-    // SQLite starts a new walk anywhere (it costs one skip); PostgreSQL only at the top, so
-    // that a view's jump elsewhere does not break a walk over all records.
-    const bool continues = m_walk && m_walkPosition == first;
-    const bool newWalk =
-        walks && !continues && (first == 0 || m_setting.kind == ConnectionSetting::Kind::SQLite);
-    if (continues || (newWalk && startWalk(first, &error))) {
-        rows = readRows(*m_walk, count, &error, &ended);
-        m_walkPosition += rows.size();
-        if (ended)
-            endWalk();
-    } else if (error.isEmpty()) {
-        const QString sql = m_liveStatement.executableSql +
-                            QStringLiteral("\nlimit %1 offset %2").arg(count).arg(first);
-        if (auto cursor = run(sql, m_liveStatement.parameters, &error))
-            rows = readRows(*cursor, count, &error, &ended);
-    }
-    emit chunkFetched(generation, first, rows, error);
 }

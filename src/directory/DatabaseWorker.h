@@ -5,12 +5,12 @@
 #include "Statement.h"
 
 #include <QObject>
-#include <QStringList>
 #include <memory>
 
 // Lives on a directory's database thread and owns its connection: Qt SQL connections
 // belong to the thread that opened them. The connection opens on first use and is dropped
-// after a failure, so that a server that comes back serves the next search.
+// after a failure, so that a server that comes back serves the next search. It serves one
+// statement at a time: a result is read once, by the search's counting pass.
 class DatabaseWorker : public QObject {
     Q_OBJECT
 public:
@@ -25,23 +25,6 @@ public:
                                       QString* error);
     void dropConnection();
 
-    // The statement whose rows the live result of the given search reads.
-    void setLiveStatement(quint64 generation, const Statement& statement);
-
-    // Fetches rows [first, first + count) of the live statement of the given search and
-    // answers with chunkFetched. Runs on the database thread.
-    //
-    // Reading the rows in order (a walk over all records, a view scrolling down) goes on
-    // with one open statement instead of skipping all earlier rows for every chunk; other
-    // chunks are a window of the statement (limit and offset). On PostgreSQL the open
-    // statement has a connection of its own, as a query there cannot stay open while its
-    // connection runs another. Through ODBC every chunk is a window.
-    void fetchChunk(quint64 generation, qint64 first, int count);
-
-signals:
-    void chunkFetched(quint64 generation, qint64 first, const QList<QStringList>& rows,
-                      const QString& error);
-
 private:
     struct Connection {
         QString name;
@@ -54,18 +37,8 @@ private:
     std::unique_ptr<ResultCursor> runOn(Connection& connection, const QString& sql,
                                         const QVariantList& parameters, QString* error);
     void drop(Connection& connection);
-    bool startWalk(qint64 first, QString* error);
-    void endWalk();
-    QList<QStringList> readRows(ResultCursor& cursor, int count, QString* error, bool* ended);
 
     ConnectionSetting m_setting;
     int m_columnCount;
     Connection m_main;
-    Connection m_walkConnection; // PostgreSQL only
-
-    quint64 m_liveGeneration = 0;
-    Statement m_liveStatement;
-    // The open statement of the live result and the row it gives next.
-    std::unique_ptr<ResultCursor> m_walk;
-    qint64 m_walkPosition = -1;
 };

@@ -1,8 +1,6 @@
 #include "DirectoryDatabase.h"
 
 #include "DatabaseWorker.h"
-#include "LiveResult.h"
-#include "ResultCopy.h"
 #include "SearchJob.h"
 
 #include <QEventLoop>
@@ -26,13 +24,11 @@ public:
     const DirectoryDescription& directory;
     QThread thread;
     DatabaseWorker* worker = nullptr; // lives on thread, deleted when it finishes
-    ResultCopy* resultCopy = nullptr;
-    LiveResult* liveResult = nullptr;
 
     std::atomic<bool> running{false};
     std::atomic<bool> abortRequested{false};
     std::atomic<int> bufferLimitKb{50000};
-    quint64 jobCount = 0;     // also the generation of the live result
+    quint64 jobCount = 0;
     quint64 abortedJob = 0;   // its completion is the abort's, not searchFinished's
     quint64 completedJob = 0; // the last job whose completion reached this thread
     bool resultInMemory = false;
@@ -76,9 +72,6 @@ DirectoryDatabase::DirectoryDatabase(const DirectoryDescription& directory,
     connect(&d->thread, &QThread::finished, d->worker, &QObject::deleteLater);
     d->thread.setObjectName(QStringLiteral("Database %1").arg(directory.name));
     d->thread.start();
-
-    d->resultCopy = new ResultCopy(directory, this);
-    d->liveResult = new LiveResult(directory, d->worker, this);
 }
 
 DirectoryDatabase::~DirectoryDatabase() {
@@ -104,14 +97,6 @@ bool DirectoryDatabase::isAbortRequested() const {
     return d->abortRequested;
 }
 
-ResultCopy* DirectoryDatabase::resultCopy() const {
-    return d->resultCopy;
-}
-
-LiveResult* DirectoryDatabase::liveResult() const {
-    return d->liveResult;
-}
-
 void DirectoryDatabase::setBeforeCopyRecordHook(std::function<void(qint64)> hook) {
     d->beforeCopyRecord = std::move(hook);
 }
@@ -123,7 +108,6 @@ bool DirectoryDatabase::startSearch(const ConditionSlots& conditionSlots, bool c
     d->running = true;
     d->abortRequested = false;
     const quint64 jobId = ++d->jobCount;
-    d->liveResult->invalidate(jobId);
 
     auto job = std::make_shared<SearchJob>();
     job->directory = &d->directory;
@@ -131,9 +115,6 @@ bool DirectoryDatabase::startSearch(const ConditionSlots& conditionSlots, bool c
     job->copyWanted = copyWanted;
     job->host = host;
     job->hostObject = host->hostObject();
-    job->resultCopy = d->resultCopy;
-    job->liveResult = d->liveResult;
-    job->generation = jobId;
     job->previousResultInMemory = d->resultInMemory;
     job->bufferLimitKb = d->bufferLimitKb;
     job->abortRequested = &d->abortRequested;
@@ -185,6 +166,5 @@ bool DirectoryDatabase::abortCopy(QString* error) {
         return false;
     }
     d->resultInMemory = true;
-    d->resultCopy->clear();
     return true;
 }

@@ -9,9 +9,6 @@
 #include <functional>
 #include <memory>
 
-class LiveResult;
-class ResultCopy;
-
 // The steps of a search that touch the window. The job runs them on the host's thread (the
 // GUI thread) and waits for each, in this order: bindResult(nullptr), showStatement, then
 // (unless only shown) showCounter, beginCopy when copying, bindResult(result).
@@ -20,8 +17,9 @@ class SearchJobHost {
 public:
     virtual ~SearchJobHost() = default;
     virtual QObject* hostObject() = 0; // lives on the thread that runs the steps
-    // Point the directory's view and report at the selection; nullptr disables them.
-    virtual void bindResult(Selection* selection) = 0;
+    // Point the directory's view and report at the selection; nullptr disables them. The
+    // snapshot is made on the database thread and never changes afterwards.
+    virtual void bindResult(SelectionPtr selection) = 0;
     // Show the statement when the SQL window is open; true when it is (the search then ends
     // without running the statement).
     virtual bool showStatement(const QStringList& lines) = 0;
@@ -63,21 +61,15 @@ public:
 
     // Abort of a copy: asks the job to stop before its next record and waits until it has
     // stopped, without deadlocking on the job's GUI steps (queued steps run while it waits;
-    // user input is held back). Returns true when a running job was stopped: the ResultCopy
-    // is then empty, and the aborted job emits no searchFinished, so the caller runs the
-    // fault completion ("Прервано пользователем") itself. A job that has ended but whose
-    // searchFinished has not been delivered yet counts as running: its searchFinished is
-    // dropped. Returns false with *error empty when no search was running or its
-    // searchFinished has already been delivered, and false with *error set when the job
-    // did not stop.
-    // Never call it from inside one of the host's steps (the job is waiting for that step).
+    // user input is held back). Returns true when a running job was stopped: it binds
+    // nothing and emits no searchFinished, so the caller runs the fault completion
+    // ("Прервано пользователем") itself. A job that has ended but whose searchFinished has not been
+    // delivered yet counts as running: its searchFinished is dropped. Returns false with *error
+    // empty when no search was running or its searchFinished has already been delivered, and false
+    // with *error set when the job did not stop. Never call it from inside one of the host's steps
+    // (the job is waiting for that step).
     bool abortCopy(QString* error);
     bool isAbortRequested() const;
-
-    // The in-memory result (MemData): one per directory, reused by every search.
-    ResultCopy* resultCopy() const;
-    // The live result, bound when a result is not copied: one per directory, reused.
-    LiveResult* liveResult() const;
 
     // Test hook: runs on the database thread before each record of a copy.
     void setBeforeCopyRecordHook(std::function<void(qint64 record)> hook);

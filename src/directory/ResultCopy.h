@@ -2,52 +2,32 @@
 
 #include "Selection.h"
 
-#include <QString>
+#include <QList>
 #include <memory>
 
 class ResultRows;
 
 // The in-memory copy of a result: rows held compactly in memory, sortable by a list of
 // field names with Russian collation ("Ё" after "Е", before "Ж"), stable for equal keys.
+// Sorting makes a new snapshot over the same rows; the one being read stays as it was.
 class ResultCopy : public Selection {
-    Q_OBJECT
 public:
-    explicit ResultCopy(const DirectoryDescription& directory, QObject* parent = nullptr);
-    ~ResultCopy() override;
+    // An empty copy.
+    explicit ResultCopy(const DirectoryDescription& directory);
+    // Takes rows that a search filled; they must have the directory's column count.
+    ResultCopy(const DirectoryDescription& directory, std::shared_ptr<const ResultRows> rows);
+    // Rows given as texts in result-column order (small copies: tests, benchmarks).
+    static std::shared_ptr<const ResultCopy> fromRecords(const DirectoryDescription& directory,
+                                                         const QList<QStringList>& records);
 
-    qint64 recordCount() const override;
     bool isResultCopy() const override { return true; }
-    bool forEachRecord(const RecordVisitor& visit, QString* error) const override;
-    bool forEachRecordUtf8(const Utf8RecordVisitor& visit, QString* error) const override;
 
-    int rowCount(const QModelIndex& parent = {}) const override;
-    QVariant data(const QModelIndex& index, int role) const override;
-
-    // Value of a record (in presented order) and result column.
-    QString value(qint64 record, int column) const;
-
-    // The current order: ";"-separated field names, empty for the order of arrival.
-    QString orderBy() const;
-    // Orders the records by the given ";"-separated field names (empty pieces skipped).
-    // A name that is not a field is refused: returns false, sets *error, order unchanged.
-    bool setOrderBy(const QString& fieldList, QString* error);
-
-    // Empties the table, telling the views.
-    void clear();
-
-    // Filling on the table's own thread, telling the views.
-    void appendRecord(const QStringList& values);
-    void reserve(qint64 records, qint64 textBytes);
-
-    // Takes over rows that a search job filled on its own thread: the swap happens inside
-    // one model reset on this table's thread, so no view ever reads a half-filled table.
-    // The order returns to the order of arrival (orderBy() becomes empty).
-    void adoptRows(std::unique_ptr<ResultRows> rows);
-
-    // Bytes held for the records (for the memory figure).
-    qint64 memoryBytes() const;
+    // The same rows ordered by the given ";"-separated field names (empty pieces skipped;
+    // none: the order of arrival). A name that is not a field is refused: nothing is
+    // returned and *error says why.
+    std::shared_ptr<const ResultCopy> orderedBy(const QString& fieldList, QString* error) const;
 
 private:
-    class Storage;
-    std::unique_ptr<Storage> m_storage;
+    ResultCopy(const DirectoryDescription& directory, std::shared_ptr<const RowStore> rows,
+               std::shared_ptr<const RowOrder> order, QString orderBy);
 };

@@ -1,12 +1,13 @@
 #include "ResultCursor.h"
 
 #include "CaseFoldingLike.h"
-#include "ResultRows.h"
 
 #include <QSqlError>
 #include <QSqlQuery>
 
 #include <sqlite3.h>
+
+#include <vector>
 
 namespace {
 
@@ -21,8 +22,8 @@ QString sqliteErrorText(sqlite3* handle) {
 class SqliteCursor : public ResultCursor {
 public:
     SqliteCursor(sqlite3* handle, int columnCount)
-        : m_handle(handle)
-        , m_columnCount(columnCount) {}
+        : ResultCursor(columnCount)
+        , m_handle(handle) {}
     ~SqliteCursor() override { sqlite3_finalize(m_statement); }
 
     bool start(const QString& sql, const QVariantList& parameters, QString* error) {
@@ -53,35 +54,23 @@ public:
         return Step::Failed;
     }
 
-    void appendRowTo(ResultRows& rows) override {
-        for (int c = 0; c < m_columnCount; ++c) {
-            const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(m_statement, c));
-            const int bytes = sqlite3_column_bytes(m_statement, c);
-            rows.appendCell(text ? std::string_view(text, std::size_t(bytes)) : std::string_view());
-        }
-        rows.endRow();
-    }
-
-    QStringList rowTexts() override {
-        QStringList values;
-        for (int c = 0; c < m_columnCount; ++c) {
-            const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(m_statement, c));
-            values << QString::fromUtf8(text, text ? sqlite3_column_bytes(m_statement, c) : 0);
-        }
-        return values;
+    std::string_view cell(int column) override {
+        const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(m_statement, column));
+        const int bytes = sqlite3_column_bytes(m_statement, column);
+        return text ? std::string_view(text, std::size_t(bytes)) : std::string_view();
     }
 
 private:
     sqlite3* m_handle;
     sqlite3_stmt* m_statement = nullptr;
-    int m_columnCount;
 };
 
 class QtSqlCursor : public ResultCursor {
 public:
     QtSqlCursor(const QSqlDatabase& database, int columnCount)
-        : m_query(database)
-        , m_columnCount(columnCount) {
+        : ResultCursor(columnCount)
+        , m_query(database)
+        , m_texts(std::size_t(columnCount)) {
         m_query.setForwardOnly(true);
     }
 
@@ -109,24 +98,17 @@ public:
         return Step::End;
     }
 
-    void appendRowTo(ResultRows& rows) override {
-        for (int c = 0; c < m_columnCount; ++c) {
-            const QByteArray text = m_query.value(c).toString().toUtf8();
-            rows.appendCell(std::string_view(text.constData(), std::size_t(text.size())));
-        }
-        rows.endRow();
-    }
-
-    QStringList rowTexts() override {
-        QStringList values;
-        for (int c = 0; c < m_columnCount; ++c)
-            values << m_query.value(c).toString();
-        return values;
+    std::string_view cell(int column) override {
+        if (column < 0 || column >= m_columnCount)
+            return {};
+        QByteArray& text = m_texts[std::size_t(column)];
+        text = m_query.value(column).toString().toUtf8();
+        return std::string_view(text.constData(), std::size_t(text.size()));
     }
 
 private:
     QSqlQuery m_query;
-    int m_columnCount;
+    std::vector<QByteArray> m_texts; // the current row's cells, kept until the next step
 };
 
 } // namespace

@@ -5,8 +5,7 @@
 #include <QStringList>
 #include <QVariantList>
 #include <memory>
-
-class ResultRows;
+#include <string_view>
 
 // Steps once through the result of a statement run with bound parameters. On SQLite it
 // reads through the sqlite3 C API on the connection's own handle (no QVariant or QString per
@@ -17,14 +16,24 @@ public:
 
     virtual ~ResultCursor() = default;
     virtual Step next() = 0;
-    // The current row, every column as text.
-    virtual void appendRowTo(ResultRows& rows) = 0;
-    virtual QStringList rowTexts() = 0;
+    // A column of the current row as UTF-8, valid until the next step.
+    virtual std::string_view cell(int column) = 0;
+    int columnCount() const { return m_columnCount; }
+
+    // The current row appended to any row store being filled (ResultRows, a spool writer).
+    template <typename Rows> void appendRowTo(Rows& rows) {
+        for (int c = 0; c < m_columnCount; ++c)
+            rows.appendCell(cell(c));
+        rows.endRow();
+    }
 
     QString errorText() const { return m_errorText; }
 
 protected:
+    explicit ResultCursor(int columnCount)
+        : m_columnCount(columnCount) {}
     QString m_errorText;
+    int m_columnCount;
 };
 
 // Runs sql on the open connection. Returns nothing and sets *error when it cannot run.

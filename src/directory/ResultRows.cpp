@@ -51,17 +51,6 @@ void ResultRows::appendRow(const QStringList& values) {
     endRow();
 }
 
-std::string_view ResultRows::cell(qint64 row, int column) const {
-    if (row < 0 || row >= rowCount() || column < 0 || column >= m_columnCount)
-        return {};
-    const std::uint64_t start = m_rowStart[std::size_t(row)];
-    const char* base = m_blocks[std::size_t(start >> 32)].get() + (start & 0xffffffffu);
-    const std::size_t first = std::size_t(row) * std::size_t(m_columnCount);
-    const std::uint32_t begin = column == 0 ? 0 : m_cellEnd[first + std::size_t(column) - 1];
-    const std::uint32_t end = m_cellEnd[first + std::size_t(column)];
-    return std::string_view(base + begin, end - begin);
-}
-
 QString ResultRows::text(qint64 row, int column) const {
     const std::string_view bytes = cell(row, column);
     return QString::fromUtf8(bytes.data(), qsizetype(bytes.size()));

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "RowStore.h"
+
 #include <QString>
 #include <QStringList>
 #include <cstdint>
@@ -9,13 +11,13 @@
 
 // Rows of text held compactly: the cells' UTF-8 bytes in large blocks, one 64-bit start per
 // row and one 32-bit end per cell. No QString per cell, and no block is ever moved, so a
-// growing copy never needs twice its size.
-class ResultRows {
+// growing copy never needs twice its size. Filled by one thread, then read by any.
+class ResultRows final : public RowStore {
 public:
     explicit ResultRows(int columnCount);
 
-    int columnCount() const { return m_columnCount; }
-    qint64 rowCount() const { return qint64(m_rowStart.size()); }
+    int columnCount() const override { return m_columnCount; }
+    qint64 rowCount() const override { return qint64(m_rowStart.size()); }
 
     void reserveRows(qint64 rows);
 
@@ -24,13 +26,22 @@ public:
     void endRow();
     void appendRow(const QStringList& values);
 
-    std::string_view cell(qint64 row, int column) const;
+    // Inline: the outputs read every cell of a copy through here.
+    std::string_view cell(qint64 row, int column) const override {
+        if (row < 0 || row >= rowCount() || column < 0 || column >= m_columnCount)
+            return {};
+        const std::uint64_t start = m_rowStart[std::size_t(row)];
+        const char* base = m_blocks[std::size_t(start >> 32)].get() + (start & 0xffffffffu);
+        const std::size_t first = std::size_t(row) * std::size_t(m_columnCount);
+        const std::uint32_t begin = column == 0 ? 0 : m_cellEnd[first + std::size_t(column) - 1];
+        return std::string_view(base + begin, m_cellEnd[first + std::size_t(column)] - begin);
+    }
     QString text(qint64 row, int column) const;
     QStringList rowTexts(qint64 row) const;
 
     // Gives unused capacity back once the filling is done.
     void squeeze();
-    qint64 memoryBytes() const;
+    qint64 memoryBytes() const override;
     // Bytes of the values themselves, the figure a compact store is measured against.
     qint64 textBytes() const { return m_textBytes; }
 

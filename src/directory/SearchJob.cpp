@@ -5,6 +5,7 @@
 #include "ResultCopy.h"
 #include "ResultRows.h"
 #include "SearchSize.h"
+#include "SpooledRows.h"
 
 #include <QThread>
 
@@ -28,8 +29,10 @@ private:
     SearchJobResult failed(const QString& message);
     SearchJobResult abortedResult();
     bool count(ResultCursor& cursor, QString* error);
+    bool startSpool(QString* error);
+    void spoolBuffered();
     void copyBuffered();
-    bool copyByRerun(QString* error);
+    void copySpooled(const SpooledRows& spooled);
 
     const SearchJob& m_job;
     DatabaseWorker& m_worker;
@@ -37,7 +40,8 @@ private:
     const int m_recordSize;
     Statement m_statement;
     qint64 m_foundCount = 0;
-    std::unique_ptr<ResultRows> m_rows; // rows kept while counting; null once over the limit
+    std::unique_ptr<ResultRows> m_rows;           // rows kept in memory while counting
+    std::unique_ptr<SpooledRows::Writer> m_spool; // the rows beyond, once over the limit
     SearchJobResult m_result;
 };
 
@@ -65,29 +69,62 @@ SearchJobResult JobRun::abortedResult() {
     return m_result;
 }
 
+bool JobRun::startSpool(QString* error) {
+    m_spool = std::make_unique<SpooledRows::Writer>(m_columnCount);
+    if (m_spool->open())
+        return true;
+    *error = m_spool->errorText();
+    return false;
+}
+
+// The rows read so far move from memory to the spool, which then takes every further row.
+void JobRun::spoolBuffered() {
+    if (!m_rows)
+        return;
+    for (qint64 r = 0; r < m_rows->rowCount(); ++r) {
+        for (int c = 0; c < m_columnCount; ++c)
+            m_spool->appendCell(m_rows->cell(r, c));
+        m_spool->endRow();
+    }
+    m_rows.reset();
+}
+
+// Reads every row once: the count, and the rows themselves, in memory while they fit under
+// the last limit the host gave, else in the spool. The result is then the one edition that
+// this pass read, whatever happens to the database afterwards.
 bool JobRun::count(ResultCursor& cursor, QString* error) {
-    const bool buffer = m_job.copyWanted;
-    if (buffer)
+    if (m_job.copyWanted)
         m_rows = std::make_unique<ResultRows>(m_columnCount);
+    else if (!startSpool(error))
+        return false;
     const qint64 bufferBytes = qint64(m_job.bufferLimitKb) * 1024;
     while (true) {
         const ResultCursor::Step step = cursor.next();
         if (step == ResultCursor::Step::End)
-            return true;
+            break;
         if (step == ResultCursor::Step::Failed) {
             *error = cursor.errorText();
             return false;
         }
         ++m_foundCount;
+        if (m_rows && qint64(m_recordSize) * m_foundCount >= bufferBytes) {
+            if (!startSpool(error))
+                return false;
+            spoolBuffered();
+        }
         if (m_rows) {
-            if (qint64(m_recordSize) * m_foundCount < bufferBytes)
-                cursor.appendRowTo(*m_rows);
-            else
-                m_rows.reset(); // too big to copy under any limit the host gave: count only
+            cursor.appendRowTo(*m_rows);
+        } else {
+            cursor.appendRowTo(*m_spool);
+            if (m_spool->failed()) {
+                *error = m_spool->errorText();
+                return false;
+            }
         }
         if ((m_foundCount & 0x3fff) == 0 && aborted())
             return true;
     }
+    return true;
 }
 
 void JobRun::copyBuffered() {
@@ -100,33 +137,24 @@ void JobRun::copyBuffered() {
     }
 }
 
-// Returns false when the statement fails; an abort just ends the copy early.
-bool JobRun::copyByRerun(QString* error) {
+// A limit raised since the rows were counted: the copy is read back from the spool.
+void JobRun::copySpooled(const SpooledRows& spooled) {
     m_rows = std::make_unique<ResultRows>(m_columnCount);
-    m_rows->reserveRows(m_foundCount);
-    auto cursor = m_worker.run(m_statement.executableSql, m_statement.parameters, error);
-    if (!cursor)
-        return false;
-    for (qint64 r = 0;; ++r) {
+    m_rows->reserveRows(spooled.rowCount());
+    for (qint64 r = 0; r < spooled.rowCount(); ++r) {
         if (m_job.beforeCopyRecord)
             m_job.beforeCopyRecord(r);
         if (aborted())
-            return true;
-        const ResultCursor::Step step = cursor->next();
-        if (step == ResultCursor::Step::End)
-            return true;
-        if (step == ResultCursor::Step::Failed) {
-            *error = cursor->errorText();
-            return false;
-        }
-        cursor->appendRowTo(*m_rows);
+            return;
+        for (int c = 0; c < m_columnCount; ++c)
+            m_rows->appendCell(spooled.cell(r, c));
+        m_rows->endRow();
     }
 }
 
 SearchJobResult JobRun::run() {
     SearchJobHost* host = m_job.host;
     m_result.outcome.resultInMemory = m_job.previousResultInMemory;
-    m_worker.setLiveStatement(m_job.generation, {}); // the earlier live result is gone
     if (!onHost([host] { host->bindResult(nullptr); }))
         return abortedResult();
 
@@ -152,6 +180,13 @@ SearchJobResult JobRun::run() {
     }
     if (aborted())
         return abortedResult();
+    std::shared_ptr<const SpooledRows> spooled;
+    if (m_spool) {
+        spooled = m_spool->finish();
+        if (!spooled)
+            return failed(m_spool->errorText());
+        m_spool.reset();
+    }
 
     const float sizeKb = estimatedSizeKb(m_recordSize, m_foundCount);
     m_result.outcome.foundCount = m_foundCount;
@@ -162,41 +197,38 @@ SearchJobResult JobRun::run() {
         return abortedResult();
     m_result.sizeLimitKb = limitKb;
 
+    SelectionPtr result;
     if (shouldCopyResult(m_job.copyWanted, limitKb, sizeKb)) {
         m_result.outcome.resultInMemory = true;
         if (!onHost([host] { host->beginCopy(); }))
             return abortedResult();
-        if (m_rows && m_rows->rowCount() == m_foundCount) {
+        if (spooled)
+            copySpooled(*spooled);
+        else
             copyBuffered();
-        } else if (!copyByRerun(&error)) {
-            if (aborted())
-                return abortedResult();
-            m_worker.dropConnection();
-            return failed(error);
-        }
         if (aborted())
             return abortedResult();
+        spooled.reset();
         m_rows->squeeze();
-        ResultCopy* copy = m_job.resultCopy;
-        auto rows = std::shared_ptr<ResultRows>(m_rows.release());
-        if (!onHost([host, copy, rows]() mutable {
-                copy->adoptRows(std::make_unique<ResultRows>(std::move(*rows)));
-                host->bindResult(copy);
-            }))
-            return abortedResult();
+        result = std::make_shared<ResultCopy>(*m_job.directory,
+                                              std::shared_ptr<const ResultRows>(std::move(m_rows)));
     } else {
-        m_rows.reset();
         m_result.outcome.resultInMemory = false;
-        m_worker.setLiveStatement(m_job.generation, m_statement);
-        LiveResult* live = m_job.liveResult;
-        const quint64 generation = m_job.generation;
-        const qint64 found = m_foundCount;
-        if (!onHost([host, live, generation, found] {
-                live->present(generation, found);
-                host->bindResult(live);
-            }))
-            return abortedResult();
+        if (!spooled) {
+            // Counted in memory under an older, larger limit: the live result goes to disk
+            // like any other, so that it never holds more memory than a copy may.
+            if (!startSpool(&error))
+                return failed(error);
+            spoolBuffered();
+            spooled = m_spool->finish();
+            if (!spooled)
+                return failed(m_spool->errorText());
+            m_spool.reset();
+        }
+        result = std::make_shared<LiveResult>(*m_job.directory, std::move(spooled));
     }
+    if (!onHost([host, result] { host->bindResult(result); }))
+        return abortedResult();
     m_result.outcome.kind = SearchOutcome::Kind::Completed;
     return m_result;
 }

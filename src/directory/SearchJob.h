@@ -7,8 +7,6 @@
 #include <functional>
 
 class DatabaseWorker;
-class LiveResult;
-class ResultCopy;
 
 // Everything one search needs, taken on the GUI thread when it starts; the slots are a copy,
 // so that typing during the search does not reach it.
@@ -18,12 +16,10 @@ struct SearchJob {
     bool copyWanted = true;
     SearchJobHost* host = nullptr;
     QPointer<QObject> hostObject;
-    ResultCopy* resultCopy = nullptr;
-    LiveResult* liveResult = nullptr;
-    quint64 generation = 0;
     bool previousResultInMemory = false;
-    // Rows are kept while counting as long as they would fit under this many kilobytes,
-    // so that a copy needs no second run of the statement.
+    // Rows are kept in memory while counting as long as they would fit under this many
+    // kilobytes; beyond it (and always when no copy is wanted) they go to a spool file.
+    // Either way the statement runs once.
     int bufferLimitKb = 50000;
     const std::atomic<bool>* abortRequested = nullptr;
     std::function<void(qint64)> beforeCopyRecord; // test hook, on the database thread

@@ -1,45 +1,76 @@
 #include "Selection.h"
 
-#include <QStringEncoder>
-#include <string>
-#include <vector>
+#include "ResultRows.h"
+#include "SpooledRows.h"
 
-Selection::Selection(const DirectoryDescription& directory, QObject* parent)
-    : QAbstractTableModel(parent)
-    , m_directory(directory) {}
+Selection::Selection(const DirectoryDescription& directory, std::shared_ptr<const RowStore> rows,
+                     std::shared_ptr<const RowOrder> order, QString orderBy)
+    : m_directory(directory)
+    , m_rows(std::move(rows))
+    , m_order(std::move(order))
+    , m_orderBy(std::move(orderBy)) {}
 
-int Selection::columnCount(const QModelIndex& parent) const {
-    return parent.isValid() ? 0 : int(m_directory.resultColumns.size());
+qint64 Selection::recordCount() const {
+    return m_rows ? m_rows->rowCount() : 0;
 }
 
-QVariant Selection::headerData(int section, Qt::Orientation orientation, int role) const {
-    if (orientation != Qt::Horizontal || section < 0 || section >= m_directory.resultColumns.size())
-        return QAbstractTableModel::headerData(section, orientation, role);
-    const ResultColumn& column = m_directory.resultColumns[section];
-    if (role == Qt::DisplayRole)
-        return column.gridTitle;
-    if (role == Qt::UserRole)
-        return column.field;
-    return {};
+std::string_view Selection::cell(qint64 record, int column) const {
+    if (record < 0 || record >= recordCount())
+        return {};
+    return m_rows->cell(storedRow(record), column);
 }
 
-bool Selection::forEachRecordUtf8(const Utf8RecordVisitor& visit, QString* error) const {
-    const int columns = columnCount();
-    const auto columnSlots = static_cast<std::size_t>(columns);
-    std::vector<std::string> buffers(columnSlots); // reused from record to record
-    std::vector<std::string_view> views(columnSlots);
-    QStringEncoder toUtf8(QStringEncoder::Utf8, QStringEncoder::Flag::Stateless);
-    return forEachRecord(
-        [&](qint64 index, const QStringList& values) {
-            for (int c = 0; c < columns; ++c) {
-                const QStringView value = c < values.size() ? QStringView(values[c]) : QStringView();
-                std::string& buffer = buffers[std::size_t(c)];
-                buffer.resize(std::size_t(toUtf8.requiredSpace(value.size())));
-                char* end = toUtf8.appendToBuffer(buffer.data(), value);
-                views[std::size_t(c)] =
-                    std::string_view(buffer.data(), std::size_t(end - buffer.data()));
-            }
-            return visit(index, views.data());
-        },
-        error);
+QString Selection::value(qint64 record, int column) const {
+    const std::string_view bytes = cell(record, column);
+    return QString::fromUtf8(bytes.data(), qsizetype(bytes.size()));
+}
+
+QStringList Selection::recordTexts(qint64 record) const {
+    QStringList values;
+    values.reserve(columnCount());
+    for (int c = 0; c < columnCount(); ++c)
+        values << value(record, c);
+    return values;
+}
+
+void Selection::forEachRecord(const RecordVisitor& visit) const {
+    const qint64 count = recordCount();
+    for (qint64 r = 0; r < count; ++r)
+        if (!visit(r, recordTexts(r)))
+            break;
+}
+
+namespace {
+
+// The walk with the store's own type, so that its cell reads are direct calls.
+template <typename Rows>
+void walkUtf8(const Rows& rows, const std::vector<std::uint32_t>* order, int columns,
+              const Selection::Utf8RecordVisitor& visit) {
+    std::vector<std::string_view> values(static_cast<std::size_t>(columns));
+    const qint64 count = rows.rowCount();
+    for (qint64 r = 0; r < count; ++r) {
+        const qint64 stored = order ? qint64((*order)[std::size_t(r)]) : r;
+        for (int c = 0; c < columns; ++c)
+            values[std::size_t(c)] = rows.cell(stored, c);
+        if (!visit(r, values.data()))
+            break;
+    }
+}
+
+} // namespace
+
+void Selection::forEachRecordUtf8(const Utf8RecordVisitor& visit) const {
+    if (!m_rows)
+        return;
+    if (const auto* memory = dynamic_cast<const ResultRows*>(m_rows.get()))
+        walkUtf8(*memory, m_order.get(), columnCount(), visit);
+    else if (const auto* spooled = dynamic_cast<const SpooledRows*>(m_rows.get()))
+        walkUtf8(*spooled, m_order.get(), columnCount(), visit);
+    else
+        walkUtf8(*m_rows, m_order.get(), columnCount(), visit);
+}
+
+qint64 Selection::memoryBytes() const {
+    return (m_rows ? m_rows->memoryBytes() : 0) +
+           (m_order ? qint64(m_order->capacity() * sizeof(std::uint32_t)) : 0);
 }

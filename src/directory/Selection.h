@@ -1,43 +1,71 @@
 #pragma once
 
 #include "DirectoryDescription.h"
+#include "RowStore.h"
 
-#include <QAbstractTableModel>
+#include <QString>
 #include <QStringList>
+#include <cstdint>
 #include <functional>
+#include <memory>
 #include <string_view>
+#include <vector>
 
-// The current result of a directory: what its grid, printed report and output functions
-// read. Two forms: ResultCopy (rows in memory, sortable) and LiveResult (rows fetched in
-// chunks from the directory's database thread). Lives on the GUI thread.
+class Selection;
+// Every reader holds its own reference: a search, a page switch or a sort binds a new
+// snapshot and never changes or frees the one that someone is still reading.
+using SelectionPtr = std::shared_ptr<const Selection>;
+
+// The current result of a directory, as a snapshot that never changes: what its grid,
+// printed report and output functions read, from any thread. Two forms: ResultCopy (rows
+// in memory, sortable) and LiveResult (rows spooled to a temporary file by the search).
 //
-// Model columns are the directory's result columns in statement order; the grid arranges
-// them in its own order. Every value is text.
-class Selection : public QAbstractTableModel {
-    Q_OBJECT
+// Columns are the directory's result columns in statement order; the grid arranges them in
+// its own order. Every value is text.
+class Selection {
 public:
-    explicit Selection(const DirectoryDescription& directory, QObject* parent = nullptr);
+    virtual ~Selection() = default;
 
     const DirectoryDescription& description() const { return m_directory; }
+    int columnCount() const { return int(m_directory.resultColumns.size()); }
 
-    virtual qint64 recordCount() const = 0;
+    qint64 recordCount() const;
     virtual bool isResultCopy() const = 0;
 
-    using RecordVisitor = std::function<bool(qint64 index, const QStringList& values)>;
+    // Value of a record (in presented order) and result column; empty out of range.
+    std::string_view cell(qint64 record, int column) const;
+    QString value(qint64 record, int column) const;
+    QStringList recordTexts(qint64 record) const;
+
+    // The current order: ";"-separated field names, empty for the order of arrival.
+    QString orderBy() const { return m_orderBy; }
+
     // Walks the records from first to last in the presented order, values in result-column
-    // order, without holding them all at once. The visitor returns false to stop early.
-    // Returns false and sets *error when the records could not be read.
-    virtual bool forEachRecord(const RecordVisitor& visit, QString* error) const = 0;
-
+    // order. The visitor returns false to stop early.
+    using RecordVisitor = std::function<bool(qint64 index, const QStringList& values)>;
+    void forEachRecord(const RecordVisitor& visit) const;
     // The same walk with the values as UTF-8, one per result column, valid during the call
-    // only: outputs that write bytes read them without a string per value. The default
-    // converts what forEachRecord gives; a form that holds UTF-8 passes its bytes.
+    // only: outputs that write bytes read them without a string per value.
     using Utf8RecordVisitor = std::function<bool(qint64 index, const std::string_view* values)>;
-    virtual bool forEachRecordUtf8(const Utf8RecordVisitor& visit, QString* error) const;
+    void forEachRecordUtf8(const Utf8RecordVisitor& visit) const;
 
-    int columnCount(const QModelIndex& parent = {}) const override;
-    QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
+    // Bytes held in memory for the records (for the memory figure).
+    qint64 memoryBytes() const;
+
+protected:
+    using RowOrder = std::vector<std::uint32_t>; // presented row -> stored row
+    Selection(const DirectoryDescription& directory, std::shared_ptr<const RowStore> rows,
+              std::shared_ptr<const RowOrder> order, QString orderBy);
+
+    const std::shared_ptr<const RowStore>& rows() const { return m_rows; }
 
 private:
+    qint64 storedRow(qint64 presented) const {
+        return m_order ? qint64((*m_order)[std::size_t(presented)]) : presented;
+    }
+
     const DirectoryDescription& m_directory;
+    std::shared_ptr<const RowStore> m_rows;
+    std::shared_ptr<const RowOrder> m_order; // null: the order of arrival
+    QString m_orderBy;
 };

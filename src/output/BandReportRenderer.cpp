@@ -27,30 +27,25 @@ BandReportRenderer::Outcome BandReportRenderer::render(const Selection& selectio
 
     Outcome outcome;
     bool deviceFailed = false;
-    bool read = true;
-    QString readError;
-    for (int copy = 0; copy < copies && read && outcome.result == Result::Completed; ++copy) {
+    for (int copy = 0; copy < copies && outcome.result == Result::Completed; ++copy) {
         bool copyStarted = false;
-        read = selection.forEachRecord(
-            [&](qint64, const QStringList& values) {
-                // The painter starts with the first record: an empty selection gives no page.
-                if (!painter.isActive() && !painter.begin(device)) {
-                    deviceFailed = true;
-                    return false;
-                }
-                if (!copyStarted && copy > 0)
-                    painter.startCopy();
-                copyStarted = true;
-                painter.drawDetail(values);
-                const qint64 done = ++outcome.recordCount;
-                if (schedule.isReportPoint(done) && progress &&
-                    !progress(schedule.position(done))) {
-                    outcome.result = Result::Cancelled;
-                    return false;
-                }
-                return true;
-            },
-            &readError);
+        selection.forEachRecord([&](qint64, const QStringList& values) {
+            // The painter starts with the first record: an empty selection gives no page.
+            if (!painter.isActive() && !painter.begin(device)) {
+                deviceFailed = true;
+                return false;
+            }
+            if (!copyStarted && copy > 0)
+                painter.startCopy();
+            copyStarted = true;
+            painter.drawDetail(values);
+            const qint64 done = ++outcome.recordCount;
+            if (progress && schedule.isReportPoint(done) && !progress(schedule.position(done))) {
+                outcome.result = Result::Cancelled;
+                return false;
+            }
+            return true;
+        });
         if (deviceFailed)
             break;
     }
@@ -61,9 +56,6 @@ BandReportRenderer::Outcome BandReportRenderer::render(const Selection& selectio
     if (deviceFailed) {
         outcome.result = Result::Failed;
         outcome.errorText = QStringLiteral("The output device could not be opened");
-    } else if (!read && outcome.result != Result::Cancelled) {
-        outcome.result = Result::Failed;
-        outcome.errorText = readError;
     }
     return outcome;
 }

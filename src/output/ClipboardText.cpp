@@ -100,52 +100,47 @@ ClipboardTextBuilder::Outcome ClipboardTextBuilder::build(const Selection& selec
     qint64 done = 0;
     qsizetype end = 0; // where the next line starts
     bool outOfMemory = false;
-    const bool read = selection.forEachRecordUtf8(
-        [&](qint64, const std::string_view* values) {
-            // A live result may bring more records than it counted.
-            if (end + line + Slack > text.size() &&
-                !resizeText(
-                    text, std::max(text.size() + text.size() / 2, end + line + trailer + Slack))) {
-                outOfMemory = true;
-                return false;
+    selection.forEachRecordUtf8([&](qint64, const std::string_view* values) {
+        // Room for one more line is always there; this only guards the estimate.
+        if (end + line + Slack > text.size() &&
+            !resizeText(text,
+                        std::max(text.size() + text.size() / 2, end + line + trailer + Slack))) {
+            outOfMemory = true;
+            return false;
+        }
+        QChar* data = text.data();
+        qsizetype at = end;
+        for (const Slot& column : plan) {
+            const int slot = column.width;
+            const int index = column.valueIndex;
+            const std::string_view value = index >= 0 ? values[index] : std::string_view();
+            qsizetype written;
+            if (at + qsizetype(value.size()) <= text.size()) {
+                // What runs past the slot is written over by the slots that follow.
+                written = decodeInto(data + at, value, fromUtf8);
+            } else {
+                longValue = fromUtf8(QByteArrayView(value.data(), qsizetype(value.size())));
+                written = std::min<qsizetype>(longValue.size(), slot - 1);
+                std::copy_n(longValue.constData(), written, data + at);
             }
-            QChar* data = text.data();
-            qsizetype at = end;
-            for (const Slot& column : plan) {
-                const int slot = column.width;
-                const int index = column.valueIndex;
-                const std::string_view value = index >= 0 ? values[index] : std::string_view();
-                qsizetype written;
-                if (at + qsizetype(value.size()) <= text.size()) {
-                    // What runs past the slot is written over by the slots that follow.
-                    written = decodeInto(data + at, value, fromUtf8);
-                } else {
-                    longValue = fromUtf8(QByteArrayView(value.data(), qsizetype(value.size())));
-                    written = std::min<qsizetype>(longValue.size(), slot - 1);
-                    std::copy_n(longValue.constData(), written, data + at);
-                }
-                // A value as long as its slot would touch the next: one blank stays.
-                written = std::min<qsizetype>(written, slot - 1);
-                std::fill(data + at + written, data + at + slot, QLatin1Char(' '));
-                at += slot;
-            }
-            data[at] = QLatin1Char('\r');
-            data[at + 1] = QLatin1Char('\n');
-            end = at + 2;
-            ++done;
-            if (schedule.isReportPoint(done) && progress && !progress(schedule.position(done))) {
-                outcome.result = Result::Cancelled;
-                return false;
-            }
-            return true;
-        },
-        &outcome.errorText);
+            // A value as long as its slot would touch the next: one blank stays.
+            written = std::min<qsizetype>(written, slot - 1);
+            std::fill(data + at + written, data + at + slot, QLatin1Char(' '));
+            at += slot;
+        }
+        data[at] = QLatin1Char('\r');
+        data[at + 1] = QLatin1Char('\n');
+        end = at + 2;
+        ++done;
+        if (progress && schedule.isReportPoint(done) && !progress(schedule.position(done))) {
+            outcome.result = Result::Cancelled;
+            return false;
+        }
+        return true;
+    });
 
     if (outOfMemory) {
         outcome.result = Result::OutOfMemory;
-        text = QString();
-    } else if (!read && outcome.result != Result::Cancelled) {
-        outcome.result = Result::Failed;
         text = QString();
     } else {
         text.truncate(end);

@@ -24,12 +24,11 @@ QList<ClipboardColumn> clipboardColumns(const DirectoryDescription& directory,
 // line per record, the slots of all columns then CR LF; no heading.
 class ClipboardTextBuilder {
 public:
-    enum class Result { Completed, Cancelled, OutOfMemory, Failed };
+    enum class Result { Completed, Cancelled, OutOfMemory };
 
     struct Outcome {
         Result result = Result::Completed;
         QString text;
-        QString errorText; // Failed: why the records could not be read
     };
 
     ClipboardTextBuilder(QList<ClipboardColumn> columns)

@@ -71,8 +71,13 @@ TextReportWriter::TextReportWriter(TextCodePage codePage, QString date, QString 
 
 TextReportWriter::Outcome TextReportWriter::write(const Selection& selection, QIODevice& device,
                                                   const ProgressCallback& progress) const {
+    return write(selection, textReportLayout(selection.description().id), device, progress);
+}
+
+TextReportWriter::Outcome TextReportWriter::write(const Selection& selection,
+                                                  const TextReportLayout& layout, QIODevice& device,
+                                                  const ProgressCallback& progress) const {
     const DirectoryDescription& directory = selection.description();
-    const TextReportLayout& layout = textReportLayout(directory.id);
 
     struct Column {
         int valueIndex; // result column, -1 for a field the selection lacks
@@ -95,32 +100,29 @@ TextReportWriter::Outcome TextReportWriter::write(const Selection& selection, QI
     Outcome outcome;
     const ProgressSchedule schedule(selection.recordCount());
     bool deviceFailed = false;
-    QString readError;
-    const bool read = selection.forEachRecordUtf8(
-        [&](qint64, const std::string_view* values) {
-            for (const Column& column : plan) {
-                const std::string_view value =
-                    column.valueIndex >= 0 ? values[column.valueIndex] : std::string_view();
-                if (column.width > 0)
-                    output.appendPadded(value, column.width);
-                else
-                    output.append(value);
-            }
+    selection.forEachRecordUtf8([&](qint64, const std::string_view* values) {
+        for (const Column& column : plan) {
+            const std::string_view value =
+                column.valueIndex >= 0 ? values[column.valueIndex] : std::string_view();
+            if (column.width > 0)
+                output.appendPadded(value, column.width);
+            else
+                output.append(value);
+        }
+        output.endLine();
+        const qint64 done = ++outcome.recordsWritten;
+        if (!output.flushIfFull()) {
+            deviceFailed = true;
+            return false;
+        }
+        if (progress && schedule.isReportPoint(done) && !progress(schedule.position(done))) {
             output.endLine();
-            const qint64 done = ++outcome.recordsWritten;
-            if (!output.flushIfFull()) {
-                deviceFailed = true;
-                return false;
-            }
-            if (schedule.isReportPoint(done) && progress && !progress(schedule.position(done))) {
-                output.endLine();
-                output.appendLine(CancelledNotice);
-                outcome.result = Result::Cancelled;
-                return false;
-            }
-            return true;
-        },
-        &readError);
+            output.appendLine(CancelledNotice);
+            outcome.result = Result::Cancelled;
+            return false;
+        }
+        return true;
+    });
 
     if (!deviceFailed && !output.flush())
         deviceFailed = true;
@@ -132,9 +134,6 @@ TextReportWriter::Outcome TextReportWriter::write(const Selection& selection, QI
     if (deviceFailed) {
         outcome.result = Result::Failed;
         outcome.errorText = deviceError(device);
-    } else if (!read && outcome.result != Result::Cancelled) {
-        outcome.result = Result::Failed;
-        outcome.errorText = readError;
     }
     return outcome;
 }

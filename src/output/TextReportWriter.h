@@ -7,6 +7,7 @@
 
 class QIODevice;
 class Selection;
+struct TextReportLayout;
 
 // Writes a directory's selection as a fixed-column text report (heading, one line per
 // record, CR LF after every line, no byte-order mark) into an open device.
@@ -17,15 +18,19 @@ public:
     struct Outcome {
         Result result = Result::Completed;
         qint64 recordsWritten = 0;
-        QString errorText; // Failed: why the records or the device failed
+        QString errorText; // Failed: why the device failed
     };
 
     // date: the report date as shown; counterCaption: the directory's record counter text.
     TextReportWriter(TextCodePage codePage, QString date, QString counterCaption);
 
-    // Walks the selection once, first to last. At every report point the progress callback
-    // gets the bar position; when it returns false the cancellation notice ends the file.
+    // Walks the selection once, first to last, on whatever thread calls it: the selection is
+    // a snapshot that nobody changes. At every report point the progress callback gets the
+    // bar position; when it returns false the cancellation notice ends the file.
     Outcome write(const Selection& selection, QIODevice& device,
+                  const ProgressCallback& progress = {}) const;
+    // The same with a layout of the caller's own (a table other than the directories').
+    Outcome write(const Selection& selection, const TextReportLayout& layout, QIODevice& device,
                   const ProgressCallback& progress = {}) const;
 
 private:

@@ -16,7 +16,6 @@ class QLabel;
 class QMenu;
 class QPushButton;
 class ResultGrid;
-class ResultCopy;
 class SearchStatusLabel;
 
 // One directory's page (TabSheet1 / TabSheet2), built from its DirectoryDescription: the
@@ -45,8 +44,9 @@ public:
     SearchStatusLabel* statusLabel() const { return m_statusLabel; }
     // The output menu (PopupMenu1 / PopupMenu2); its items come from the output functions.
     QMenu* outputMenu() const { return m_outputMenu; }
-    // The bound Selection, nullptr while the grid is unbound (during a search, after a fault).
-    Selection* currentSelection() const { return m_selection; }
+    // The bound Selection, nullptr while the grid is unbound (during a search, after a fault,
+    // after the page switch dropped it). A reader keeps its own reference while it reads.
+    SelectionPtr currentSelection() const { return m_selection; }
     // The printed report's page-header caption (QRLabel1 / QRLabel5), set by every completion.
     QString reportHeaderCaption() const { return m_reportHeaderCaption; }
 
@@ -77,8 +77,9 @@ public:
     // Marks the titles and orders the in-memory result by the sort order.
     void applySortOrder();
 
-    // The page switch's rule: drops a selection held in memory (counter "0", grid empty).
-    // A live result, and a running search, are left alone.
+    // The page switch's rule: drops a selection held in memory (counter "0", grid empty,
+    // report button and menu taken away). A live result, and a running search, are left
+    // alone. An output still writing the dropped selection goes on with its own reference.
     void dropCopiedSelection();
 
     // Gives the phone edit the focus when it is showing and enabled.
@@ -86,7 +87,7 @@ public:
 
     // SearchJobHost
     QObject* hostObject() override { return this; }
-    void bindResult(Selection* selection) override;
+    void bindResult(SelectionPtr selection) override;
     bool showStatement(const QStringList& lines) override;
     int showCounter(const QString& caption) override;
     void beginCopy() override;
@@ -125,7 +126,7 @@ private:
 
     QPointer<TSQLForm> m_statementWindow;
     std::function<int()> m_sizeLimit;
-    QPointer<Selection> m_selection;
+    SelectionPtr m_selection;
     QPointer<QWidget> m_refocusControl;
     QString m_reportHeaderCaption;
     QString m_sortOrder;

@@ -62,9 +62,9 @@ void DirectoryPage::startSearch(QObject* sender) {
     m_statusLabel->tick();
 }
 
-void DirectoryPage::bindResult(Selection* selection) {
-    m_selection = selection;
-    m_grid->setSelection(selection);
+void DirectoryPage::bindResult(SelectionPtr selection) {
+    m_selection = std::move(selection);
+    m_grid->setSelection(m_selection);
 }
 
 bool DirectoryPage::showStatement(const QStringList& lines) {
@@ -155,14 +155,19 @@ void DirectoryPage::setOutputAvailable(bool available) {
 void DirectoryPage::applySortOrder() {
     QApplication::setOverrideCursor(Qt::WaitCursor);
     // Marks and order belong to a result held in memory; a live result shows plain titles.
-    auto* copy = qobject_cast<ResultCopy*>(m_selection.data());
+    const auto copy = std::dynamic_pointer_cast<const ResultCopy>(m_selection);
     if (copy) {
         m_grid->columnsModel()->setSortMarks(sortOrderFields(m_sortOrder));
-        QString error;
-        if (copy->orderBy() != m_sortOrder && !copy->setOrderBy(m_sortOrder, &error)) {
-            QApplication::restoreOverrideCursor();
-            MessageBoxes::error(this, error);
-            return;
+        if (copy->orderBy() != m_sortOrder) {
+            // A new snapshot in the new order; an output reading the old one keeps its order.
+            QString error;
+            const auto ordered = copy->orderedBy(m_sortOrder, &error);
+            if (!ordered) {
+                QApplication::restoreOverrideCursor();
+                MessageBoxes::error(this, error);
+                return;
+            }
+            bindResult(ordered);
         }
     } else {
         m_grid->columnsModel()->setSortMarks({});
@@ -195,8 +200,7 @@ void DirectoryPage::abortCopy(QObject* sender) {
         return;
     QString error;
     if (m_database->abortCopy(&error)) {
-        m_database->resultCopy()->clear();
-        m_grid->viewport()->update();
+        bindResult(nullptr);
         completeWithFault(AbortedByOperator);
     } else if (!error.isEmpty()) { // without a reason the search had ended by itself
         MessageBoxes::error(this,
@@ -212,8 +216,7 @@ void DirectoryPage::dropCopiedSelection() {
         return; // the job owns the directory's data while it runs
     if (m_selection && !m_selection->isResultCopy())
         return; // a live result stays
-    if (m_database)
-        m_database->resultCopy()->clear();
     m_counterLabel->setText(QStringLiteral("0"));
     bindResult(nullptr);
+    setOutputAvailable(false);
 }

@@ -4,6 +4,9 @@
 
 #include <QFont>
 
+#include <algorithm>
+#include <climits>
+
 GridColumnsModel::GridColumnsModel(const DirectoryDescription& directory, QObject* parent)
     : QAbstractTableModel(parent)
     , m_directory(directory)
@@ -12,39 +15,10 @@ GridColumnsModel::GridColumnsModel(const DirectoryDescription& directory, QObjec
         m_sourceColumn.append(directory.resultColumnIndex(field));
 }
 
-void GridColumnsModel::setSelection(Selection* selection) {
+void GridColumnsModel::setSelection(SelectionPtr selection) {
     beginResetModel();
-    if (m_selection)
-        disconnect(m_selection, nullptr, this, nullptr);
-    m_selection = selection;
-    connectSource();
+    m_selection = std::move(selection);
     endResetModel();
-}
-
-void GridColumnsModel::connectSource() {
-    if (!m_selection)
-        return;
-    Selection* source = m_selection;
-    // Row moves and sorts arrive as resets: the grid has no row state worth keeping.
-    connect(source, &QAbstractItemModel::modelAboutToBeReset, this,
-            &GridColumnsModel::beginResetModel);
-    connect(source, &QAbstractItemModel::modelReset, this, &GridColumnsModel::endResetModel);
-    connect(source, &QAbstractItemModel::layoutAboutToBeChanged, this,
-            &GridColumnsModel::beginResetModel);
-    connect(source, &QAbstractItemModel::layoutChanged, this, &GridColumnsModel::endResetModel);
-    connect(source, &QAbstractItemModel::rowsAboutToBeInserted, this,
-            [this](const QModelIndex&, int first, int last) { beginInsertRows({}, first, last); });
-    connect(source, &QAbstractItemModel::rowsInserted, this, &GridColumnsModel::endInsertRows);
-    connect(source, &QAbstractItemModel::rowsAboutToBeRemoved, this,
-            [this](const QModelIndex&, int first, int last) { beginRemoveRows({}, first, last); });
-    connect(source, &QAbstractItemModel::rowsRemoved, this, &GridColumnsModel::endRemoveRows);
-    connect(source, &QAbstractItemModel::dataChanged, this,
-            [this](const QModelIndex& topLeft, const QModelIndex& bottomRight) {
-                // Chunks of a live result arrive row-wise; the whole row width is cheap.
-                emit dataChanged(index(topLeft.row(), 0),
-                                 index(bottomRight.row(), columnCount() - 1));
-            });
-    connect(source, &QObject::destroyed, this, [this] { setSelection(nullptr); });
 }
 
 void GridColumnsModel::setSortMarks(const QStringList& orderedFields) {
@@ -76,22 +50,20 @@ bool GridColumnsModel::isColumnMarked(int column) const {
 int GridColumnsModel::rowCount(const QModelIndex& parent) const {
     if (parent.isValid() || !m_selection)
         return 0;
-    return m_selection->rowCount();
+    return int(std::min<qint64>(m_selection->recordCount(), INT_MAX));
 }
 
 int GridColumnsModel::columnCount(const QModelIndex& parent) const {
     return parent.isValid() ? 0 : int(m_fields.size());
 }
 
-QModelIndex GridColumnsModel::sourceIndex(const QModelIndex& index) const {
-    if (!m_selection || !index.isValid())
-        return {};
-    return m_selection->index(index.row(), m_sourceColumn.value(index.column(), -1));
-}
-
 QVariant GridColumnsModel::data(const QModelIndex& index, int role) const {
-    const QModelIndex source = sourceIndex(index);
-    return source.isValid() ? m_selection->data(source, role) : QVariant();
+    if (!m_selection || !index.isValid() || (role != Qt::DisplayRole && role != Qt::EditRole))
+        return {};
+    const int source = m_sourceColumn.value(index.column(), -1);
+    if (source < 0)
+        return {};
+    return m_selection->value(index.row(), source);
 }
 
 QVariant GridColumnsModel::headerData(int section, Qt::Orientation orientation, int role) const {
@@ -110,13 +82,4 @@ QVariant GridColumnsModel::headerData(int section, Qt::Orientation orientation, 
 Qt::ItemFlags GridColumnsModel::flags(const QModelIndex& index) const {
     // The grids are read-only while the program runs.
     return index.isValid() ? Qt::ItemIsEnabled | Qt::ItemIsSelectable : Qt::NoItemFlags;
-}
-
-bool GridColumnsModel::canFetchMore(const QModelIndex& parent) const {
-    return !parent.isValid() && m_selection && m_selection->canFetchMore({});
-}
-
-void GridColumnsModel::fetchMore(const QModelIndex& parent) {
-    if (!parent.isValid() && m_selection)
-        m_selection->fetchMore({});
 }

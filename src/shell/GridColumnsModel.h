@@ -3,22 +3,22 @@
 #include "DirectoryDescription.h"
 
 #include <QAbstractTableModel>
-#include <QPointer>
 #include <QStringList>
 
 #include "Selection.h"
 
 // The result grid's model: the bound Selection's columns arranged in the grid's own
-// order, with the column titles and their sort marks. It keeps its columns while no
-// Selection is bound, so the header keeps the operator's column order and widths across
+// order, with the column titles and their sort marks. A new search or sort binds a new
+// snapshot (one model reset); the rows of a bound snapshot never change. It keeps its columns while
+// no Selection is bound, so the header keeps the operator's column order and widths across
 // searches.
 class GridColumnsModel : public QAbstractTableModel {
     Q_OBJECT
 public:
     explicit GridColumnsModel(const DirectoryDescription& directory, QObject* parent = nullptr);
 
-    void setSelection(Selection* selection); // nullptr: the grid shows no rows
-    Selection* selection() const { return m_selection; }
+    void setSelection(SelectionPtr selection); // nullptr: the grid shows no rows
+    const SelectionPtr& selection() const { return m_selection; }
 
     // Field name of a grid column (logical index), and the reverse (-1 when not shown).
     QString fieldOfColumn(int column) const { return m_fields.value(column); }
@@ -36,16 +36,11 @@ public:
     QVariant headerData(int section, Qt::Orientation orientation,
                         int role = Qt::DisplayRole) const override;
     Qt::ItemFlags flags(const QModelIndex& index) const override;
-    bool canFetchMore(const QModelIndex& parent) const override;
-    void fetchMore(const QModelIndex& parent) override;
 
 private:
-    QModelIndex sourceIndex(const QModelIndex& index) const;
-    void connectSource();
-
     const DirectoryDescription& m_directory;
     QStringList m_fields;      // grid order
     QList<int> m_sourceColumn; // result column of each grid column
     QStringList m_marks;
-    QPointer<Selection> m_selection;
+    SelectionPtr m_selection; // held while shown: nothing else can change or free it
 };

@@ -105,12 +105,12 @@ void OutputMenu::fileItemClick(QAction* item) {
 void OutputMenu::dialItemClick() {
     if (!m_hooks.dial || !m_grid || !m_grid->currentIndex().isValid())
         return;
-    Selection* selection = m_hooks.sources.selection ? m_hooks.sources.selection() : nullptr;
+    const SelectionPtr selection =
+        m_hooks.sources.selection ? m_hooks.sources.selection() : nullptr;
     const int phoneColumn = m_directory.resultColumnIndex(QStringLiteral("phone"));
     if (!selection || phoneColumn < 0)
         return;
-    const QModelIndex index = selection->index(m_grid->currentIndex().row(), phoneColumn);
-    m_hooks.dial(index.data(Qt::DisplayRole).toString());
+    m_hooks.dial(selection->value(m_grid->currentIndex().row(), phoneColumn));
 }
 
 void OutputMenu::menuAboutToShow() {

@@ -4,9 +4,9 @@
 #include "ClipboardText.h"
 #include "IniFile.h"
 #include "MessageBoxes.h"
+#include "OutputWalk.h"
 #include "ReportSaveDialog.h"
 #include "SaveForm.h"
-#include "Selection.h"
 #include "ShellSettings.h"
 #include "TextReportWriter.h"
 
@@ -24,26 +24,9 @@
 
 namespace {
 
-// The grid does not repaint while an output walks its selection.
-class GridUpdatesSuspended {
-public:
-    explicit GridUpdatesSuspended(QTableView* grid)
-        : m_grid(grid)
-        , m_wasEnabled(grid && grid->updatesEnabled()) {
-        if (m_grid)
-            m_grid->setUpdatesEnabled(false);
-    }
-    ~GridUpdatesSuspended() {
-        if (m_grid)
-            m_grid->setUpdatesEnabled(m_wasEnabled);
-    }
-    GridUpdatesSuspended(const GridUpdatesSuspended&) = delete;
-    GridUpdatesSuspended& operator=(const GridUpdatesSuspended&) = delete;
-
-private:
-    QPointer<QTableView> m_grid;
-    bool m_wasEnabled;
-};
+const QString NoSelection = QStringLiteral("Нет отобранных записей.");
+const QString OutputRunning =
+    QStringLiteral("Идёт вывод выборки. Дождитесь его окончания или прервайте его.");
 
 // A name "has an extension" when its file part holds a dot, as the classic file API
 // judged it: "отчёт" gets ".txt", "отчёт.lst" stays.
@@ -64,20 +47,64 @@ ReportActions::ReportActions(const DirectoryDescription& directory, QWidget* dia
     , m_grid(grid)
     , m_saveForm(saveForm)
     , m_saveDialog(saveDialog)
-    , m_sources(std::move(sources)) {}
-
-Selection* ReportActions::currentSelection() const {
-    return m_sources.selection ? m_sources.selection() : nullptr;
+    , m_sources(std::move(sources))
+    , m_walk(new OutputWalk(this)) {
+    connect(m_walk, &OutputWalk::progressed, m_saveForm, &TSaveForm::setProgress);
+    connect(m_saveForm, &TSaveForm::cancelClicked, m_walk, [this] {
+        if (m_walk->isRunning())
+            m_walk->requestCancel();
+    });
 }
 
-void ReportActions::rewindGrid() {
+ReportActions::~ReportActions() = default;
+
+bool ReportActions::isWriting() const {
+    return m_walk->isRunning();
+}
+
+std::optional<ReportActions::Snapshot> ReportActions::takeSnapshot() {
+    if (m_saveForm->isBusy()) {
+        MessageBoxes::warning(m_dialogParent, OutputRunning);
+        return std::nullopt;
+    }
+    Snapshot snapshot;
+    snapshot.selection = m_sources.selection ? m_sources.selection() : nullptr;
+    if (!snapshot.selection) {
+        MessageBoxes::warning(m_dialogParent, NoSelection);
+        return std::nullopt;
+    }
+    snapshot.counterCaption = m_sources.counterCaption ? m_sources.counterCaption() : QString();
+    snapshot.headerCaption = m_sources.headerCaption ? m_sources.headerCaption() : QString();
+    return snapshot;
+}
+
+void ReportActions::runWalk(const QString& topLine, const QString& fileName,
+                            std::function<void(const ProgressCallback&)> work,
+                            std::function<void()> done) {
+    m_saveForm->start(topLine, fileName);
+    m_walk->start(std::move(work), [this, done = std::move(done)] {
+        m_saveForm->finish();
+        done();
+        emit outputFinished();
+    });
+}
+
+void ReportActions::rewindGrid(const SelectionPtr& walked) {
+    // The grid stands on the first record after a walk, when it still shows what was walked.
     if (!m_grid || !m_grid->model() || m_grid->model()->rowCount() == 0)
+        return;
+    if (m_sources.selection && m_sources.selection() != walked)
         return;
     const int column = std::max(0, m_grid->currentIndex().column());
     m_grid->setCurrentIndex(m_grid->model()->index(0, column));
 }
 
 void ReportActions::writeTextReport(TextCodePage codePage) {
+    // The rows are those shown when the item was chosen, whatever a search started while
+    // the dialog is open does to the grid.
+    const std::optional<Snapshot> snapshot = takeSnapshot();
+    if (!snapshot)
+        return;
     IniFile* settings = m_sources.settings ? m_sources.settings() : nullptr;
     const int directory = static_cast<int>(m_directory.id);
     const QString folder =
@@ -86,10 +113,22 @@ void ReportActions::writeTextReport(TextCodePage codePage) {
     const QString chosen = m_saveDialog->run(m_dialogParent, folder);
     if (chosen.isEmpty())
         return;
-    writeTextReportTo(chosen, codePage);
+    if (m_saveForm->isBusy()) { // another output was started from the other page meanwhile
+        MessageBoxes::warning(m_dialogParent, OutputRunning);
+        return;
+    }
+    writeTextReportOf(*snapshot, chosen, codePage);
 }
 
 QString ReportActions::writeTextReportTo(const QString& chosenFileName, TextCodePage codePage) {
+    const std::optional<Snapshot> snapshot = takeSnapshot();
+    if (snapshot)
+        writeTextReportOf(*snapshot, chosenFileName, codePage);
+    return withTextExtension(chosenFileName);
+}
+
+void ReportActions::writeTextReportOf(const Snapshot& snapshot, const QString& chosenFileName,
+                                      TextCodePage codePage) {
     const QString fileName = withTextExtension(chosenFileName);
     // The folder is remembered before the file is opened, so also when opening fails.
     if (IniFile* settings = m_sources.settings ? m_sources.settings() : nullptr) {
@@ -100,123 +139,135 @@ QString ReportActions::writeTextReportTo(const QString& chosenFileName, TextCode
             MessageBoxes::error(m_dialogParent, QString::fromStdString(saved.errorText));
     }
 
-    Selection* selection = currentSelection();
-    if (!selection)
-        return fileName;
-    QFile file(fileName);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+    auto file = std::make_shared<QFile>(fileName);
+    if (!file->open(QIODevice::WriteOnly | QIODevice::Truncate)) {
         MessageBoxes::error(m_dialogParent, QStringLiteral("Ошибка открытия ") + fileName);
-        return fileName;
+        return;
     }
+    // From here on the walk's thread alone uses the file, until the walk has ended.
 
     const QString date = QLocale().toString(QDate::currentDate(), QLocale::ShortFormat);
-    const QString counter = m_sources.counterCaption ? m_sources.counterCaption() : QString();
-    TextReportWriter::Outcome outcome;
-    {
-        GridUpdatesSuspended suspended(m_grid);
-        m_saveForm->start(QStringLiteral("Сохранение в"), QFileInfo(fileName).fileName());
-        outcome =
-            TextReportWriter(codePage, date, counter).write(*selection, file, [this](int percent) {
-                return m_saveForm->reportProgress(percent);
-            });
-        file.close();
-        if (outcome.result != TextReportWriter::Result::Failed && file.error() != QFile::NoError) {
-            outcome.result = TextReportWriter::Result::Failed;
-            outcome.errorText = file.errorString();
-        }
-        rewindGrid();
-        m_saveForm->finish();
-    }
-    if (outcome.result == TextReportWriter::Result::Failed)
-        MessageBoxes::error(m_dialogParent, outcome.errorText);
-    return fileName;
+    const TextReportWriter writer(codePage, date, snapshot.counterCaption);
+    const SelectionPtr selection = snapshot.selection;
+    auto outcome = std::make_shared<TextReportWriter::Outcome>();
+    runWalk(
+        QStringLiteral("Сохранение в"), QFileInfo(fileName).fileName(),
+        [writer, selection, file, outcome](const ProgressCallback& progress) {
+            *outcome = writer.write(*selection, *file, progress);
+            file->close();
+            if (outcome->result != TextReportWriter::Result::Failed &&
+                file->error() != QFile::NoError) {
+                outcome->result = TextReportWriter::Result::Failed;
+                outcome->errorText = file->errorString();
+            }
+        },
+        [this, selection, outcome] {
+            rewindGrid(selection);
+            if (outcome->result == TextReportWriter::Result::Failed)
+                MessageBoxes::error(m_dialogParent, outcome->errorText);
+        });
 }
 
 void ReportActions::copyToClipboard() {
-    Selection* selection = currentSelection();
-    if (!selection)
+    const std::optional<Snapshot> snapshot = takeSnapshot();
+    if (!snapshot)
         return;
     const ClipboardTextBuilder builder(clipboardColumns(
         m_directory, m_sources.gridFields ? m_sources.gridFields() : m_directory.gridColumnOrder));
-
-    ClipboardTextBuilder::Outcome outcome;
-    {
-        GridUpdatesSuspended suspended(m_grid);
-        m_saveForm->start(QStringLiteral("Копирование..."), QString());
-        outcome = builder.build(
-            *selection, [this](int percent) { return m_saveForm->reportProgress(percent); });
-        if (outcome.result != ClipboardTextBuilder::Result::OutOfMemory)
-            rewindGrid();
-        m_saveForm->finish();
-    }
-    switch (outcome.result) {
-    case ClipboardTextBuilder::Result::OutOfMemory:
-        MessageBoxes::error(m_dialogParent, QStringLiteral("Не хватает памяти для копирования "
-                                                           "отобранных записей в буфер."));
-        return;
-    case ClipboardTextBuilder::Result::Failed:
-        MessageBoxes::error(m_dialogParent, outcome.errorText);
-        return;
-    case ClipboardTextBuilder::Result::Completed:
-    case ClipboardTextBuilder::Result::Cancelled:
-        break;
-    }
-    QClipboard* clipboard = QGuiApplication::clipboard();
-    if (clipboard)
-        clipboard->setText(outcome.text);
-    // The clipboard reports no error of its own; a text that did not arrive is the sign.
-    if (!clipboard || clipboard->text() != outcome.text)
-        MessageBoxes::error(m_dialogParent, QStringLiteral("Ошибка копирования в буфер:\r\n") +
-                                                QStringLiteral("Буфер обмена не принял текст."));
+    const SelectionPtr selection = snapshot->selection;
+    auto outcome = std::make_shared<ClipboardTextBuilder::Outcome>();
+    runWalk(
+        QStringLiteral("Копирование..."), QString(),
+        [builder, selection, outcome](const ProgressCallback& progress) {
+            *outcome = builder.build(*selection, progress);
+        },
+        [this, selection, outcome] {
+            if (outcome->result == ClipboardTextBuilder::Result::OutOfMemory) {
+                MessageBoxes::error(m_dialogParent, QStringLiteral("Не хватает памяти для "
+                                                                   "копирования отобранных "
+                                                                   "записей в буфер."));
+                return;
+            }
+            rewindGrid(selection);
+            QClipboard* clipboard = QGuiApplication::clipboard();
+            if (clipboard)
+                clipboard->setText(outcome->text);
+            // The clipboard reports no error of its own; a text that did not arrive is the
+            // sign.
+            const bool arrived = clipboard && clipboard->text() == outcome->text;
+            outcome->text.clear(); // released as soon as the clipboard holds it
+            if (!arrived)
+                MessageBoxes::error(m_dialogParent,
+                                    QStringLiteral("Ошибка копирования в буфер:\r\n") +
+                                        QStringLiteral("Буфер обмена не принял текст."));
+        });
 }
 
 void ReportActions::preview() {
+    const std::optional<Snapshot> snapshot = takeSnapshot();
+    if (!snapshot)
+        return;
     const PrintedReportLayout& layout = printedReportLayout(m_directory.id);
-    const BandReportRenderer renderer(layout, m_sources.headerCaption ? m_sources.headerCaption()
-                                                                      : QString());
-    QPrinter printer(QPrinter::HighResolution);
-    renderer.setUpPage(printer);
-    QPrintPreviewDialog dialog(&printer, m_dialogParent);
-    dialog.setObjectName(QStringLiteral("PreviewDialog"));
-    dialog.setWindowTitle(layout.title);
-    connect(&dialog, &QPrintPreviewDialog::paintRequested, this, [&](QPrinter* target) {
-        // Asked anew at each repaint of the preview: the selection the grid shows now.
-        if (Selection* selection = currentSelection())
-            renderer.render(*selection, *target);
-    });
-    GridUpdatesSuspended suspended(m_grid);
-    dialog.exec();
+    const BandReportRenderer renderer(layout, snapshot->headerCaption);
+    auto* printer = new QPrinter(QPrinter::HighResolution);
+    renderer.setUpPage(*printer);
+    auto* dialog = new QPrintPreviewDialog(printer, m_dialogParent);
+    dialog->setObjectName(QStringLiteral("PreviewDialog"));
+    dialog->setWindowTitle(layout.title);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    // Beside the main window, not over it: the operator goes on searching meanwhile.
+    dialog->setWindowModality(Qt::NonModal);
+    connect(dialog, &QObject::destroyed, [printer] { delete printer; });
+    const SelectionPtr selection = snapshot->selection;
+    connect(dialog, &QPrintPreviewDialog::paintRequested, dialog,
+            [renderer, selection](QPrinter* target) { renderer.render(*selection, *target); });
+    dialog->show();
 }
 
 void ReportActions::print() {
-    QPrinter printer(QPrinter::HighResolution);
-    BandReportRenderer(printedReportLayout(m_directory.id), QString()).setUpPage(printer);
-    QPrintDialog dialog(&printer, m_dialogParent);
+    const std::optional<Snapshot> snapshot = takeSnapshot();
+    if (!snapshot)
+        return;
+    auto printer = std::make_shared<QPrinter>(QPrinter::HighResolution);
+    BandReportRenderer(printedReportLayout(m_directory.id), QString()).setUpPage(*printer);
+    QPrintDialog dialog(printer.get(), m_dialogParent);
     dialog.setObjectName(QStringLiteral("PrintDialog1"));
-    dialog.setOption(QAbstractPrintDialog::PrintPageRange, false);
+    // The report has no page range: every page is printed.
+    dialog.setOptions(QAbstractPrintDialog::PrintToFile | QAbstractPrintDialog::PrintShowPageSize |
+                      QAbstractPrintDialog::PrintCollateCopies);
     if (dialog.exec() != QDialog::Accepted)
         return;
-    printOn(printer);
+    if (m_saveForm->isBusy()) {
+        MessageBoxes::warning(m_dialogParent, OutputRunning);
+        return;
+    }
+    printer->setPrintRange(QPrinter::AllPages);
+    printSnapshot(*snapshot, printer);
 }
 
-void ReportActions::printOn(QPrinter& printer) {
-    Selection* selection = currentSelection();
-    if (!selection)
-        return;
-    const BandReportRenderer renderer(printedReportLayout(m_directory.id),
-                                      m_sources.headerCaption ? m_sources.headerCaption()
-                                                              : QString());
+void ReportActions::printOn(std::shared_ptr<QPrinter> printer) {
+    if (const std::optional<Snapshot> snapshot = takeSnapshot())
+        printSnapshot(*snapshot, std::move(printer));
+}
+
+void ReportActions::printSnapshot(const Snapshot& snapshot, std::shared_ptr<QPrinter> printer) {
+    const BandReportRenderer renderer(printedReportLayout(m_directory.id), snapshot.headerCaption);
     // Where the printer cannot make copies itself, the report is drawn once per copy.
-    const int copies = printer.supportsMultipleCopies() ? 1 : std::max(1, printer.copyCount());
-    GridUpdatesSuspended suspended(m_grid);
+    const int copies = printer->supportsMultipleCopies() ? 1 : std::max(1, printer->copyCount());
     // A long report shows its progress and can be stopped after any record; the pages
     // drawn by then are printed.
-    const QString target = printer.outputFileName().isEmpty()
-                               ? printer.printerName()
-                               : QFileInfo(printer.outputFileName()).fileName();
-    m_saveForm->start(QStringLiteral("Печать..."), target);
-    renderer.render(
-        *selection, printer, [this](int percent) { return m_saveForm->reportProgress(percent); },
-        copies);
-    m_saveForm->finish();
+    const QString target = printer->outputFileName().isEmpty()
+                               ? printer->printerName()
+                               : QFileInfo(printer->outputFileName()).fileName();
+    const SelectionPtr selection = snapshot.selection;
+    auto outcome = std::make_shared<BandReportRenderer::Outcome>();
+    runWalk(
+        QStringLiteral("Печать..."), target,
+        [renderer, selection, printer, copies, outcome](const ProgressCallback& progress) {
+            *outcome = renderer.render(*selection, *printer, progress, copies);
+        },
+        [this, outcome] {
+            if (outcome->result == BandReportRenderer::Result::Failed)
+                MessageBoxes::error(m_dialogParent, outcome->errorText);
+        });
 }

@@ -36,10 +36,11 @@ ResultGrid::ResultGrid(const DirectoryDescription& directory, QWidget* parent)
     });
 }
 
-void ResultGrid::setSelection(Selection* selection) {
-    m_model->setSelection(selection);
+void ResultGrid::setSelection(SelectionPtr selection) {
+    m_model->setSelection(std::move(selection));
 }
-Selection* ResultGrid::selection() const {
+
+SelectionPtr ResultGrid::selection() const {
     return m_model->selection();
 }
 

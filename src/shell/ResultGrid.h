@@ -6,9 +6,11 @@
 #include <QPointer>
 #include <QTableView>
 
-class GridColumnsModel;
+#include "Selection.h"
+
 #include <QMenu>
-class Selection;
+
+class GridColumnsModel;
 
 // One column's place in the grid as the settings file keeps it.
 struct GridColumnPlacement {
@@ -26,8 +28,8 @@ public:
     explicit ResultGrid(const DirectoryDescription& directory, QWidget* parent = nullptr);
 
     GridColumnsModel* columnsModel() const { return m_model; }
-    void setSelection(Selection* selection);
-    Selection* selection() const;
+    void setSelection(SelectionPtr selection);
+    SelectionPtr selection() const;
 
     void setTitlesClickable(bool clickable);
     bool titlesClickable() const;

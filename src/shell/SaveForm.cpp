@@ -46,10 +46,10 @@ void TSaveForm::start(const QString& topLine, const QString& fileName) {
     m_label1->setText(topLine);
     m_fileName->setText(fileName);
     m_progressBar1->setValue(0);
-    setWindowModality(Qt::ApplicationModal);
+    m_busy = true;
+    m_cancelRequested = false;
     show();
     m_button1->setFocus();
-    repaint();
 }
 
 void TSaveForm::setProgress(int percent) {
@@ -57,17 +57,20 @@ void TSaveForm::setProgress(int percent) {
 }
 
 void TSaveForm::finish() {
+    m_busy = false;
+    const bool wasActive = isActiveWindow();
     hide();
-}
-
-bool TSaveForm::reportProgress(int percent) {
-    setProgress(percent);
-    QCoreApplication::processEvents(QEventLoop::ExcludeSocketNotifiers);
-    return !m_cancelRequested;
+    // The window manager would leave the activation with the hidden window: the grid's
+    // context menu and screen readers then see no active window.
+    QWidget* mainWindow = parentWidget() ? parentWidget()->window() : nullptr;
+    if (mainWindow && mainWindow->isVisible() && (wasActive || !QApplication::activeWindow())) {
+        mainWindow->raise();
+        mainWindow->activateWindow();
+    }
 }
 
 void TSaveForm::reject() {
-    m_cancelRequested = true;
+    Button1Click();
 }
 
 void TSaveForm::showEvent(QShowEvent* event) {
@@ -78,5 +81,8 @@ void TSaveForm::showEvent(QShowEvent* event) {
 }
 
 void TSaveForm::Button1Click() {
+    if (m_cancelRequested || !m_busy)
+        return;
     m_cancelRequested = true;
+    emit cancelClicked();
 }

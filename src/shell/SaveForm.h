@@ -6,26 +6,27 @@ class QLabel;
 class QProgressBar;
 class QPushButton;
 
-// The progress window of the text report and the clipboard copy ("Ждите..."): a top line,
-// the file name, a cancel button and a bar. Created once and shown for each run.
+// The progress window of the text report, the clipboard copy and printing ("Ждите..."): a
+// top line, the file name, a cancel button and a bar. Created once and shown for each run;
+// not modal, so that the main window stays usable while the walk runs on its own thread.
 class TSaveForm : public QDialog {
     Q_OBJECT
 public:
     explicit TSaveForm(QWidget* parent = nullptr);
 
-    // Shows the window for a new run: the texts, the bar at 0, the cancel flag cleared, and
-    // paints it at once. While shown it holds back the other windows' commands, so that no
-    // search can replace the selection being walked.
+    // Shows the window for a new run: the texts, the bar at 0, the cancel flag cleared.
     void start(const QString& topLine, const QString& fileName);
     void setProgress(int percent);
+    // Hides the window and gives the activation back to the main window.
     void finish();
+    // Shown for a run that has not finished yet.
+    bool isBusy() const { return m_busy; }
 
     bool cancelRequested() const { return m_cancelRequested; }
 
-    // Processes pending input (a click on "Отмена (Esc)" is seen here) and returns false when
-    // the operator has asked to stop. Calls from other sockets (a caller number) wait, so
-    // they cannot start a search in the middle of a walk.
-    bool reportProgress(int percent);
+signals:
+    // "Отмена (Esc)" was clicked, or Esc pressed, during a run.
+    void cancelClicked();
 
 protected:
     // Esc, the window's close button: both ask to stop instead of hiding the window.
@@ -40,4 +41,5 @@ private:
     QPushButton* m_button1;
     QProgressBar* m_progressBar1;
     bool m_cancelRequested = false;
+    bool m_busy = false;
 };

@@ -42,14 +42,11 @@ void SearchCompletionRecord::write(int directory) {
         {QStringLiteral("counter"), page->counterLabel()->text()},
     };
     QJsonArray rows;
-    if (Selection* selection = page->currentSelection()) {
-        QString error;
-        selection->forEachRecord(
-            [&rows](qint64, const QStringList& values) {
-                rows.append(QJsonArray::fromStringList(values));
-                return true;
-            },
-            &error);
+    if (const SelectionPtr selection = page->currentSelection()) {
+        selection->forEachRecord([&rows](qint64, const QStringList& values) {
+            rows.append(QJsonArray::fromStringList(values));
+            return true;
+        });
     }
     record.insert(QStringLiteral("rows"), rows);
     QFile file(m_path);

@@ -22,7 +22,7 @@ void TQRVShellMForm::dialSelectedNumber(DirectoryId directory) {
     if (!m_settingsPage->dialEnableBox()->isChecked())
         return;
     DirectoryPage* page = m_pages[int(directory)];
-    Selection* selection = page->currentSelection();
+    const SelectionPtr selection = page->currentSelection();
     if (page->isSearchBusy() || !selection || selection->recordCount() <= 0)
         return;
     const int phoneColumn = page->description().resultColumnIndex(QStringLiteral("phone"));
@@ -31,11 +31,8 @@ void TQRVShellMForm::dialSelectedNumber(DirectoryId directory) {
     // A data set always has a current record; a grid nobody has clicked yet stands on its first.
     const QModelIndex current = page->grid()->currentIndex();
     const int row = current.isValid() ? current.row() : 0;
-    const QVariant phone = selection->index(row, phoneColumn).data(Qt::DisplayRole);
-    if (!phone.isValid())
-        return; // a row of a live result that has not arrived yet
     // One request at a time; a second dial while the dialer thinks is not queued.
-    m_dialer->dial(phone.toString());
+    m_dialer->dial(selection->value(row, phoneColumn));
 }
 
 void TQRVShellMForm::dialFromActiveGrid() {

@@ -1,5 +1,6 @@
 // The shell's start: the single-instance rule, the splash, the main window.
 #include "ExitAfterShown.h"
+#include "QtTranslations.h"
 #include "SearchCompletionRecord.h"
 #include "ShellClient.h"
 #include "ShellServer.h"
@@ -65,7 +66,9 @@ int main(int argc, char* argv[]) {
     int qtArgc = int(qtArgv.size()) - 1;
     QApplication app(qtArgc, qtArgv.data());
     QApplication::setApplicationName(QStringLiteral("quorvex"));
-    QApplication::setApplicationDisplayName(TQRVShellMForm::Title);
+    // No display name: Qt would append it to every window's title ("Ждите... — Телефонный
+    // справочник Quorvex"), and the titles are the design's own.
+    installQtTranslations(app);
 
     // Options before "--" that Qt took for itself are gone from its list; ours keeps them.
     QStringList remaining = app.arguments().mid(1);

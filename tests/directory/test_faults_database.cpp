@@ -353,7 +353,7 @@ void TestFaultsDatabase::fileDeletedDuringASearch() {
     SearchOutcome outcome = runSearchAndWait(database, conditions, true, host, HangGuardMs);
     QVERIFY(deleted);
     QVERIFY2(outcome.kind == SearchOutcome::Kind::Completed, qPrintable(outcome.errorText));
-    QCOMPARE(allRecords(*database.resultCopy()).size(), 3000);
+    QCOMPARE(allRecords(*host.bound).size(), 3000);
 
     outcome = runSearchAndWait(database, conditions, true, host, HangGuardMs);
     QCOMPARE(outcome.kind, SearchOutcome::Kind::Failed);

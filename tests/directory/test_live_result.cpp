@@ -1,12 +1,14 @@
-// The live result: rows fetched in chunks from the database thread as the view asks,
-// a bounded cache, a walk over every record, and chunks of an earlier search dropped.
+// The live result: the rows that the counting pass read, spooled to a temporary file of our
+// own and mapped; one edition from the first row to the last, whatever happens to the
+// database file afterwards; a snapshot still read after a new search replaced it.
 #include "DirectoryDatabase.h"
 #include "DirectoryFixture.h"
 #include "LiveResult.h"
 #include "SearchTestHost.h"
+#include "SpooledRows.h"
 
-#include <QAbstractItemModelTester>
-#include <QSignalSpy>
+#include <QDir>
+#include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -28,6 +30,24 @@ QString bulkName(int i) {
     return QStringLiteral("МАССОВАЯ %1").arg(i, 6, 10, QChar(u'0'));
 }
 
+// Rows that are what the first edition held, in its order: the bulk names and phones.
+bool isFirstEdition(const Selection& selection, int rows, QString* mismatch) {
+    if (selection.recordCount() != rows) {
+        *mismatch = QStringLiteral("%1 rows").arg(selection.recordCount());
+        return false;
+    }
+    bool same = true;
+    selection.forEachRecord([&](qint64 index, const QStringList& values) {
+        if (values.value(0) == bulkName(int(index)) &&
+            values.value(1) == QString::number(9000000 + index))
+            return true;
+        *mismatch = QStringLiteral("row %1: %2").arg(index).arg(values.join(u'|'));
+        same = false;
+        return false;
+    });
+    return same;
+}
+
 } // namespace
 
 class TestLiveResult : public QObject {
@@ -36,105 +56,134 @@ private slots:
     void initTestCase();
     void init();
     void cleanup();
-    void rowsArriveAsTheViewAsks();
-    void cacheStaysSmall();
-    void walksEveryRecordInOrder();
-    void chunksOfAnEarlierSearchAreDropped();
+    void spoolKeepsEveryCell_data();
+    void spoolKeepsEveryCell();
+    void rowsAreReadableAtOnceAndHoldNoMemory();
+    void replacedFileChangesOnlyTheNextSearch();
+    void deletedFileLeavesTheResultReadable();
+    void earlierSnapshotOutlivesANewSearch();
 
 private:
     QTemporaryDir m_dir;
+    QString m_firstEdition; // kept as it was built, copied into place for each test
     QString m_file;
     std::unique_ptr<DirectoryDatabase> m_database;
-    std::unique_ptr<QAbstractItemModelTester> m_tester;
-    SearchTestHost m_host;
+    std::unique_ptr<SearchTestHost> m_hostObject;
 };
 
 void TestLiveResult::initTestCase() {
+    m_firstEdition = m_dir.filePath(QStringLiteral("first.db"));
+    QCOMPARE(DirectoryFixture::createSqliteFile(m_firstEdition, BulkRows), QString());
     m_file = m_dir.filePath(QStringLiteral("live.db"));
-    QCOMPARE(DirectoryFixture::createSqliteFile(m_file, BulkRows), QString());
 }
 
 void TestLiveResult::init() {
+    QFile::remove(m_file);
+    QVERIFY(QFile::copy(m_firstEdition, m_file));
     ConnectionSetting setting;
     setting.databaseName = m_file;
     m_database = std::make_unique<DirectoryDatabase>(privateDirectory(), setting);
-    const SearchOutcome outcome =
-        runSearchAndWait(*m_database, fioBeginsWith(QStringLiteral("МАССОВАЯ")), false, m_host);
+    m_hostObject = std::make_unique<SearchTestHost>();
+    const SearchOutcome outcome = runSearchAndWait(
+        *m_database, fioBeginsWith(QStringLiteral("МАССОВАЯ")), false, *m_hostObject);
     QCOMPARE(outcome.kind, SearchOutcome::Kind::Completed);
-    QCOMPARE(m_host.bound, m_database->liveResult());
-    m_tester = std::make_unique<QAbstractItemModelTester>(
-        m_database->liveResult(), QAbstractItemModelTester::FailureReportingMode::QtTest);
+    QVERIFY(m_hostObject->bound && !m_hostObject->bound->isResultCopy());
+    QCOMPARE(m_hostObject->bound->recordCount(), BulkRows);
 }
 
 void TestLiveResult::cleanup() {
-    m_tester.reset();
     m_database.reset();
+    m_hostObject.reset();
 }
 
-void TestLiveResult::rowsArriveAsTheViewAsks() {
-    LiveResult* live = m_database->liveResult();
-    QCOMPARE(live->rowCount(), BulkRows);
-    QCOMPARE(live->recordCount(), BulkRows);
-    QVERIFY(!live->isResultCopy());
-    const QModelIndex far = live->index(7777, 0);
-    QSignalSpy changed(live, &QAbstractItemModel::dataChanged);
-    QVERIFY(!live->data(far, Qt::DisplayRole).isValid()); // not fetched yet: empty
-    QTRY_COMPARE(live->data(far, Qt::DisplayRole).toString(), bulkName(7777));
-    QVERIFY(!changed.isEmpty());
-    const QModelIndex topLeft = changed.last().at(0).toModelIndex();
-    QVERIFY(topLeft.row() <= 7777 && topLeft.row() % LiveResult::ChunkRows == 0);
-    QCOMPARE(live->data(live->index(7777, 1), Qt::DisplayRole).toString(),
-             QString::number(9007777));
+void TestLiveResult::spoolKeepsEveryCell_data() {
+    QTest::addColumn<QList<QStringList>>("rows");
+    QTest::newRow("no rows") << QList<QStringList>{};
+    QTest::newRow("empty cells and short rows")
+        << QList<QStringList>{{"", "", ""}, {"А"}, {"", "Б", ""}};
+    QTest::newRow("long and Cyrillic values")
+        << QList<QStringList>{{QString(70000, u'Ж'), "12", "Ёлочная"}, {"x", "y", "z"}};
 }
 
-void TestLiveResult::cacheStaysSmall() {
-    LiveResult* live = m_database->liveResult();
-    const int chunks = BulkRows / LiveResult::ChunkRows;
-    for (int c = 0; c < chunks; ++c) {
-        const QModelIndex index = live->index(c * LiveResult::ChunkRows, 0);
-        live->data(index, Qt::DisplayRole);
-        QTRY_VERIFY(live->data(index, Qt::DisplayRole).isValid());
-        QVERIFY(live->cachedChunkCount() <= LiveResult::MaxCachedChunks);
+void TestLiveResult::spoolKeepsEveryCell() {
+    QFETCH(QList<QStringList>, rows);
+    SpooledRows::Writer writer(3);
+    QVERIFY2(writer.open(), qPrintable(writer.errorText()));
+    for (const QStringList& row : rows) {
+        for (const QString& value : row)
+            writer.appendCell(value.toUtf8().toStdString());
+        writer.endRow();
     }
-    // A chunk not used since long ago was let go; asking again brings it back.
-    const QModelIndex early = live->index(LiveResult::ChunkRows, 0);
-    QVERIFY(!live->data(early, Qt::DisplayRole).isValid());
-    QTRY_COMPARE(live->data(early, Qt::DisplayRole).toString(), bulkName(LiveResult::ChunkRows));
+    const auto spooled = writer.finish();
+    QVERIFY2(spooled, qPrintable(writer.errorText()));
+    QCOMPARE(spooled->rowCount(), rows.size());
+    QCOMPARE(spooled->memoryBytes(), 0);
+    for (qsizetype r = 0; r < rows.size(); ++r)
+        for (int c = 0; c < 3; ++c) {
+            const std::string_view cell = spooled->cell(r, c);
+            QCOMPARE(QString::fromUtf8(cell.data(), qsizetype(cell.size())), rows[r].value(c));
+        }
+    QVERIFY(spooled->cell(rows.size(), 0).empty());
+    QVERIFY(spooled->cell(0, 3).empty());
+    // The file has no name: the temporary folder holds nothing of ours.
+    QVERIFY(QDir::temp().entryList({QStringLiteral("quorvex-rows-*")}).isEmpty());
 }
 
-void TestLiveResult::walksEveryRecordInOrder() {
-    LiveResult* live = m_database->liveResult();
-    qint64 expected = 0;
-    int largestCache = 0;
-    QString error;
-    const bool ok = live->forEachRecord(
-        [&](qint64 index, const QStringList& values) {
-            if (index != expected || values.value(0) != bulkName(int(index)))
-                return false;
-            largestCache = std::max(largestCache, live->cachedChunkCount());
-            ++expected;
-            return true;
-        },
-        &error);
-    QVERIFY2(ok, qPrintable(error));
-    QCOMPARE(expected, BulkRows);
-    QVERIFY(largestCache <= LiveResult::MaxCachedChunks);
+void TestLiveResult::rowsAreReadableAtOnceAndHoldNoMemory() {
+    const SelectionPtr live = m_hostObject->bound;
+    QCOMPARE(live->value(7777, 0), bulkName(7777));
+    QCOMPARE(live->value(7777, 1), QString::number(9007777));
+    QCOMPARE(live->value(0, 2), live->value(BulkRows - 1, 2)); // one street for all
+    QCOMPARE(live->memoryBytes(), 0);
+    QString mismatch;
+    QVERIFY2(isFirstEdition(*live, BulkRows, &mismatch), qPrintable(mismatch));
 }
 
-void TestLiveResult::chunksOfAnEarlierSearchAreDropped() {
-    LiveResult* live = m_database->liveResult();
-    live->data(live->index(0, 0), Qt::DisplayRole); // asked for, not yet here
-    // A new search replaces the result before that chunk arrives.
+void TestLiveResult::replacedFileChangesOnlyTheNextSearch() {
+    const SelectionPtr live = m_hostObject->bound;
+    QCOMPARE(live->value(10, 0), bulkName(10)); // browsed a little
+    // Another edition is put in place, as an update of the directory does: fewer and other
+    // subscribers under the same name.
+    const QString next = m_dir.filePath(QStringLiteral("next.db"));
+    QFile::remove(next);
+    QCOMPARE(DirectoryFixture::createSqliteFile(next, 3000), QString());
+    QVERIFY(::rename(QFile::encodeName(next).constData(), QFile::encodeName(m_file).constData()) ==
+            0);
+
+    QString mismatch;
+    QVERIFY2(isFirstEdition(*live, BulkRows, &mismatch), qPrintable(mismatch));
+    QCOMPARE(live->value(BulkRows - 1, 0), bulkName(BulkRows - 1));
+
+    SearchTestHost host;
     const SearchOutcome outcome =
-        runSearchAndWait(*m_database, fioBeginsWith(QStringLiteral("ИВАНОВА")), false, m_host);
+        runSearchAndWait(*m_database, fioBeginsWith(QStringLiteral("МАССОВАЯ")), false, host);
+    QCOMPARE(outcome.kind, SearchOutcome::Kind::Completed);
+    QCOMPARE(outcome.foundCount, 3000);
+    QCOMPARE(host.bound->recordCount(), 3000);
+    QVERIFY2(isFirstEdition(*live, BulkRows, &mismatch), qPrintable(mismatch));
+}
+
+void TestLiveResult::deletedFileLeavesTheResultReadable() {
+    const SelectionPtr live = m_hostObject->bound;
+    QVERIFY(QFile::remove(m_file));
+    QString mismatch;
+    QVERIFY2(isFirstEdition(*live, BulkRows, &mismatch), qPrintable(mismatch));
+    SearchTestHost host;
+    const SearchOutcome outcome =
+        runSearchAndWait(*m_database, fioBeginsWith(QStringLiteral("МАССОВАЯ")), false, host);
+    QCOMPARE(outcome.kind, SearchOutcome::Kind::Failed);
+    QVERIFY2(isFirstEdition(*live, BulkRows, &mismatch), qPrintable(mismatch));
+}
+
+void TestLiveResult::earlierSnapshotOutlivesANewSearch() {
+    SelectionPtr reading = m_hostObject->bound;
+    m_hostObject->bound.reset(); // the grid lets go, as a new search's start does
+    const SearchOutcome outcome = runSearchAndWait(
+        *m_database, fioBeginsWith(QStringLiteral("ИВАНОВА")), false, *m_hostObject);
     QCOMPARE(outcome.foundCount, 1);
-    QCOMPARE(live->rowCount(), 1);
-    QTRY_COMPARE(live->data(live->index(0, 0), Qt::DisplayRole).toString(),
-                 QStringLiteral("ИВАНОВА М.П."));
-    QTest::qWait(20);
-    QCOMPARE(live->data(live->index(0, 0), Qt::DisplayRole).toString(),
-             QStringLiteral("ИВАНОВА М.П."));
-    QCOMPARE(live->cachedChunkCount(), 1);
+    QCOMPARE(m_hostObject->bound->value(0, 0), QStringLiteral("ИВАНОВА М.П."));
+    QString mismatch;
+    QVERIFY2(isFirstEdition(*reading, BulkRows, &mismatch), qPrintable(mismatch));
 }
 
 QTEST_GUILESS_MAIN(TestLiveResult)

@@ -1,9 +1,8 @@
 // The in-memory copy: compact rows, ordering with Russian collation, stable for equal keys,
-// names that are not fields refused.
+// names that are not fields refused, a sort never touching the snapshot being read.
 #include "ResultCopy.h"
 #include "ResultRows.h"
 
-#include <QAbstractItemModelTester>
 #include <QTest>
 
 namespace {
@@ -25,14 +24,11 @@ const QList<QStringList>& arrival() {
     return rows;
 }
 
-std::unique_ptr<ResultRows> rowsOf(const QList<QStringList>& values) {
-    auto rows = std::make_unique<ResultRows>(5);
-    for (const QStringList& row : values)
-        rows->appendRow(row);
-    return rows;
+std::shared_ptr<const ResultCopy> copyOf(const QList<QStringList>& values) {
+    return ResultCopy::fromRecords(privateDirectory(), values);
 }
 
-QStringList phonesInOrder(const ResultCopy& copy) {
+QStringList phonesInOrder(const Selection& copy) {
     QStringList phones;
     for (qint64 r = 0; r < copy.recordCount(); ++r)
         phones << copy.value(r, 1);
@@ -47,8 +43,8 @@ private slots:
     void ordersWithRussianCollation_data();
     void ordersWithRussianCollation();
     void refusesANameThatIsNotAField();
-    void modelFollowsAdoptOrderAndClear();
-    void appendAndWalkRecords();
+    void sortingLeavesTheSnapshotBeingRead();
+    void walksRecordsAndStopsEarly();
     void staysCompact();
 };
 
@@ -75,70 +71,58 @@ void TestResultCopy::ordersWithRussianCollation_data() {
 void TestResultCopy::ordersWithRussianCollation() {
     QFETCH(QString, orderBy);
     QFETCH(QStringList, phones);
-    ResultCopy copy(privateDirectory());
-    copy.adoptRows(rowsOf(arrival()));
     QString error;
-    QVERIFY2(copy.setOrderBy(orderBy, &error), qPrintable(error));
-    QCOMPARE(copy.orderBy(), orderBy);
-    QCOMPARE(phonesInOrder(copy), phones);
+    const auto ordered = copyOf(arrival())->orderedBy(orderBy, &error);
+    QVERIFY2(ordered, qPrintable(error));
+    QCOMPARE(ordered->orderBy(), orderBy);
+    QCOMPARE(phonesInOrder(*ordered), phones);
 }
 
 void TestResultCopy::refusesANameThatIsNotAField() {
-    ResultCopy copy(privateDirectory());
-    copy.adoptRows(rowsOf(arrival()));
+    const auto copy = copyOf(arrival());
     QString error;
-    QVERIFY(copy.setOrderBy(QStringLiteral("street"), &error));
-    const QStringList before = phonesInOrder(copy);
-    QVERIFY(!copy.setOrderBy(QStringLiteral("street;plant"), &error));
+    QVERIFY(!copy->orderedBy(QStringLiteral("street;plant"), &error));
     QVERIFY(error.contains(QStringLiteral("plant")));
-    QVERIFY(!copy.setOrderBy(QStringLiteral("street bldg"), &error));
-    QCOMPARE(copy.orderBy(), QStringLiteral("street"));
-    QCOMPARE(phonesInOrder(copy), before);
+    QVERIFY(!copy->orderedBy(QStringLiteral("street bldg"), &error));
+    QCOMPARE(copy->orderBy(), QString());
+    QCOMPARE(phonesInOrder(*copy), phonesInOrder(*copyOf(arrival())));
 }
 
-void TestResultCopy::modelFollowsAdoptOrderAndClear() {
-    ResultCopy copy(privateDirectory());
-    QAbstractItemModelTester tester(&copy, QAbstractItemModelTester::FailureReportingMode::QtTest);
-    QCOMPARE(copy.rowCount(), 0);
-    QCOMPARE(copy.columnCount(), 5);
-    QCOMPARE(copy.headerData(0, Qt::Horizontal, Qt::DisplayRole).toString(), QStringLiteral("ФИО"));
-    QCOMPARE(copy.headerData(4, Qt::Horizontal, Qt::UserRole).toString(), QStringLiteral("aprt"));
-
-    copy.adoptRows(rowsOf(arrival()));
-    QCOMPARE(copy.rowCount(), 12);
-    QCOMPARE(copy.data(copy.index(2, 2), Qt::DisplayRole).toString(), QStringLiteral("Ё"));
-    QVERIFY(!copy.data(copy.index(2, 2), Qt::DecorationRole).isValid());
+void TestResultCopy::sortingLeavesTheSnapshotBeingRead() {
+    // A reader holds the copy in arrival order while the grid is sorted twice: it keeps its
+    // rows and its order, and the sorted snapshots share the rows instead of copying them.
+    const auto reading = copyOf(arrival());
     QString error;
-    QVERIFY(copy.setOrderBy(QStringLiteral("phone"), &error));
-    QCOMPARE(copy.data(copy.index(2, 1), Qt::DisplayRole).toString(), QStringLiteral("11"));
-
-    // A new copy arrives in its order of arrival, whatever the table was ordered by.
-    copy.adoptRows(rowsOf(arrival().mid(0, 3)));
-    QCOMPARE(copy.orderBy(), QString());
-    QCOMPARE(phonesInOrder(copy), (QStringList{"1", "2", "3"}));
-
-    copy.clear();
-    QCOMPARE(copy.rowCount(), 0);
-    QCOMPARE(copy.value(0, 0), QString());
+    const auto byStreet = reading->orderedBy(QStringLiteral("street"), &error);
+    const auto byPhone = byStreet->orderedBy(QStringLiteral("phone"), &error);
+    QVERIFY(byStreet && byPhone);
+    QCOMPARE(phonesInOrder(*reading),
+             (QStringList{"1", "2", "3", "4", "5", "6", "7", "8", "9", "10", "11", "12"}));
+    QCOMPARE(byStreet->value(0, 1), QStringLiteral("7"));
+    QCOMPARE(byPhone->value(2, 1), QStringLiteral("11")); // text order: 1, 10, 11, 12, 2...
+    QCOMPARE(byStreet->cell(0, 0).data(), reading->cell(6, 0).data());
+    QVERIFY(!reading->value(99, 0).size());
+    QVERIFY(reading->cell(0, 7).empty());
 }
 
-void TestResultCopy::appendAndWalkRecords() {
-    ResultCopy copy(privateDirectory());
-    QAbstractItemModelTester tester(&copy, QAbstractItemModelTester::FailureReportingMode::QtTest);
-    copy.appendRecord({"Б", "2", "", "", ""});
-    copy.appendRecord({"А", "1"}); // short rows get empty cells
+void TestResultCopy::walksRecordsAndStopsEarly() {
+    const auto copy = copyOf({{"Б", "2", "", "", ""}, {"А", "1"}, {"В", "3", "", "", ""}});
     QString error;
-    QVERIFY(copy.setOrderBy(QStringLiteral("fio"), &error));
-    copy.appendRecord({"В", "3", "", "", ""});
+    const auto ordered = copy->orderedBy(QStringLiteral("fio"), &error);
     QList<QStringList> walked;
-    QVERIFY(copy.forEachRecord(
-        [&walked](qint64 index, const QStringList& values) {
-            walked << values;
-            return index < 1; // stop after the second record
-        },
-        &error));
+    ordered->forEachRecord([&walked](qint64 index, const QStringList& values) {
+        walked << values;
+        return index < 1; // stop after the second record
+    });
+    // Short rows get empty cells.
     QCOMPARE(walked, (QList<QStringList>{{"А", "1", "", "", ""}, {"Б", "2", "", "", ""}}));
-    QCOMPARE(copy.recordCount(), 3);
+    QStringList utf8Phones;
+    ordered->forEachRecordUtf8([&](qint64, const std::string_view* values) {
+        utf8Phones << QString::fromUtf8(values[1].data(), qsizetype(values[1].size()));
+        return true;
+    });
+    QCOMPARE(utf8Phones, (QStringList{"1", "2", "3"}));
+    QCOMPARE(copy->recordCount(), 3);
 }
 
 void TestResultCopy::staysCompact() {
@@ -151,15 +135,15 @@ void TestResultCopy::staysCompact() {
     }
     rows->squeeze();
     const qint64 textBytes = rows->textBytes();
-    ResultCopy copy(privateDirectory());
-    copy.adoptRows(std::move(rows));
+    const auto unordered = std::make_shared<ResultCopy>(privateDirectory(), std::move(rows));
     QString error;
-    QVERIFY(copy.setOrderBy(QStringLiteral("fio;aprt"), &error));
-    QVERIFY2(copy.memoryBytes() <= 3 * textBytes,
+    const auto copy = unordered->orderedBy(QStringLiteral("fio;aprt"), &error);
+    QVERIFY(copy);
+    QVERIFY2(copy->memoryBytes() <= 3 * textBytes,
              qPrintable(QStringLiteral("%1 bytes for %2 bytes of text")
-                            .arg(copy.memoryBytes())
+                            .arg(copy->memoryBytes())
                             .arg(textBytes)));
-    QCOMPARE(copy.value(0, 0), QStringLiteral("КУЗНЕЦОВА 0 А.А."));
+    QCOMPARE(copy->value(0, 0), QStringLiteral("КУЗНЕЦОВА 0 А.А."));
 }
 
 QTEST_GUILESS_MAIN(TestResultCopy)

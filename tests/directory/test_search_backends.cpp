@@ -130,8 +130,8 @@ private slots:
     void tablesSurviveHostileValues_data();
     void tablesSurviveHostileValues();
     void postgresSearchWorksOnceTheDatabaseIsThere();
-    void liveWalkReadsPastOneChunk_data();
-    void liveWalkReadsPastOneChunk();
+    void liveResultKeepsItsEdition_data();
+    void liveResultKeepsItsEdition();
 
 private:
     void addBackendRows();
@@ -275,26 +275,30 @@ void TestSearchBackends::postgresSearchWorksOnceTheDatabaseIsThere() {
     QCOMPARE(outcome.foundCount, 2);
 }
 
-void TestSearchBackends::liveWalkReadsPastOneChunk_data() {
+void TestSearchBackends::liveResultKeepsItsEdition_data() {
     QTest::addColumn<QString>("backend");
     for (const auto& [backend, setting] : m_settings)
         QTest::newRow(qPrintable(backend)) << backend;
 }
 
-void TestSearchBackends::liveWalkReadsPastOneChunk() {
+// A live result read after the directory changed under it holds the rows of the edition
+// its search read, every one once and as many as it counted; the next search reads the new
+// edition (through ODBC the driver keeps its own file open, so only the first half holds).
+void TestSearchBackends::liveResultKeepsItsEdition() {
     QFETCH(QString, backend);
-    constexpr int bulk = 1234; // two full chunks and part of a third
+    constexpr int bulk = 1234;
+    constexpr int nextBulk = 300;
     QString error;
     std::optional<ConnectionSetting> setting;
+    const QString name = QStringLiteral("edition_%1").arg(QCoreApplication::applicationPid());
+    const QString file = m_dir.filePath(QStringLiteral("edition-%1.db").arg(backend));
     if (backend == u"postgresql") {
-        const QString name = QStringLiteral("bulk_%1").arg(QCoreApplication::applicationPid());
         QCOMPARE(DirectoryFixture::createPostgresDatabase(m_socketDir, name, true, bulk),
                  QString());
         setting = parseConnectionSetting(postgresUri(name), &error);
     } else {
-        const QString file = m_dir.filePath(QStringLiteral("bulk.db"));
-        if (!QFile::exists(file))
-            QCOMPARE(DirectoryFixture::createSqliteFile(file, bulk), QString());
+        QFile::remove(file);
+        QCOMPARE(DirectoryFixture::createSqliteFile(file, bulk), QString());
         setting = parseConnectionSetting(
             backend == u"odbc"
                 ? QStringLiteral("Driver=%1;Database=%2").arg(QString::fromLatin1(OdbcDriver), file)
@@ -307,14 +311,52 @@ void TestSearchBackends::liveWalkReadsPastOneChunk() {
     setCondition(conditions, live.description(), 0, QStringLiteral("fio"),
                  QStringLiteral("МАССОВАЯ"));
     SearchTestHost host;
-    const SearchOutcome outcome = runSearchAndWait(live, conditions, false, host);
+    SearchOutcome outcome = runSearchAndWait(live, conditions, false, host);
     QVERIFY2(outcome.kind == SearchOutcome::Kind::Completed, qPrintable(outcome.errorText));
     QCOMPARE(outcome.foundCount, bulk);
-    const QStringList phones = sortedPhones(*host.bound);
-    QCOMPARE(phones.size(), bulk);
-    QCOMPARE(QSet<QString>(phones.begin(), phones.end()).size(), bulk); // each row once
-    QCOMPARE(phones.first(), QStringLiteral("9000000"));
-    QCOMPARE(phones.last(), QString::number(9000000 + bulk - 1));
+    const SelectionPtr shown = host.bound;
+    QVERIFY(!shown->isResultCopy());
+    QCOMPARE(shown->value(10, 0), QStringLiteral("МАССОВАЯ 000010")); // browsed a little
+
+    // The directory changes: most bulk subscribers go, the rest are renamed.
+    if (backend == u"postgresql") {
+        const QString connection = QStringLiteral("edition-change");
+        {
+            QSqlDatabase server = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), connection);
+            server.setHostName(m_socketDir);
+            server.setUserName(QStringLiteral("postgres"));
+            server.setDatabaseName(name);
+            QVERIFY2(server.open(), qPrintable(server.lastError().text()));
+            QSqlQuery change(server);
+            QVERIFY2(change.exec(QStringLiteral("delete from priv_phones where phone >= '%1'")
+                                     .arg(9000000 + nextBulk)),
+                     qPrintable(change.lastError().text()));
+            QVERIFY(change.exec(QStringLiteral(
+                "update priv_phones set fio = 'МАССОВАЯ НОВАЯ' where phone >= '9000000'")));
+        }
+        QSqlDatabase::removeDatabase(connection);
+    } else {
+        const QString next = file + QStringLiteral(".next");
+        QFile::remove(next);
+        QCOMPARE(DirectoryFixture::createSqliteFile(next, nextBulk), QString());
+        QVERIFY(::rename(QFile::encodeName(next).constData(),
+                         QFile::encodeName(file).constData()) == 0);
+    }
+
+    QCOMPARE(shown->recordCount(), bulk);
+    const QList<QStringList> records = allRecords(*shown);
+    QCOMPARE(records.size(), bulk);
+    for (int i = 0; i < bulk; ++i) {
+        QCOMPARE(records[i].value(0), QStringLiteral("МАССОВАЯ %1").arg(i, 6, 10, QChar(u'0')));
+        QCOMPARE(records[i].value(1), QString::number(9000000 + i));
+    }
+    if (backend == u"odbc")
+        return;
+    SearchTestHost next;
+    outcome = runSearchAndWait(live, conditions, false, next);
+    QVERIFY2(outcome.kind == SearchOutcome::Kind::Completed, qPrintable(outcome.errorText));
+    QCOMPARE(outcome.foundCount, nextBulk);
+    QCOMPARE(allRecords(*shown).size(), bulk);
 }
 
 QTEST_GUILESS_MAIN(TestSearchBackends)

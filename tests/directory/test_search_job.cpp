@@ -2,11 +2,9 @@
 // the live result, failures and the abort of a copy.
 #include "DirectoryDatabase.h"
 #include "DirectoryFixture.h"
-#include "LiveResult.h"
 #include "ResultCopy.h"
 #include "SearchTestHost.h"
 
-#include <QAbstractItemModelTester>
 #include <QFile>
 #include <QSignalSpy>
 #include <QSqlDatabase>
@@ -65,7 +63,7 @@ private slots:
     void failuresAreReportedWithTheirMessage_data();
     void failuresAreReportedWithTheirMessage();
     void missingFileWorksOnceItExists();
-    void copyAfterALowerLimitRunsTheStatementAgain();
+    void copyAfterALowerLimitIsReadBackFromTheSpool();
     void abortInTheMiddleOfACopy_data();
     void abortInTheMiddleOfACopy();
     void abortJustAfterTheJobEndedTakesOverItsCompletion();
@@ -100,8 +98,8 @@ void TestSearchJob::copiedSearchRunsItsSteps() {
     QCOMPARE(host.caption, QStringLiteral("2 (0,1 Кб)"));
     QVERIFY(outcome.resultInMemory);
 
-    QCOMPARE(host.bound, database.resultCopy());
-    const QList<QStringList> records = allRecords(*database.resultCopy());
+    QVERIFY(host.bound && host.bound->isResultCopy());
+    const QList<QStringList> records = allRecords(*host.bound);
     QCOMPARE(records.size(), 2);
     QCOMPARE(column(records, 1), (QStringList{"1234567", "1212121"}));
     QCOMPARE(records.first(), (QStringList{"ИВАНОВА М.П.", "1234567", "ЛЕНИНА", "1", "12"}));
@@ -143,24 +141,21 @@ void TestSearchJob::emptyResultGivesZeroCounter() {
         runSearchAndWait(database, phoneBeginsWith(QStringLiteral("00")), true, host);
     QCOMPARE(outcome.kind, SearchOutcome::Kind::Completed);
     QCOMPARE(host.caption, QStringLiteral("0 (0,0 Кб)"));
-    QCOMPARE(host.bound, database.resultCopy());
-    QCOMPARE(database.resultCopy()->recordCount(), 0);
+    QVERIFY(host.bound && host.bound->isResultCopy());
+    QCOMPARE(host.bound->recordCount(), 0);
 }
 
 void TestSearchJob::liveResultWhenCopyNotWanted() {
     DirectoryDatabase database(privateDirectory(), sqliteFile(m_fixture));
-    QAbstractItemModelTester tester(database.liveResult(),
-                                    QAbstractItemModelTester::FailureReportingMode::QtTest);
     SearchTestHost host;
     const SearchOutcome outcome = runSearchAndWait(database, bulkSubscribers(), false, host);
     QCOMPARE(outcome.kind, SearchOutcome::Kind::Completed);
     QVERIFY(!outcome.resultInMemory);
-    LiveResult* live = database.liveResult();
-    QCOMPARE(host.bound, live);
-    QCOMPARE(live->rowCount(), 512);
-    // Rows come from the database thread as they are asked for.
-    const QModelIndex first = live->index(0, 0);
-    QTRY_COMPARE(live->data(first, Qt::DisplayRole).toString(), QStringLiteral("МАССОВАЯ 000000"));
+    QCOMPARE(host.steps, (QStringList{"unbind", "statement", "counter", "bind live"}));
+    const SelectionPtr live = host.bound;
+    QCOMPARE(live->recordCount(), 512);
+    // The rows are there as soon as the result is bound.
+    QCOMPARE(live->value(0, 0), QStringLiteral("МАССОВАЯ 000000"));
     const QList<QStringList> records = allRecords(*live);
     QCOMPARE(records.size(), 512);
     QCOMPARE(records.last().first(), QStringLiteral("МАССОВАЯ 000511"));
@@ -255,15 +250,15 @@ void TestSearchJob::missingFileWorksOnceItExists() {
     QCOMPARE(outcome.foundCount, 2);
 }
 
-void TestSearchJob::copyAfterALowerLimitRunsTheStatementAgain() {
+void TestSearchJob::copyAfterALowerLimitIsReadBackFromTheSpool() {
     DirectoryDatabase database(privateDirectory(), sqliteFile(m_fixture));
     SearchTestHost host;
-    host.sizeLimitKb = 1; // rows are no longer kept while counting beyond 1 KB
+    host.sizeLimitKb = 1; // rows beyond 1 KB go to the spool while counting
     QCOMPARE(runSearchAndWait(database, bulkSubscribers(), true, host).resultInMemory, false);
     host.sizeLimitKb = 50000;
     const SearchOutcome outcome = runSearchAndWait(database, bulkSubscribers(), true, host);
     QVERIFY(outcome.resultInMemory);
-    const QList<QStringList> records = allRecords(*database.resultCopy());
+    const QList<QStringList> records = allRecords(*host.bound);
     QCOMPARE(records.size(), 512);
     QCOMPARE(records.at(511).first(), QStringLiteral("МАССОВАЯ 000511"));
 }
@@ -271,7 +266,7 @@ void TestSearchJob::copyAfterALowerLimitRunsTheStatementAgain() {
 void TestSearchJob::abortInTheMiddleOfACopy_data() {
     QTest::addColumn<bool>("rowsKeptWhileCounting");
     QTest::newRow("rows kept while counting") << true;
-    QTest::newRow("statement run again") << false;
+    QTest::newRow("rows read back from the spool") << false;
 }
 
 void TestSearchJob::abortInTheMiddleOfACopy() {
@@ -302,7 +297,7 @@ void TestSearchJob::abortInTheMiddleOfACopy() {
     QVERIFY(database.abortCopy(&error));
     QCOMPARE(error, QString());
     QVERIFY(!database.isSearchRunning());
-    QCOMPARE(database.resultCopy()->recordCount(), 0);
+    QVERIFY(!host.bound); // the aborted copy binds nothing
     QCOMPARE(host.steps, (QStringList{"unbind", "statement", "counter", "copy"}));
     QTest::qWait(50);
     QCOMPARE(finished.size(), 0); // the abort runs the fault completion, not the job
@@ -313,7 +308,7 @@ void TestSearchJob::abortInTheMiddleOfACopy() {
     QCOMPARE(error, QString());
     const SearchOutcome outcome = runSearchAndWait(database, bulkSubscribers(), true, host);
     QCOMPARE(outcome.kind, SearchOutcome::Kind::Completed);
-    QCOMPARE(database.resultCopy()->recordCount(), 512);
+    QCOMPARE(host.bound->recordCount(), 512);
 }
 
 void TestSearchJob::abortJustAfterTheJobEndedTakesOverItsCompletion() {
@@ -331,7 +326,6 @@ void TestSearchJob::abortJustAfterTheJobEndedTakesOverItsCompletion() {
     QVERIFY(!database.isSearchRunning());
     QString error;
     QVERIFY(database.abortCopy(&error));
-    QCOMPARE(database.resultCopy()->recordCount(), 0);
     QTest::qWait(20);
     QCOMPARE(finished.size(), 0); // exactly one completion: the abort's
     QVERIFY(!database.abortCopy(&error));
@@ -371,7 +365,7 @@ void TestSearchJob::plantsDirectorySearches() {
     QCOMPARE(outcome.kind, SearchOutcome::Kind::Completed);
     QCOMPARE(outcome.foundCount, 2);
     QCOMPARE(host.caption, QStringLiteral("2 (0,3 Кб)"));
-    const QList<QStringList> records = allRecords(*database.resultCopy());
+    const QList<QStringList> records = allRecords(*host.bound);
     QCOMPARE(records.first(),
              (QStringList{"ЗАВОД \"ЗАРЯ\"", "ЛЕНИНА", "5", "БУХГАЛТЕРИЯ", "123456"}));
 }

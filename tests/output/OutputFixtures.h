@@ -2,6 +2,7 @@
 
 #include "DirectoryDescription.h"
 #include "ResultCopy.h"
+#include "ResultRows.h"
 
 #include <QMap>
 #include <QString>
@@ -23,24 +24,27 @@ inline QStringList valuesInResultOrder(const DirectoryDescription& directory,
     return values;
 }
 
-inline std::unique_ptr<ResultCopy> makeCopy(DirectoryId id, const QList<Record>& records) {
-    auto copy = std::make_unique<ResultCopy>(directoryDescription(id));
+inline std::shared_ptr<const ResultCopy> makeCopy(DirectoryId id, const QList<Record>& records) {
+    QList<QStringList> values;
     for (const Record& record : records)
-        copy->appendRecord(valuesInResultOrder(copy->description(), record));
-    return copy;
+        values.append(valuesInResultOrder(directoryDescription(id), record));
+    return ResultCopy::fromRecords(directoryDescription(id), values);
 }
 
 // n numbered Private records: "Абонент 1", "1000001", ...
-inline std::unique_ptr<ResultCopy> numberedPrivate(int n) {
-    auto copy = std::make_unique<ResultCopy>(directoryDescription(DirectoryId::Private));
+// Filled row by row, so that no list of all records is left in the heap afterwards.
+inline std::shared_ptr<const ResultCopy> numberedPrivate(int n) {
+    const DirectoryDescription& directory = directoryDescription(DirectoryId::Private);
+    auto rows = std::make_shared<ResultRows>(int(directory.resultColumns.size()));
     for (int i = 1; i <= n; ++i)
-        copy->appendRecord(
-            valuesInResultOrder(copy->description(), {{"fio", QStringLiteral("Абонент %1").arg(i)},
-                                                      {"phone", QString::number(1000000 + i)},
-                                                      {"street", QStringLiteral("Садовая")},
-                                                      {"bldg", QString::number(i % 90 + 1)},
-                                                      {"aprt", QString::number(i % 300 + 1)}}));
-    return copy;
+        rows->appendRow(
+            valuesInResultOrder(directory, {{"fio", QStringLiteral("Абонент %1").arg(i)},
+                                            {"phone", QString::number(1000000 + i)},
+                                            {"street", QStringLiteral("Садовая")},
+                                            {"bldg", QString::number(i % 90 + 1)},
+                                            {"aprt", QString::number(i % 300 + 1)}}));
+    rows->squeeze();
+    return std::make_shared<ResultCopy>(directory, std::move(rows));
 }
 
 // The test's own conversion, through glibc iconv, independent of the program's tables.

@@ -1,10 +1,9 @@
 // Every output on a live result of a real SQLite file: 200 000 rows written, copied and
-// printed while the result keeps only a few chunks of rows.
+// printed from the spool, with nothing of the rows held in memory.
 #include "BandReportRenderer.h"
 #include "ClipboardText.h"
 #include "DirectoryDatabase.h"
 #include "DirectoryFixture.h"
-#include "LiveResult.h"
 #include "SearchTestHost.h"
 #include "TextReportWriter.h"
 
@@ -35,7 +34,7 @@ private slots:
 private:
     QTemporaryDir m_dir;
     std::unique_ptr<DirectoryDatabase> m_database;
-    LiveResult* m_live = nullptr;
+    SelectionPtr m_live;
 };
 
 void TestLiveOutput::initTestCase() {
@@ -52,8 +51,10 @@ void TestLiveOutput::initTestCase() {
     const SearchOutcome outcome = runSearchAndWait(*m_database, conditions, false, host, 120000);
     QCOMPARE(outcome.kind, SearchOutcome::Kind::Completed);
     QVERIFY(!outcome.resultInMemory);
-    m_live = m_database->liveResult();
+    m_live = host.bound;
+    QVERIFY(m_live && !m_live->isResultCopy());
     QCOMPARE(m_live->recordCount(), BulkRecords);
+    QCOMPARE(m_live->memoryBytes(), 0);
 }
 
 void TestLiveOutput::textReportOfTheLiveResult() {
@@ -64,13 +65,12 @@ void TestLiveOutput::textReportOfTheLiveResult() {
         TextReportWriter(TextCodePage::Oem, "20.12.2026", QString::number(BulkRecords))
             .write(*m_live, file, [&](int) {
                 ++steps;
-                return m_live->cachedChunkCount() <= LiveResult::MaxCachedChunks;
+                return true;
             });
     file.close();
     QCOMPARE(outcome.result, TextReportWriter::Result::Completed);
     QCOMPARE(outcome.recordsWritten, BulkRecords);
     QCOMPARE(steps, 25);
-    QVERIFY(m_live->cachedChunkCount() <= LiveResult::MaxCachedChunks);
 
     QVERIFY(file.open(QIODevice::ReadOnly));
     const QByteArray bytes = file.readAll();
@@ -82,8 +82,7 @@ void TestLiveOutput::textReportOfTheLiveResult() {
 void TestLiveOutput::clipboardTextOfTheLiveResult() {
     const ClipboardTextBuilder builder(
         clipboardColumns(privateDirectory(), privateDirectory().gridColumnOrder));
-    const auto outcome = builder.build(
-        *m_live, [&](int) { return m_live->cachedChunkCount() <= LiveResult::MaxCachedChunks; });
+    const auto outcome = builder.build(*m_live);
     QCOMPARE(outcome.result, ClipboardTextBuilder::Result::Completed);
     QCOMPARE(outcome.text.size(), qsizetype(BulkRecords) * builder.lineLength());
     QVERIFY(outcome.text.startsWith(QStringLiteral("9000000 МАССОВАЯ")));
@@ -98,9 +97,7 @@ void TestLiveOutput::printedReportOfTheLiveResult() {
         outcome =
             BandReportRenderer(printedReportLayout(DirectoryId::Private),
                                QStringLiteral("Дата отчёта: 20.12.2026, всего записей: 200000"))
-                .render(*m_live, writer, [&](int) {
-                    return m_live->cachedChunkCount() <= LiveResult::MaxCachedChunks;
-                });
+                .render(*m_live, writer);
     }
     QCOMPARE(outcome.result, BandReportRenderer::Result::Completed);
     QCOMPARE(outcome.recordCount, BulkRecords);

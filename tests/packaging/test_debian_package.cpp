@@ -89,11 +89,12 @@ void DebianPackageTest::controlFields() {
 
 void DebianPackageTest::dependsOnTheRuntimeAndTheSqlDrivers_data() {
     QTest::addColumn<QString>("dependency");
-    // The SQL drivers are plugins no linker sees; the rest are the libraries the programs link.
+    // The SQL drivers are plugins no linker sees, and Qt's Russian texts files it loads; the
+    // rest are the libraries the programs link.
     for (const char* name :
-         {"libqt6sql6-sqlite", "libqt6sql6-psql", "libqt6sql6-odbc", "libqt6core6", "libqt6gui6",
-          "libqt6widgets6", "libqt6sql6", "libqt6printsupport6", "libqt6network6", "libsqlite3-0",
-          "libpq5", "libc6", "libstdc++6"})
+         {"libqt6sql6-sqlite", "libqt6sql6-psql", "libqt6sql6-odbc", "qt6-translations-l10n",
+          "libqt6core6", "libqt6gui6", "libqt6widgets6", "libqt6sql6", "libqt6printsupport6",
+          "libqt6network6", "libsqlite3-0", "libpq5", "libc6", "libstdc++6"})
         QTest::newRow(name) << QString::fromLatin1(name);
 }
 

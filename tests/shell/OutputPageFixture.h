@@ -8,10 +8,12 @@
 #include "SaveForm.h"
 
 #include <QAction>
+#include <QElapsedTimer>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QVBoxLayout>
 #include <QWidget>
 #include <memory>
@@ -30,7 +32,6 @@ inline QAction* menuItem(const QMenu* menu, const QString& name) {
 struct OutputPageFixture {
     explicit OutputPageFixture(DirectoryId id, const QString& settingsPath)
         : directory(directoryDescription(id))
-        , copy(std::make_unique<ResultCopy>(directory))
         , settings(std::make_unique<IniFile>(settingsPath.toStdString())) {
         window.setObjectName(QStringLiteral("QRVShellMForm"));
         phoneEdit = new QLineEdit(&window);
@@ -50,7 +51,7 @@ struct OutputPageFixture {
         saveDialog = new ReportSaveDialog(&window);
 
         OutputMenuHooks hooks;
-        hooks.sources.selection = [this]() -> Selection* { return grid->selection(); };
+        hooks.sources.selection = [this] { return grid->selection(); };
         hooks.sources.counterCaption = [this] { return counterCaption; };
         hooks.sources.headerCaption = [this] { return headerCaption; };
         hooks.sources.gridFields = [this] {
@@ -70,14 +71,27 @@ struct OutputPageFixture {
         window.resize(640, 480);
     }
 
-    // Binds the copy to the grid and offers the menu, as a completed search does.
+    // Binds a copy of the records to the grid and offers the menu, as a completed search
+    // does.
     void bind() {
-        grid->setSelection(copy.get());
+        grid->setSelection(ResultCopy::fromRecords(directory, records));
         grid->setOutputMenu(popupMenu);
     }
 
+    // Waits until the output started last has ended and shown its outcome.
+    bool waitForOutput(int timeoutMs = 120000) {
+        QElapsedTimer timer;
+        timer.start();
+        while (saveForm->isBusy() || outputMenu->actions()->isWriting()) {
+            if (timer.hasExpired(timeoutMs))
+                return false;
+            QTest::qWait(5);
+        }
+        return true;
+    }
+
     const DirectoryDescription& directory;
-    std::unique_ptr<ResultCopy> copy;
+    QList<QStringList> records; // in result-column order
     std::unique_ptr<IniFile> settings;
     QWidget window;
     QLineEdit* phoneEdit;

@@ -526,7 +526,6 @@ void DirectorySearchTest::abortStopsARunningCopy() {
     QVERIFY(page->counterLabel()->text().startsWith(QStringLiteral("9001 (")));
     QCOMPARE(page->currentSelection(), nullptr);
     QCOMPARE(page->grid()->model()->rowCount(), 0);
-    QCOMPARE(database->resultCopy()->recordCount(), 0);
     QVERIFY(!page->reportButton()->isEnabled());
     QCOMPARE(page->grid()->outputMenu(), nullptr);
     QVERIFY(page->statusLabel()->text().startsWith(QStringLiteral("Затрачено: ")));

@@ -1,11 +1,15 @@
+#include "DialogWaiting.h"
 #include "GridColumnsModel.h"
 #include "MessageBoxes.h"
 #include "OutputPageFixture.h"
+#include "OutputWalk.h"
+#include "QtTranslations.h"
 #include "ShellSettings.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
+#include <QDialogButtonBox>
 #include <QFileDialog>
 #include <QHeaderView>
 #include <QLabel>
@@ -14,6 +18,8 @@
 #include <QPrintPreviewWidget>
 #include <QPrinter>
 #include <QProcess>
+#include <QRadioButton>
+#include <QSemaphore>
 #include <QSpinBox>
 #include <QtTest>
 
@@ -22,35 +28,6 @@
 namespace {
 
 const QString CrLf = QStringLiteral("\r\n");
-
-// Runs action on the first visible dialog of type T named name, once it has opened.
-template <typename T> void whenDialogOpens(const QString& name, std::function<void(T*)> action) {
-    auto* timer = new QTimer;
-    timer->setInterval(10);
-    QObject::connect(timer, &QTimer::timeout, timer, [timer, name, action] {
-        for (QWidget* widget : QApplication::topLevelWidgets())
-            if (auto* dialog = qobject_cast<T*>(widget);
-                dialog && dialog->objectName() == name && dialog->isVisible()) {
-                timer->stop();
-                timer->deleteLater();
-                action(dialog);
-                // A check that failed inside the action must not leave the dialog waiting.
-                if (dialog->isVisible())
-                    dialog->reject();
-                return;
-            }
-    });
-    timer->start();
-}
-
-// Types the name as the operator does (selectFile leaves a focused name field alone), then
-// the dialog's own accept checks it.
-void typeAndAccept(QFileDialog* dialog, const QString& fileName) {
-    auto* nameEdit = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
-    QVERIFY(nameEdit);
-    nameEdit->setText(fileName);
-    static_cast<QDialog*>(dialog)->accept();
-}
 
 QByteArray encoded(const QString& text, const char* codePage) {
     QProcess iconv;
@@ -68,8 +45,8 @@ QByteArray fileBytes(const QString& path) {
 
 void fillPrivate(OutputPageFixture& page, int records) {
     for (int i = 1; i <= records; ++i)
-        page.copy->appendRecord({QStringLiteral("Абонент %1").arg(i), QString::number(1000000 + i),
-                                 QStringLiteral("Садовая"), QString::number(i), "1"});
+        page.records.append({QStringLiteral("Абонент %1").arg(i), QString::number(1000000 + i),
+                             QStringLiteral("Садовая"), QString::number(i), "1"});
     page.bind();
 }
 
@@ -107,6 +84,9 @@ private slots:
     void printDialogCancelledPrintsNothing();
     void previewShowsTheReport_data();
     void previewShowsTheReport();
+    void nothingBoundIsSaid();
+    // Last: Qt's Russian texts stay installed for the rest of the run.
+    void saveDialogSpeaksRussian();
 
 private:
     QString settingsPath() const { return m_dir.filePath("Quorvex.ini"); }
@@ -137,6 +117,7 @@ void TestOutputActions::ansiReportThroughTheDialog() {
         typeAndAccept(dialog, typed);
     });
     menuItem(page.popupMenu, "ANSI1")->trigger();
+    QVERIFY(page.waitForOutput());
 
     const QByteArray bytes = fileBytes(typed + ".txt");
     QVERIFY(bytes.startsWith(encoded(
@@ -156,7 +137,7 @@ void TestOutputActions::ansiReportThroughTheDialog() {
 
 void TestOutputActions::oemReportKeepsItsExtension() {
     OutputPageFixture page(DirectoryId::Plants, settingsPath());
-    page.copy->appendRecord(
+    page.records.append(
         {QStringLiteral("ООО Ромашка"), QStringLiteral("Мира"), "5", "", "5555555"});
     page.bind();
     page.counterCaption = QStringLiteral("1 (0,1 Кб)");
@@ -164,6 +145,7 @@ void TestOutputActions::oemReportKeepsItsExtension() {
     whenDialogOpens<QFileDialog>("SaveDialog1",
                                  [&](QFileDialog* dialog) { typeAndAccept(dialog, typed); });
     menuItem(page.popupMenu, "OEM2")->trigger();
+    QVERIFY(page.waitForOutput());
     QVERIFY(!QFile::exists(typed + ".txt"));
     const QByteArray bytes = fileBytes(typed);
     QVERIFY(bytes.startsWith(encoded(
@@ -181,7 +163,7 @@ void TestOutputActions::rememberedFolderOpensTheDialog() {
         QVERIFY(ShellSettings::writeReportFolder(ini, 1, folder.toStdString()));
     }
     OutputPageFixture page(DirectoryId::Plants, settingsPath());
-    page.copy->appendRecord({"X", "", "", "", "1"});
+    page.records.append({"X", "", "", "", "1"});
     page.bind();
     QString shownFolder;
     whenDialogOpens<QFileDialog>("SaveDialog1", [&](QFileDialog* dialog) {
@@ -200,6 +182,7 @@ void TestOutputActions::openFailureIsShownAndFolderKept() {
     fillPrivate(page, 1);
     const QString name = m_dir.filePath("missing/x.txt");
     page.outputMenu->actions()->writeTextReportTo(name, TextCodePage::Ansi);
+    QVERIFY(page.waitForOutput());
     QCOMPARE(MessageBoxes::shownBoxes().size(), 1);
     QCOMPARE(MessageBoxes::shownBoxes().first().kind, MessageBoxes::Kind::Error);
     QCOMPARE(MessageBoxes::shownBoxes().first().text, QStringLiteral("Ошибка открытия ") + name);
@@ -214,6 +197,7 @@ void TestOutputActions::fullDiskIsShownAndWindowStaysUsable() {
     const QString full = m_dir.filePath("full.lst");
     QVERIFY(QFile::link("/dev/full", full));
     page.outputMenu->actions()->writeTextReportTo(full, TextCodePage::Oem);
+    QVERIFY(page.waitForOutput());
     QCOMPARE(MessageBoxes::shownBoxes().size(), 1);
     const MessageBoxes::Shown box = MessageBoxes::shownBoxes().first();
     QCOMPARE(box.kind, MessageBoxes::Kind::Error);
@@ -237,17 +221,32 @@ void TestOutputActions::cancelAtFirstProgressStep() {
     fillPrivate(page, 100);
     auto* button = page.saveForm->findChild<QPushButton*>("Button1");
     QCOMPARE(button->text(), QStringLiteral("Отмена (Esc)"));
-    // Seen when the first progress step lets pending input through.
-    QTimer::singleShot(0, button, [&] {
+    // The walk waits at its first report point until the operator's cancel has been given
+    // on the GUI thread, so the cancel lands there whatever the machine's speed.
+    QSemaphore cancelGiven;
+    int reportPoints = 0;
+    page.outputMenu->actions()->walk()->setReportPointHook([&] {
+        if (++reportPoints == 1)
+            cancelGiven.tryAcquire(1, 60000);
+    });
+    bool cancelled = false;
+    connect(page.outputMenu->actions()->walk(), &OutputWalk::progressed, button, [&] {
+        if (cancelled)
+            return;
+        cancelled = true;
         QVERIFY(page.saveForm->isVisible());
+        QVERIFY(!page.saveForm->isModal());
         QCOMPARE(page.saveForm->windowTitle(), QStringLiteral("Ждите..."));
         if (byEscape)
             QTest::keyClick(button, Qt::Key_Escape);
         else
             button->click();
+        cancelGiven.release();
     });
     const QString name = m_dir.filePath(byEscape ? "esc.txt" : "button.txt");
     page.outputMenu->actions()->writeTextReportTo(name, TextCodePage::Ansi);
+    QVERIFY(page.waitForOutput());
+    QCOMPARE(reportPoints, 1);
     const QList<QByteArray> lines = fileBytes(name).split('\n');
     QCOMPARE(lines.size(), 6 + 4 + 2 + 1);
     QVERIFY(lines[9].startsWith(encoded(QStringLiteral("Абонент 4 "), "CP1251")));
@@ -264,6 +263,7 @@ void TestOutputActions::clipboardFollowsTheGridsColumns() {
     header->moveSection(header->visualIndex(page.grid->columnsModel()->columnOfField("street")), 0);
     page.grid->setCurrentIndex(page.grid->model()->index(2, 0));
     menuItem(page.popupMenu, "Copy1Item")->trigger();
+    QVERIFY(page.waitForOutput());
 
     const QString text = QGuiApplication::clipboard()->text();
     const QStringList lines = text.split(CrLf);
@@ -284,12 +284,13 @@ void TestOutputActions::printRepeatsEveryCopy() {
     fillPrivate(page, 50); // two pages
     const QString file = m_dir.filePath("copies.pdf");
     {
-        QPrinter printer(QPrinter::HighResolution);
-        printer.setOutputFormat(QPrinter::PdfFormat);
-        printer.setOutputFileName(file);
-        printer.setCopyCount(3);
-        QVERIFY(!printer.supportsMultipleCopies());
+        auto printer = std::make_shared<QPrinter>(QPrinter::HighResolution);
+        printer->setOutputFormat(QPrinter::PdfFormat);
+        printer->setOutputFileName(file);
+        printer->setCopyCount(3);
+        QVERIFY(!printer->supportsMultipleCopies());
         page.outputMenu->actions()->printOn(printer);
+        QVERIFY(page.waitForOutput());
     }
     QCOMPARE(pdfPages(file), 6);
     QVERIFY(!page.saveForm->isVisible());
@@ -305,18 +306,23 @@ void TestOutputActions::printRepeatsEveryCopy() {
 
 void TestOutputActions::printDialogCancelledPrintsNothing() {
     OutputPageFixture page(DirectoryId::Plants, settingsPath());
-    page.copy->appendRecord({"X", "", "", "", "1"});
+    page.records.append({"X", "", "", "", "1"});
     page.bind();
     bool pageRangeOffered = true;
     bool seen = false;
+    bool pageRangeWidgetUsable = true;
     whenDialogOpens<QPrintDialog>("PrintDialog1", [&](QPrintDialog* dialog) {
         seen = true;
         pageRangeOffered = dialog->testOption(QAbstractPrintDialog::PrintPageRange);
+        // Qt's own dialog: its "Pages from ... to" choice must not be usable either.
+        auto* range = dialog->findChild<QRadioButton*>(QStringLiteral("printRange"));
+        pageRangeWidgetUsable = range && range->isVisibleTo(dialog) && range->isEnabled();
         dialog->reject();
     });
     menuItem(page.popupMenu, "N6")->trigger();
     QVERIFY(seen);
     QVERIFY(!pageRangeOffered);
+    QVERIFY(!pageRangeWidgetUsable);
     QVERIFY(page.grid->updatesEnabled());
 }
 
@@ -333,20 +339,58 @@ void TestOutputActions::previewShowsTheReport() {
     QFETCH(int, pages);
     OutputPageFixture page(DirectoryId::Private, settingsPath());
     fillPrivate(page, records);
-    QString title;
-    int shownPages = -1;
-    bool gridFrozen = false;
-    whenDialogOpens<QPrintPreviewDialog>("PreviewDialog", [&](QPrintPreviewDialog* dialog) {
-        title = dialog->windowTitle();
-        shownPages = dialog->findChild<QPrintPreviewWidget*>()->pageCount();
-        gridFrozen = !page.grid->updatesEnabled();
+    page.window.show();
+    menuItem(page.popupMenu, "N2")->trigger();
+    // The preview stands beside the window, not over it: the trigger has returned.
+    QPrintPreviewDialog* dialog = nullptr;
+    for (QWidget* widget : QApplication::topLevelWidgets())
+        if (auto* preview = qobject_cast<QPrintPreviewDialog*>(widget);
+            preview && preview->objectName() == "PreviewDialog" && preview->isVisible())
+            dialog = preview;
+    QVERIFY(dialog);
+    QVERIFY(!dialog->isModal());
+    QVERIFY(!QApplication::activeModalWidget());
+    QCOMPARE(dialog->windowTitle(), QStringLiteral("Отобранные записи"));
+    QTRY_COMPARE(dialog->findChild<QPrintPreviewWidget*>()->pageCount(), pages);
+
+    // Another search binds other rows meanwhile: the open preview keeps its pages.
+    page.records = {{"Другой", "7777777", "Лесная", "1", "1"}};
+    page.bind();
+    dialog->findChild<QPrintPreviewWidget*>()->updatePreview();
+    QCOMPARE(dialog->findChild<QPrintPreviewWidget*>()->pageCount(), pages);
+    QPointer<QPrintPreviewDialog> closed = dialog;
+    dialog->close();
+    QTRY_VERIFY(!closed); // deleted on close, with its printer
+}
+
+void TestOutputActions::nothingBoundIsSaid() {
+    OutputPageFixture page(DirectoryId::Private, settingsPath());
+    page.window.show();
+    for (const char* item : {"ANSI1", "Copy1Item", "N2", "N3"}) {
+        MessageBoxes::clearShownBoxes();
+        menuItem(page.popupMenu, item)->trigger();
+        QCOMPARE(MessageBoxes::shownBoxes().size(), 1);
+        QCOMPARE(MessageBoxes::shownBoxes().first().text,
+                 QStringLiteral("Нет отобранных записей."));
+        QVERIFY(!page.saveForm->isVisible());
+    }
+}
+
+void TestOutputActions::saveDialogSpeaksRussian() {
+    QVERIFY2(installQtTranslations(*QCoreApplication::instance()),
+             "Qt's Russian translations (qt6-translations-l10n) are not installed");
+    OutputPageFixture page(DirectoryId::Private, settingsPath());
+    fillPrivate(page, 1);
+    QStringList buttons;
+    whenDialogOpens<QFileDialog>("SaveDialog1", [&](QFileDialog* dialog) {
+        for (const QPushButton* button :
+             dialog->findChild<QDialogButtonBox*>()->findChildren<QPushButton*>())
+            buttons << button->text().remove(u'&');
         dialog->reject();
     });
-    menuItem(page.popupMenu, "N2")->trigger();
-    QCOMPARE(title, QStringLiteral("Отобранные записи"));
-    QCOMPARE(shownPages, pages);
-    QVERIFY(gridFrozen);
-    QVERIFY(page.grid->updatesEnabled());
+    menuItem(page.popupMenu, "ANSI1")->trigger();
+    QVERIFY2(buttons.contains(QStringLiteral("Сохранить")), qPrintable(buttons.join(u',')));
+    QVERIFY2(buttons.contains(QStringLiteral("Отмена")), qPrintable(buttons.join(u',')));
 }
 
 QTEST_MAIN(TestOutputActions)

@@ -20,7 +20,7 @@ void fill(OutputPageFixture& page) {
                                      {"Петров", "2222222", "Садовая", "3", "4"},
                                      {"Сидоров", "3333333", "Лесная", "5", "6"}};
     for (const QStringList& values : records)
-        page.copy->appendRecord(values); // Private result order: fio, phone, street, bldg, aprt
+        page.records.append(values); // Private result order: fio, phone, street, bldg, aprt
     page.bind();
 }
 
@@ -168,7 +168,7 @@ void TestOutputMenu::f8AfterRightClickHidesDialling() {
 
 void TestOutputMenu::dialItemFollowsDialSwitch() {
     OutputPageFixture page(DirectoryId::Plants, m_dir.filePath("Quorvex.ini"));
-    page.copy->appendRecord({"ООО Ромашка", "Мира", "1", "", "5555555"});
+    page.records.append({"ООО Ромашка", "Мира", "1", "", "5555555"});
     page.bind();
     page.dialEnabled = false;
     page.window.show();
@@ -191,7 +191,7 @@ void TestOutputMenu::dialItemDialsTheCurrentRecord() {
 void TestOutputMenu::emptyGridShowsNoMenu() {
     // A search with no records offers no output menu on the grid.
     OutputPageFixture page(DirectoryId::Private, m_dir.filePath("Quorvex.ini"));
-    page.grid->setSelection(page.copy.get());
+    page.grid->setSelection(ResultCopy::fromRecords(page.directory, {}));
     page.window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&page.window));
     rightClick(page.grid->viewport());

@@ -2,11 +2,11 @@
 
 #include <QSignalSpy>
 
-void SearchTestHost::bindResult(Selection* selection) {
+void SearchTestHost::bindResult(SelectionPtr selection) {
     steps << (!selection                  ? QStringLiteral("unbind")
               : selection->isResultCopy() ? QStringLiteral("bind copy")
                                           : QStringLiteral("bind live"));
-    bound = selection;
+    bound = std::move(selection);
 }
 
 bool SearchTestHost::showStatement(const QStringList& lines) {
@@ -43,17 +43,12 @@ SearchOutcome runSearchAndWait(DirectoryDatabase& database, const ConditionSlots
     return finished.first().first().value<SearchOutcome>();
 }
 
-QList<QStringList> allRecords(const Selection& selection, QString* error) {
+QList<QStringList> allRecords(const Selection& selection) {
     QList<QStringList> records;
-    QString message;
-    const bool ok = selection.forEachRecord(
-        [&records](qint64, const QStringList& values) {
-            records << values;
-            return true;
-        },
-        &message);
-    if (error)
-        *error = ok ? QString() : message;
+    selection.forEachRecord([&records](qint64, const QStringList& values) {
+        records << values;
+        return true;
+    });
     return records;
 }
 

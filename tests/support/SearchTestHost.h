@@ -10,14 +10,14 @@
 class SearchTestHost : public QObject, public SearchJobHost {
 public:
     QObject* hostObject() override { return this; }
-    void bindResult(Selection* selection) override;
+    void bindResult(SelectionPtr selection) override;
     bool showStatement(const QStringList& lines) override;
     int showCounter(const QString& caption) override;
     void beginCopy() override;
 
     // What the steps saw.
     QStringList steps; // "unbind", "statement", "counter", "copy", "bind copy", "bind live"
-    Selection* bound = nullptr;
+    SelectionPtr bound;
     QStringList statementLines;
     QString caption;
 
@@ -32,7 +32,7 @@ SearchOutcome runSearchAndWait(DirectoryDatabase& database, const ConditionSlots
                                bool copyWanted, SearchTestHost& host, int timeoutMs = 30000);
 
 // All records of a selection, walked with forEachRecord.
-QList<QStringList> allRecords(const Selection& selection, QString* error = nullptr);
+QList<QStringList> allRecords(const Selection& selection);
 // The phones of all records of a selection, sorted: which rows a search found.
 QStringList sortedPhones(const Selection& selection);
 
