@@ -115,6 +115,7 @@ TEST_F(PortFaultTest, NoiseWithoutEndStillEndsAtTheWaitTime) {
     ASSERT_TRUE(RunOn(*modem, "")) << "ringbridge did not end";
     EXPECT_EQ(m_exitCode, 0);
     EXPECT_TRUE(Logged("Warning: no Caller ID string received\n"));
+    EXPECT_FALSE(Logged("Warning: probable COM port write timeout")) << Log();
     EXPECT_TRUE(modem->HungUp());
 }
 

@@ -6,6 +6,7 @@
 #include <poll.h>
 #include <pty.h>
 #include <stdexcept>
+#include <termios.h>
 #include <unistd.h>
 
 namespace {
@@ -30,6 +31,13 @@ ModemSimulator::ModemSimulator() {
     // Neither end may leak into the program under test: it opens the slave by its path.
     ::fcntl(m_master, F_SETFD, FD_CLOEXEC);
     ::fcntl(m_slave, F_SETFD, FD_CLOEXEC);
+    // Set up as a modem line is (`stty -ixon -ixoff`): the starter keeps the line's flow
+    // control, and with XON/XOFF on, an XOFF byte in a modem's noise would stop the line's
+    // output, the starter's "ATH0" with it.
+    termios line{};
+    ::tcgetattr(m_slave, &line);
+    line.c_iflag &= ~static_cast<tcflag_t>(IXON | IXOFF);
+    ::tcsetattr(m_slave, TCSANOW, &line);
     // The writer waits for room by poll; the reader never blocks in read.
     ::fcntl(m_master, F_SETFL, ::fcntl(m_master, F_GETFL) | O_NONBLOCK);
     m_callBegins = [](const std::string& command) { return command != "ATH0"; };
