@@ -11,7 +11,6 @@
 #include <filesystem>
 #include <memory>
 #include <random>
-#include <sstream>
 
 namespace {
 
@@ -75,15 +74,6 @@ protected:
         return ended;
     }
     bool Logged(const std::string& text) const { return Log().find(text) != std::string::npos; }
-    // The arguments that the stand-in shell was started with, in order.
-    std::vector<std::string> RecordedArguments() const {
-        std::vector<std::string> arguments;
-        std::istringstream record(m_folder.Read("shell-record"));
-        for (std::string line; std::getline(record, line);)
-            if (line.rfind("arg=", 0) == 0)
-                arguments.push_back(line.substr(4));
-        return arguments;
-    }
 
     int m_exitCode = -1;
 };
@@ -173,7 +163,7 @@ TEST_P(HostileNumberTest, TheStartedShellGetsItAsOneArgument) {
     ASSERT_TRUE(RunOn(*modem, settings)) << m_console;
     EXPECT_EQ(m_exitCode, 0);
     ASSERT_TRUE(WaitUntil([&] { return std::filesystem::exists(ShellRecordPath()); })) << Log();
-    EXPECT_EQ(RecordedArguments(), (std::vector<std::string>{"--show-mode=0", "--", c.number}));
+    EXPECT_EQ(ShellArguments(), (std::vector<std::string>{"--show-mode=0", "--", c.number}));
     // Nothing that the number names was run or made.
     EXPECT_FALSE(std::filesystem::exists(m_folder.File("pwned")));
     EXPECT_FALSE(std::filesystem::exists("pwned"));

@@ -9,7 +9,6 @@
 
 #include <fcntl.h>
 #include <filesystem>
-#include <fstream>
 #include <unistd.h>
 
 namespace {
@@ -20,21 +19,6 @@ const std::string StandinShell = "SHELLEXE=" STANDIN_SHELL_PATH "\nACTIVATESHELL
 class GivenNumberTest : public StarterFixture {
 protected:
     bool Logged(const std::string& text) const { return Log().find(text) != std::string::npos; }
-    std::vector<std::string> ShellRecord() const {
-        std::vector<std::string> lines;
-        std::ifstream file(ShellRecordPath());
-        for (std::string line; std::getline(file, line);)
-            lines.push_back(line);
-        return lines;
-    }
-    // The arguments the stand-in shell was started with; empty when it was not.
-    std::vector<std::string> StartedWith() const {
-        std::vector<std::string> arguments;
-        for (const std::string& line : ShellRecord())
-            if (line.rfind("arg=", 0) == 0)
-                arguments.push_back(line.substr(4));
-        return arguments;
-    }
 };
 
 TEST(NumberPreparation, OneTextForBothWays) {
@@ -93,7 +77,7 @@ TEST_P(BothPathsTest, TheRunningShellAndAStartedShellGetTheSameText) {
         return;
     }
     ASSERT_TRUE(WaitUntil([&] { return std::filesystem::exists(ShellRecordPath()); })) << Log();
-    EXPECT_EQ(StartedWith(), (std::vector<std::string>{"--show-mode=1", "--", c.expected}));
+    EXPECT_EQ(ShellArguments(), (std::vector<std::string>{"--show-mode=1", "--", c.expected}));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -117,7 +101,7 @@ TEST_F(GivenNumberTest, AModemNumberIsPreparedTheSameWay) {
                      "NUMBERLENGTH=9\nVOICEWRITESTRING=AT|\nVOICEWAITTIME=0.01\n");
     EXPECT_EQ(Run(), 0) << m_console;
     ASSERT_TRUE(WaitUntil([&] { return std::filesystem::exists(ShellRecordPath()); })) << Log();
-    EXPECT_EQ(StartedWith(), (std::vector<std::string>{"--show-mode=1", "--", "5551234"}));
+    EXPECT_EQ(ShellArguments(), (std::vector<std::string>{"--show-mode=1", "--", "5551234"}));
 }
 
 TEST_F(GivenNumberTest, TheStartedShellHoldsNothingOfOurs) {

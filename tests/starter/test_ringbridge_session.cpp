@@ -35,13 +35,6 @@ protected:
     void UseModem(const std::string& answer = "") {
         WriteMailerFile("PORT " + m_modem.SlavePath() + "\n" + answer);
     }
-    std::vector<std::string> ShellRecord() const {
-        std::vector<std::string> lines;
-        std::ifstream file(ShellRecordPath());
-        for (std::string line; std::getline(file, line);)
-            lines.push_back(line);
-        return lines;
-    }
     bool Logged(const std::string& text) const { return Log().find(text) != std::string::npos; }
 
     ModemSimulator m_modem;
