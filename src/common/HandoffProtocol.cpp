@@ -62,7 +62,7 @@ std::string sourceLine(std::string_view source) {
 std::optional<std::string> parseSourceLine(std::string_view line) {
     if (!line.empty() && line.back() == '\r')
         line.remove_suffix(1);
-    if (line.size() + 1 > MaxLineLength || line.size() <= SourceWord.size() ||
+    if (line.size() + 1 > MaxLineLength || line.size() <= SourceWord.size() + 1 ||
         line.substr(0, SourceWord.size()) != SourceWord || line[SourceWord.size()] != ' ')
         return std::nullopt;
     std::string_view source = line.substr(SourceWord.size() + 1);

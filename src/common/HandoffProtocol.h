@@ -39,7 +39,8 @@ std::string dialLine(std::string_view phone);
 // Control characters go out as blanks; a source too long for the line is cut to fit.
 std::string sourceLine(std::string_view source);
 
-// The source of a "SOURCE <source>" line without its '\n'; nothing for any other line.
+// The source of a "SOURCE <source>" line without its newline; nothing for any other line
+// or an empty source.
 std::optional<std::string> parseSourceLine(std::string_view line);
 
 // Parses one line without its '\n' (a trailing '\r' is ignored). Refuses unknown commands,
