@@ -105,9 +105,8 @@ void TRunLog::Beep() {
 bool TRunLog::Open(const std::string& path) {
     // Only ever appended to a regular file: a FIFO, a device or a terminal named as the log
     // is refused at once (O_NONBLOCK keeps a FIFO from holding us up).
-    int handle = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NONBLOCK | O_NOCTTY |
-                                          O_CLOEXEC,
-                        0666);
+    int handle = ::open(path.c_str(),
+                        O_WRONLY | O_APPEND | O_CREAT | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666);
     struct stat info {};
     bool regular = handle >= 0 && ::fstat(handle, &info) == 0 && S_ISREG(info.st_mode);
     std::FILE* file = nullptr;

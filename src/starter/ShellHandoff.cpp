@@ -39,8 +39,7 @@ bool SendAll(int socketHandle, const std::string& line) {
     return true;
 }
 
-Delivery SendToRunningShell(const std::string& number, const std::string& source,
-                            TRunLog& log) {
+Delivery SendToRunningShell(const std::string& number, const std::string& source, TRunLog& log) {
     std::string socketPath = ProgramPaths::shellSocketPath();
     sockaddr_un address{};
     if (socketPath.empty() || socketPath.size() >= sizeof address.sun_path)

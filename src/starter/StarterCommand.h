@@ -18,7 +18,7 @@ struct StarterCommand {
     std::optional<std::string> portArgument; // ModemSession: the first argument, if any
     std::string number;
     std::string name;
-    std::string source; // the line or source of the number, as the shell is told it
+    std::string source;     // the line or source of the number, as the shell is told it
     std::string usageError; // not empty: the arguments do not make a command
 };
 

@@ -16,7 +16,8 @@ int main(int argc, char** argv) {
             return std::fflush(stdout) == 0 ? 0 : 1;
         }
     }
-    StarterCommand command = ParseStarterCommand(std::vector<std::string_view>(argv + 1, argv + argc));
+    StarterCommand command =
+        ParseStarterCommand(std::vector<std::string_view>(argv + 1, argv + argc));
     if (!command.usageError.empty()) {
         std::fprintf(stderr, "ringbridge: %s\nTry 'ringbridge --help' for more information.\n",
                      command.usageError.c_str());

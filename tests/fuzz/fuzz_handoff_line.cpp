@@ -89,8 +89,8 @@ void checkSourceAndNumber(std::string_view text) {
         FUZZ_CHECK(!hasControlCharacter(*prepared));
         // Either way of handing it over carries it whole.
         const std::string handoff = HandoffProtocol::handoffLine(*prepared);
-        const auto request =
-            HandoffProtocol::parseShellRequest(std::string_view(handoff).substr(0, handoff.size() - 1));
+        const auto request = HandoffProtocol::parseShellRequest(
+            std::string_view(handoff).substr(0, handoff.size() - 1));
         FUZZ_CHECK(request && request->number == *prepared);
     }
 }

@@ -75,8 +75,8 @@ TEST_F(FileFaultTest, ADescriptorNeverPassedIsNoPort) {
     // Descriptor 3 is not open in the run: it must not be taken for the port, nor may the log
     // that the control file opens in the meantime.
     EXPECT_EQ(Run({"3"}), 2) << m_console;
-    EXPECT_TRUE(
-        ConsoleShows("Error: descriptor 3 is not an open terminal device, exiting with errorlevel 2"))
+    EXPECT_TRUE(ConsoleShows(
+        "Error: descriptor 3 is not an open terminal device, exiting with errorlevel 2"))
         << m_console;
     EXPECT_EQ(Log().find("AT"), std::string::npos) << Log();
 }
@@ -86,8 +86,7 @@ TEST_F(FileFaultTest, AnInheritedFileIsNoPort) {
     WriteControlFile(Call);
     RingbridgeProcess::Options options =
         Options({std::to_string(RingbridgeProcess::InheritedNumber)});
-    options.inheritedHandle =
-        ::open(m_folder.File("important.txt").c_str(), O_RDWR | O_CLOEXEC);
+    options.inheritedHandle = ::open(m_folder.File("important.txt").c_str(), O_RDWR | O_CLOEXEC);
     EXPECT_EQ(RunRingbridge(options, &m_console), 2) << m_console;
     ::close(options.inheritedHandle);
     EXPECT_TRUE(ConsoleShows("Error: descriptor 9 is not an open terminal device")) << m_console;

@@ -117,8 +117,8 @@ TEST_F(GivenNumberTest, TheStartedShellHoldsNothingOfOurs) {
     ::close(pipeEnds[1]);
     ASSERT_TRUE(WaitUntil([&] { return std::filesystem::exists(ShellRecordPath()); }));
     std::vector<std::string> record = ShellRecord();
-    for (const char* expected : {"own-session=yes", "fd0=/dev/null", "fd1=/dev/null",
-                                 "fd2=/dev/null"})
+    for (const char* expected :
+         {"own-session=yes", "fd0=/dev/null", "fd1=/dev/null", "fd2=/dev/null"})
         EXPECT_NE(std::find(record.begin(), record.end(), expected), record.end()) << expected;
     for (const std::string& line : record)
         EXPECT_NE(line.rfind("open-fd=", 0), 0u) << line;
@@ -150,9 +150,10 @@ TEST_F(GivenNumberTest, AnInvalidNumberIsCheckedAsAModemNumberIs) {
 
 TEST_F(GivenNumberTest, WrongArgumentsAreAUsageError) {
     WriteControlFile(Settings);
-    for (std::vector<std::string> arguments :
-         {std::vector<std::string>{"--number"}, {"--number", "1", "--name"},
-          {"--number", "1", "--colour", "red"}, {"--mgetty", "ttyS0"}}) {
+    for (std::vector<std::string> arguments : {std::vector<std::string>{"--number"},
+                                               {"--number", "1", "--name"},
+                                               {"--number", "1", "--colour", "red"},
+                                               {"--mgetty", "ttyS0"}}) {
         EXPECT_EQ(Run(arguments), 1) << arguments.back();
         EXPECT_NE(m_console.find("Try 'ringbridge --help'"), std::string::npos) << m_console;
     }
@@ -176,8 +177,7 @@ TEST_P(MgettyTest, TheAnswerTimesDecideWhetherMgettyAnswers) {
     WriteMailerFile(c.answerLine);
     WriteControlFile(Settings);
     // <tty> <CallerID> <Name> <dist-ring-nr.> <Called Nr.>, as mgetty runs its cnd-program.
-    EXPECT_EQ(Run({"--mgetty", "ttyS0", c.number, "IVANOV I", "0", ""}), c.exitCode)
-        << m_console;
+    EXPECT_EQ(Run({"--mgetty", "ttyS0", c.number, "IVANOV I", "0", ""}), c.exitCode) << m_console;
     if (c.handedOff) {
         ASSERT_TRUE(WaitUntil([&] { return shell.Connections() == 1; })) << m_console;
         EXPECT_EQ(shell.Lines(), std::vector<std::string>{"HANDOFF " + c.number});

@@ -199,9 +199,9 @@ void ModemSimulator::WriteOutput() {
                 if (m_outgoing.empty())
                     m_wake.wait_for(lock, std::chrono::milliseconds(WakeMilliseconds));
                 else
-                    m_wake.wait_until(lock, std::min(m_outgoing.front().due,
-                                                     Clock::now() + std::chrono::milliseconds(
-                                                                        WakeMilliseconds)));
+                    m_wake.wait_until(
+                        lock, std::min(m_outgoing.front().due,
+                                       Clock::now() + std::chrono::milliseconds(WakeMilliseconds)));
             }
             if (!m_outgoing.empty()) {
                 text = std::move(m_outgoing.front().text);

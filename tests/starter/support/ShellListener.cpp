@@ -76,8 +76,7 @@ void ShellListener::Run() {
         ++m_connections;
         std::size_t start = 0;
         for (std::size_t end; (end = received.find('\n', start)) != std::string::npos;
-             start = end + 1)
-        {
+             start = end + 1) {
             std::string line = received.substr(start, end - start);
             if (std::optional<std::string> source = HandoffProtocol::parseSourceLine(line))
                 m_sources.push_back(*source);
