@@ -5,6 +5,7 @@ namespace {
 
 constexpr std::string_view HandoffWord = "HANDOFF";
 constexpr std::string_view ActivateWord = "ACTIVATE";
+constexpr std::string_view SourceWord = "SOURCE";
 
 bool isControlCharacter(unsigned char c) {
     return c < 0x20 || c == 0x7f;
@@ -41,6 +42,33 @@ std::string activateLine() {
 
 std::string dialLine(std::string_view phone) {
     return requestLine("/Dial", phone);
+}
+
+std::optional<std::string> prepareNumber(std::string_view number) {
+    std::string prepared;
+    for (unsigned char c : number)
+        if (!isControlCharacter(c))
+            prepared += static_cast<char>(c);
+    if (prepared.size() > MaxNumberLength)
+        return std::nullopt;
+    return prepared;
+}
+
+std::string sourceLine(std::string_view source) {
+    const std::size_t room = MaxLineLength - SourceWord.size() - 2;
+    return requestLine(SourceWord, source.substr(0, room));
+}
+
+std::optional<std::string> parseSourceLine(std::string_view line) {
+    if (!line.empty() && line.back() == '\r')
+        line.remove_suffix(1);
+    if (line.size() + 1 > MaxLineLength || line.size() <= SourceWord.size() + 1 ||
+        line.substr(0, SourceWord.size()) != SourceWord || line[SourceWord.size()] != ' ')
+        return std::nullopt;
+    std::string_view source = line.substr(SourceWord.size() + 1);
+    if (hasControlCharacter(source))
+        return std::nullopt;
+    return std::string(source);
 }
 
 std::optional<ShellRequest> parseShellRequest(std::string_view line) {

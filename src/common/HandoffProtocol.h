@@ -7,11 +7,23 @@
 // What crosses the shell's local socket: one line per request, ended by '\n'.
 //   HANDOFF <number>   the starter hands over a caller's number; nobody waits for the search
 //   ACTIVATE           a second shell asks the running one to come to the front
+//   SOURCE <source>    optional, right after a HANDOFF line on the same connection: the line
+//                      or source of that number ("ttyS0", "pts/3" from mgetty, "pbx").
+//                      A shell that does not know it has already taken the number when it
+//                      meets this line, and only drops the connection.
 // And the dialer's socket: the line "/Dial <phone>".
 namespace HandoffProtocol {
 
 // Longest line either side accepts, the '\n' included; a longer line is refused.
 constexpr std::size_t MaxLineLength = 256;
+
+// Longest caller number handed to the shell, on the socket and on the shell's command line
+// alike; a longer one is refused, never cut.
+constexpr std::size_t MaxNumberLength = 64;
+
+// The number as the shell is to get it, whichever way it goes: control characters (a modem's
+// line end, a NUL) removed. Nothing when what remains is longer than MaxNumberLength.
+std::optional<std::string> prepareNumber(std::string_view number);
 
 struct ShellRequest {
     enum class Kind { Handoff, Activate };
@@ -24,6 +36,12 @@ struct ShellRequest {
 std::string handoffLine(std::string_view number);
 std::string activateLine();
 std::string dialLine(std::string_view phone);
+// Control characters go out as blanks; a source too long for the line is cut to fit.
+std::string sourceLine(std::string_view source);
+
+// The source of a "SOURCE <source>" line without its newline; nothing for any other line
+// or an empty source.
+std::optional<std::string> parseSourceLine(std::string_view line);
 
 // Parses one line without its '\n' (a trailing '\r' is ignored). Refuses unknown commands,
 // over-long lines and numbers holding control characters.

@@ -1,5 +1,7 @@
 #include "Console.h"
 
+#include "StopSignals.h"
+
 #include <algorithm>
 #include <chrono>
 #include <climits>
@@ -25,7 +27,7 @@ long long MillisecondsLeft(Clock::time_point start, long long limitMilliseconds)
 
 void SleepUntilEnd(Clock::time_point start, long long limitMilliseconds) {
     for (long long left; (left = MillisecondsLeft(start, limitMilliseconds)) > 0;)
-        ::poll(nullptr, 0, static_cast<int>(std::min(left, LongestSliceMilliseconds)));
+        StopSignals::Sleep(static_cast<int>(std::min(left, LongestSliceMilliseconds)));
 }
 
 // Single keys without echo; Ctrl+C too is a key here, so the terminal is always put back.
@@ -74,7 +76,8 @@ bool WaitForKey(double limitSeconds) {
     ::tcflush(STDIN_FILENO, TCIFLUSH);
     for (long long left; (left = MillisecondsLeft(start, limitMilliseconds)) > 0;) {
         pollfd input{STDIN_FILENO, POLLIN, 0};
-        int ready = ::poll(&input, 1, static_cast<int>(std::min(left, LongestSliceMilliseconds)));
+        int ready = StopSignals::Poll(&input, 1,
+                                      static_cast<int>(std::min(left, LongestSliceMilliseconds)));
         if (ready == 0)
             continue;
         if (ready < 0)

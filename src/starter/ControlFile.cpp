@@ -178,3 +178,32 @@ ControlLineResult ApplyControlLine(TStarterSettings& settings, const ControlLine
     }
     return ControlLineResult::Ignored;
 }
+
+void ApplyControlText(TStarterSettings& settings, std::string_view bytes, char decimalSeparator,
+                      const ControlFileEvents& events) {
+    ControlFileContext context;
+    context.fileIsUtf8 = IsValidUtf8Text(bytes);
+    context.decimalSeparator = decimalSeparator;
+    int lineNumber = 0;
+    for (std::string_view line : SplitTextLines(bytes)) {
+        ++lineNumber;
+        std::optional<ControlLine> split = SplitControlLine(line);
+        if (!split)
+            continue;
+        switch (ApplyControlLine(settings, *split, context)) {
+        case ControlLineResult::Invalid:
+            if (events.invalidLine)
+                events.invalidLine(lineNumber);
+            break;
+        case ControlLineResult::LogFile:
+            if (events.openLog)
+                context.logOpen = events.openLog();
+            break;
+        case ControlLineResult::Applied:
+        case ControlLineResult::Ignored:
+            break;
+        }
+        if (events.lineApplied)
+            events.lineApplied();
+    }
+}

@@ -2,6 +2,7 @@
 
 #include "StarterSettings.h"
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -38,3 +39,15 @@ std::optional<int> ParseDecimalInteger(std::string_view text);
 std::optional<float> ParseDecimalNumber(std::string_view text, char decimalSeparator);
 std::string_view TrimBlanks(std::string_view text);
 std::string UpperCaseAscii(std::string_view text);
+
+// What reading a whole control file tells its reader, line by line.
+struct ControlFileEvents {
+    std::function<void(int lineNumber)> invalidLine; // the value of that line was not taken
+    std::function<bool()> openLog;                   // a LOGFILE line: open it; true when open
+    std::function<void()> lineApplied;               // after each line with a key
+};
+
+// Applies every line of the file's bytes, in order, to the settings. Lines are numbered from
+// 1, comments included.
+void ApplyControlText(TStarterSettings& settings, std::string_view bytes, char decimalSeparator,
+                      const ControlFileEvents& events);

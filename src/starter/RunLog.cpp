@@ -1,6 +1,9 @@
 #include "RunLog.h"
 
 #include <ctime>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -100,10 +103,24 @@ void TRunLog::Beep() {
 }
 
 bool TRunLog::Open(const std::string& path) {
-    std::FILE* file = std::fopen(path.c_str(), "ae");
+    // Only ever appended to a regular file: a FIFO, a device or a terminal named as the log
+    // is refused at once (O_NONBLOCK keeps a FIFO from holding us up).
+    int handle = ::open(path.c_str(),
+                        O_WRONLY | O_APPEND | O_CREAT | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666);
+    struct stat info {};
+    bool regular = handle >= 0 && ::fstat(handle, &info) == 0 && S_ISREG(info.st_mode);
+    std::FILE* file = nullptr;
+    if (regular) {
+        ::fcntl(handle, F_SETFL, O_APPEND);
+        file = ::fdopen(handle, "a");
+    }
     if (!file) {
+        if (handle >= 0)
+            ::close(handle);
         ConsoleLine("Cannot open log file:");
         ConsoleLine(path);
+        if (handle >= 0 && !regular)
+            ConsoleLine("Warning: the log is not a regular file; the session goes on without it");
         Beep();
         return false;
     }

@@ -2,9 +2,11 @@
 
 #include "HandoffProtocol.h"
 #include "ProgramPaths.h"
+#include "StopSignals.h"
 
 #include <cerrno>
 #include <cstring>
+#include <fcntl.h>
 #include <spawn.h>
 #include <sys/socket.h>
 #include <sys/un.h>
@@ -24,16 +26,6 @@ std::string WithoutDoubleQuotes(std::string text) {
     return text;
 }
 
-// The protocol is one line per request: a character that could end or split it never goes
-// out, and a number too long for the line is cut to fit, as the shell refuses longer lines.
-std::string HandoffLineFor(std::string number) {
-    std::erase_if(number, [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7f; });
-    std::size_t room = HandoffProtocol::MaxLineLength - HandoffProtocol::handoffLine("").size();
-    if (number.size() > room)
-        number.resize(room);
-    return HandoffProtocol::handoffLine(number);
-}
-
 bool SendAll(int socketHandle, const std::string& line) {
     std::size_t sent = 0;
     while (sent < line.size()) {
@@ -47,7 +39,7 @@ bool SendAll(int socketHandle, const std::string& line) {
     return true;
 }
 
-Delivery SendToRunningShell(const std::string& number, TRunLog& log) {
+Delivery SendToRunningShell(const std::string& number, const std::string& source, TRunLog& log) {
     std::string socketPath = ProgramPaths::shellSocketPath();
     sockaddr_un address{};
     if (socketPath.empty() || socketPath.size() >= sizeof address.sun_path)
@@ -70,7 +62,10 @@ Delivery SendToRunningShell(const std::string& number, TRunLog& log) {
         return Delivery::Failed;
     }
     log.LogLine("Posting a message with phone number to the Shell...", LogLevel::Normal);
-    bool sent = SendAll(socketHandle, HandoffLineFor(number));
+    std::string lines = HandoffProtocol::handoffLine(number);
+    if (!source.empty())
+        lines += HandoffProtocol::sourceLine(source);
+    bool sent = SendAll(socketHandle, lines);
     int error = errno;
     ::close(socketHandle);
     if (!sent)
@@ -95,9 +90,21 @@ void StartShell(const std::string& number, const ShellHandoffSettings& settings,
     posix_spawnattr_t attributes;
     posix_spawnattr_init(&attributes);
     // Its own session, so that the shell outlives the starter and its terminal.
-    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSID);
+    short flags = POSIX_SPAWN_SETSID;
+    StopSignals::ResetForChild(attributes, flags);
+    posix_spawnattr_setflags(&attributes, flags);
+    // Nothing of ours goes along: whoever reads our output or holds a pipe we inherited must
+    // not wait for the operator to close the shell.
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
+    posix_spawn_file_actions_addclosefrom_np(&actions, STDERR_FILENO + 1);
     pid_t child = 0;
-    int error = ::posix_spawnp(&child, program.c_str(), nullptr, &attributes, argv.data(), environ);
+    int error =
+        ::posix_spawnp(&child, program.c_str(), &actions, &attributes, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
     posix_spawnattr_destroy(&attributes);
     if (error == 0)
         log.LogLine("Start is successful.", LogLevel::Normal);
@@ -123,9 +130,19 @@ std::vector<std::string> ShellArguments(const std::string& program, const std::s
     return {program, "--show-mode=" + std::to_string(activateShell), "--", number};
 }
 
-void HandOff(const std::string& number, const ShellHandoffSettings& settings, TRunLog& log) {
-    if (SendToRunningShell(number, log) != Delivery::NoShell)
+void HandOff(const std::string& number, const std::string& source,
+             const ShellHandoffSettings& settings, TRunLog& log) {
+    // One preparation for both ways, so that the shell gets the same text by either.
+    std::optional<std::string> prepared = HandoffProtocol::prepareNumber(number);
+    if (!prepared) {
+        log.LogLine("Warning: phone number is longer than " +
+                        std::to_string(HandoffProtocol::MaxNumberLength) +
+                        " characters, not handed to the Shell",
+                    LogLevel::Normal);
+        return;
+    }
+    if (SendToRunningShell(*prepared, source, log) != Delivery::NoShell)
         return;
     log.LogLine("Shell is not in memory, trying to start...", LogLevel::Normal);
-    StartShell(number, settings, log);
+    StartShell(*prepared, settings, log);
 }

@@ -19,7 +19,10 @@ std::string ShellProgramPath(const ShellHandoffSettings& settings);
 std::vector<std::string> ShellArguments(const std::string& program, const std::string& number,
                                         int activateShell);
 
-// Delivers the number: one HANDOFF line to the running shell's socket, or, when no shell
-// listens, starts the shell with the number in a session of its own. Never waits for the shell;
-// the outcome is known only from the messages.
-void HandOff(const std::string& number, const ShellHandoffSettings& settings, TRunLog& log);
+// Delivers the number: one HANDOFF line (and the SOURCE line when a source is given) to the
+// running shell's socket, or, when no shell listens, starts the shell with the number in a
+// session of its own, with /dev/null for its standard streams and no other descriptor of
+// ours. The number is prepared once for both ways; one too long for either is refused with a
+// warning. Never waits for the shell; the outcome is known only from the messages.
+void HandOff(const std::string& number, const std::string& source,
+             const ShellHandoffSettings& settings, TRunLog& log);

@@ -1,5 +1,7 @@
 #include "TCommIO.h"
 
+#include "StopSignals.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
@@ -121,7 +123,7 @@ std::size_t TCommIO::WriteString(std::string_view text) {
             if (left == 0)
                 break;
             pollfd port{m_portHandle, POLLOUT, 0};
-            ::poll(&port, 1, left);
+            StopSignals::Poll(&port, 1, left);
             continue;
         }
         m_log.LogLine("Warning: error writing to port, error code=" + std::to_string(errno),
@@ -160,11 +162,11 @@ std::size_t TCommIO::ReadAvailable(ReceiveBuffer& buffer) {
 
 bool TCommIO::WaitForInput(int timeoutMs) {
     pollfd port{m_portHandle, POLLIN, 0};
-    int ready = ::poll(&port, 1, timeoutMs);
+    int ready = StopSignals::Poll(&port, 1, timeoutMs);
     if (ready > 0 && (port.revents & POLLIN))
         return true;
     // A hung-up or closed line reports at once and forever: wait out the time all the same.
     if (ready > 0)
-        ::poll(nullptr, 0, timeoutMs);
+        StopSignals::Sleep(timeoutMs);
     return false;
 }

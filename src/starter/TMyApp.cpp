@@ -13,12 +13,36 @@
 #include <cstring>
 #include <fcntl.h>
 #include <string>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
 std::string DirectoryOf(const std::string& path) {
     std::size_t slash = path.rfind('/');
     return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+}
+
+bool IsTerminalDevice(int handle) {
+    struct stat info {};
+    return ::fstat(handle, &info) == 0 && S_ISCHR(info.st_mode) && ::isatty(handle);
+}
+
+// Something other than a character device is there (a missing one fails to open later).
+bool IsOtherThanTerminalDevice(const std::string& path) {
+    struct stat info {};
+    return ::stat(path.c_str(), &info) == 0 && !S_ISCHR(info.st_mode);
+}
+
+// The line as mgetty names it: the device below /dev ("ttyS0", "pts/3").
+std::string TerminalName(int handle) {
+    char name[256] = {};
+    if (::ttyname_r(handle, name, sizeof name) != 0)
+        return {};
+    std::string_view path = name;
+    if (path.substr(0, 5) == "/dev/")
+        path.remove_prefix(5);
+    return std::string(path);
 }
 
 char LocaleDecimalSeparator() {
@@ -28,8 +52,9 @@ char LocaleDecimalSeparator() {
 
 } // namespace
 
-TMyApp::TMyApp(std::optional<std::string_view> firstArgument, TRunLog& log)
-    : m_log(log) {
+TMyApp::TMyApp(const StarterCommand& command, TRunLog& log)
+    : m_log(log)
+    , m_command(command) {
     Console::SetTitle("Ringbridge - Initializing...");
     WriteBanner();
     m_log.ConsoleLine("Reading Ringbridge.ctl ...");
@@ -39,7 +64,11 @@ TMyApp::TMyApp(std::optional<std::string_view> firstArgument, TRunLog& log)
     m_log.LogLine("Reading T-Mail.ctl...", LogLevel::Debug);
     ReadMailerControlFile();
     m_answerSchedule = AnswerSchedule(m_mailerAnswerList);
-    ChooseAndOpenPort(firstArgument);
+    // A number given on the command line comes without a port.
+    if (m_command.mode == StarterCommand::Mode::ModemSession)
+        ChooseAndOpenPort(m_command.portArgument);
+    else
+        m_source = m_command.source;
 }
 
 TMyApp::~TMyApp() = default;
@@ -63,35 +92,21 @@ void TMyApp::ReadControlFile() {
     m_settings.logFile = m_programDirectory + "Ringbridge.log";
 
     std::string bytes;
-    if (int error = ReadFileBytes(path, bytes))
-        m_log.Fatal(std::string("Cannot read (from) Ringbridge.ctl:\n") + std::strerror(error) +
-                        "\nExiting with errorlevel 5",
+    if (std::string error = ReadRegularFile(path, bytes); !error.empty())
+        m_log.Fatal("Cannot read (from) Ringbridge.ctl:\n" + error + "\nExiting with errorlevel 5",
                     5);
 
-    ControlFileContext context;
-    context.fileIsUtf8 = IsValidUtf8Text(bytes);
-    context.decimalSeparator = LocaleDecimalSeparator();
-    int lineNumber = 0;
-    for (std::string_view line : SplitTextLines(bytes)) {
-        ++lineNumber;
-        std::optional<ControlLine> split = SplitControlLine(line);
-        if (!split)
-            continue;
-        context.logOpen = m_log.IsOpen();
-        switch (ApplyControlLine(m_settings, *split, context)) {
-        case ControlLineResult::Invalid:
-            m_log.LogLine("Error in Ringbridge.ctl in line " + std::to_string(lineNumber),
-                          LogLevel::Normal);
-            break;
-        case ControlLineResult::LogFile:
-            OpenLog();
-            break;
-        case ControlLineResult::Applied:
-        case ControlLineResult::Ignored:
-            break;
-        }
-        m_log.SetLogLevel(m_settings.logLevel);
-    }
+    ControlFileEvents events;
+    events.invalidLine = [this](int lineNumber) {
+        m_log.LogLine("Error in Ringbridge.ctl in line " + std::to_string(lineNumber),
+                      LogLevel::Normal);
+    };
+    events.openLog = [this] {
+        OpenLog();
+        return m_log.IsOpen();
+    };
+    events.lineApplied = [this] { m_log.SetLogLevel(m_settings.logLevel); };
+    ApplyControlText(m_settings, bytes, LocaleDecimalSeparator(), events);
 }
 
 void TMyApp::OpenLog() {
@@ -110,9 +125,8 @@ void TMyApp::ReadMailerControlFile() {
     if (path.empty())
         return;
     std::string bytes;
-    if (int error = ReadFileBytes(path, bytes)) {
-        m_log.LogLine("Warning: cannot read (from) T-Mail.ctl:\n" + path + "\n" +
-                          std::strerror(error),
+    if (std::string error = ReadRegularFile(path, bytes); !error.empty()) {
+        m_log.LogLine("Warning: cannot read (from) T-Mail.ctl:\n" + path + "\n" + error,
                       LogLevel::Normal);
         return;
     }
@@ -121,7 +135,7 @@ void TMyApp::ReadMailerControlFile() {
     m_mailerAnswerList = values.answerList;
 }
 
-void TMyApp::ChooseAndOpenPort(std::optional<std::string_view> firstArgument) {
+void TMyApp::ChooseAndOpenPort(const std::optional<std::string>& firstArgument) {
     PortArgument port = ParsePortArgument(firstArgument);
     if (port.invalid)
         m_log.LogLine("Warning: invalid COM handle or port number specified", LogLevel::Normal);
@@ -138,15 +152,44 @@ void TMyApp::ChooseAndOpenPort(std::optional<std::string_view> firstArgument) {
     }
     if (m_portHandle == 0) {
         m_log.LogLine("Port is " + m_portName, LogLevel::Debug);
-        std::string device = PortDevicePath(m_portName);
-        int handle = device.empty() || !LockPort(device)
-                         ? -1
-                         : ::open(device.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+        int handle = OpenPortByName(PortDevicePath(m_portName));
         if (handle < 0)
             m_log.Fatal("Error opening port " + m_portName + ", exiting with errorlevel 2", 2);
         m_portHandle = handle;
+    } else {
+        TakeInheritedPort(m_portHandle);
     }
+    m_source = TerminalName(m_portHandle);
     m_log.LogLine("COM Handle=" + std::to_string(m_portHandle), LogLevel::Debug);
+}
+
+// Only a terminal device is a modem line: a file, a FIFO or a socket named or passed in its
+// place is never written to.
+int TMyApp::OpenPortByName(const std::string& device) {
+    if (device.empty())
+        return -1;
+    if (IsOtherThanTerminalDevice(device)) {
+        m_log.LogLine("Error: " + device + " is not a terminal device", LogLevel::Normal);
+        return -1;
+    }
+    if (!LockPort(device))
+        return -1;
+    int handle = ::open(device.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (handle >= 0 && !IsTerminalDevice(handle)) {
+        // Replaced between the look and the open.
+        m_log.LogLine("Error: " + device + " is not a terminal device", LogLevel::Normal);
+        ::close(handle);
+        return -1;
+    }
+    return handle;
+}
+
+void TMyApp::TakeInheritedPort(int handle) {
+    if (IsTerminalDevice(handle))
+        return;
+    m_log.Fatal("Error: descriptor " + std::to_string(handle) +
+                    " is not an open terminal device, exiting with errorlevel 2",
+                2);
 }
 
 // A port opened by name is locked as other modem programs lock it. Returns false when another

@@ -2,6 +2,7 @@
 
 #include "AnswerSchedule.h"
 #include "RunLog.h"
+#include "StarterCommand.h"
 #include "StarterSettings.h"
 #include "TCommIO.h"
 #include "UucpLock.h"
@@ -17,13 +18,17 @@
 class TMyApp {
 public:
     // Throws TStarterExit when the control file cannot be read or no port can be had.
-    TMyApp(std::optional<std::string_view> firstArgument, TRunLog& log);
+    TMyApp(const StarterCommand& command, TRunLog& log);
     ~TMyApp();
     TMyApp(const TMyApp&) = delete;
     TMyApp& operator=(const TMyApp&) = delete;
 
     void RunSession();
     void FinishSession();
+    // The end of a session that a stop signal cut short: logged, then closed as any other.
+    void EndOnSignal(int signalNumber);
+    // 0, except for mgetty: 0 asks it to answer the call (data time), 1 to leave it.
+    int ExitCode() const;
 
 private:
     // Start-up
@@ -31,10 +36,13 @@ private:
     void ReadControlFile();
     void ReadMailerControlFile();
     void OpenLog();
-    void ChooseAndOpenPort(std::optional<std::string_view> firstArgument);
+    void ChooseAndOpenPort(const std::optional<std::string>& firstArgument);
+    void TakeInheritedPort(int handle);
+    int OpenPortByName(const std::string& device);
     bool LockPort(const std::string& device);
 
     // Session
+    void RunGivenNumber();
     void ChooseMode();
     void SendModemString();
     bool WaitForCallerId();
@@ -48,6 +56,7 @@ private:
     void Close();
 
     TRunLog& m_log;
+    StarterCommand m_command;
     TStarterSettings m_settings;
     std::string m_programDirectory;
     std::string m_mailerPort;
@@ -55,6 +64,7 @@ private:
     AnswerSchedule m_answerSchedule;
     int m_portHandle = 0;
     std::string m_portName;
+    std::string m_source; // the line the number came on, as the shell is told it
     // Declared before the port so that it outlives it: the lock goes once the port is closed.
     UucpLock m_portLock;
 

@@ -4,6 +4,7 @@
 #include "Console.h"
 #include "ProgramPaths.h"
 #include "ShellHandoff.h"
+#include "StopSignals.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -41,6 +42,10 @@ bool PathExists(const std::string& path) {
 
 void TMyApp::RunSession() {
     Console::SetTitle("Ringbridge - Working");
+    if (m_command.mode != StarterCommand::Mode::ModemSession) {
+        RunGivenNumber();
+        return;
+    }
     m_comm = std::make_unique<TCommIO>(m_portHandle, m_log);
     ChooseMode();
     SendModemString();
@@ -52,6 +57,37 @@ void TMyApp::RunSession() {
     if (m_settings.checkNumberValidity != 0 && !CheckNumber())
         return;
     HandOffNumber();
+}
+
+// A number given by whoever owns the line (mgetty, a PBX): the same checks and hand-off as a
+// number read from the modem. mgetty waits for our answer before it picks up, so the mode is
+// only told, through the exit status; there is no port, key wait or answer flag here.
+void TMyApp::RunGivenNumber() {
+    if (m_command.mode == StarterCommand::Mode::Mgetty)
+        ChooseMode();
+    if (m_command.mode == StarterCommand::Mode::Mgetty && m_command.number == MgettyUnknownNumber) {
+        NoCallerId();
+        return;
+    }
+    m_number = m_command.number;
+    m_log.LogLine("Number is \"" + m_number + "\", ", LogLevel::Normal);
+    if (!m_command.name.empty())
+        m_log.LogLine("Name is \"" + m_command.name + "\"", LogLevel::Normal);
+    if (m_settings.checkNumberValidity != 0 && !CheckNumber())
+        return;
+    HandOffNumber();
+}
+
+int TMyApp::ExitCode() const {
+    if (m_command.mode == StarterCommand::Mode::Mgetty)
+        return m_dataTime ? 0 : 1;
+    return 0;
+}
+
+void TMyApp::EndOnSignal(int signalNumber) {
+    m_log.LogLine(std::string("Warning: session ended by ") + StopSignalName(signalNumber),
+                  LogLevel::Normal);
+    Close();
 }
 
 void TMyApp::FinishSession() {
@@ -134,7 +170,7 @@ bool TMyApp::CheckNumber() {
 
 void TMyApp::HandOffNumber() {
     ShellHandoffSettings shell{InstalledShell(), m_settings.shellExe, m_settings.activateShell};
-    HandOff(m_number, shell, m_log);
+    HandOff(m_number, m_source, shell, m_log);
 }
 
 void TMyApp::FinishData() {
@@ -182,7 +218,7 @@ void TMyApp::WaitForHangUpOk() {
     auto start = Clock::now();
     bool answered = false;
     while (!answered && SecondsSince(start) < HangUpOkSeconds) {
-        ::poll(nullptr, 0, HangUpOkPassMilliseconds);
+        StopSignals::Sleep(HangUpOkPassMilliseconds);
         std::size_t count = m_comm->ReadAvailable(m_receiveBuffer);
         if (count == 0)
             continue;

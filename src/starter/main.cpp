@@ -1,5 +1,7 @@
 #include "RingbridgeUsage.h"
 #include "RunLog.h"
+#include "StarterCommand.h"
+#include "StopSignals.h"
 #include "TMyApp.h"
 
 #include <clocale>
@@ -14,20 +16,30 @@ int main(int argc, char** argv) {
             return std::fflush(stdout) == 0 ? 0 : 1;
         }
     }
+    StarterCommand command =
+        ParseStarterCommand(std::vector<std::string_view>(argv + 1, argv + argc));
+    if (!command.usageError.empty()) {
+        std::fprintf(stderr, "ringbridge: %s\nTry 'ringbridge --help' for more information.\n",
+                     command.usageError.c_str());
+        return 1;
+    }
     // The console, the log header and the wait times follow the user's locale.
     std::setlocale(LC_ALL, "");
     // A shell that goes away while we write to its socket must not end the session.
     std::signal(SIGPIPE, SIG_IGN);
+    StopSignals::Install();
     TRunLog log;
     try {
-        std::optional<std::string_view> firstArgument;
-        if (argc > 1)
-            firstArgument = argv[1];
-        TMyApp app(firstArgument, log);
-        app.RunSession();
-        app.FinishSession();
+        TMyApp app(command, log);
+        try {
+            app.RunSession();
+            app.FinishSession();
+        } catch (const SessionStopped& stopped) {
+            app.EndOnSignal(stopped.Signal());
+            return StopSignals::ExitCode;
+        }
+        return app.ExitCode();
     } catch (const TStarterExit& exit) {
         return exit.ExitCode();
     }
-    return 0;
 }

@@ -101,4 +101,21 @@ TEST(HandoffProtocol, DialLine) {
     EXPECT_EQ(dialLine("\"12\" & 3"), "/Dial \"12\" & 3\n");
 }
 
+TEST(HandoffProtocol, ASourceLineFollowsAHandoff) {
+    EXPECT_EQ(sourceLine("pts/3"), "SOURCE pts/3\n");
+    EXPECT_EQ(parseSourceLine(withoutNewline(sourceLine("pts/3"))), "pts/3");
+    EXPECT_EQ(parseSourceLine("SOURCE sip trunk 1\r"), "sip trunk 1");
+    // A control character cannot split it; an over-long source is cut to fit the line.
+    EXPECT_EQ(sourceLine("a\nHANDOFF 1"), "SOURCE a HANDOFF 1\n");
+    const std::string longest = sourceLine(std::string(1000, 's'));
+    EXPECT_EQ(longest.size(), MaxLineLength);
+    EXPECT_TRUE(parseSourceLine(withoutNewline(longest)).has_value());
+    for (const std::string& line :
+         {std::string("SOURCE"), std::string("SOURCE "), std::string("SOURCEX y"),
+          std::string("source y"), std::string("SOURCE a\tb"), std::string("HANDOFF 1")})
+        EXPECT_FALSE(parseSourceLine(line).has_value()) << line;
+    // A shell that knows only HANDOFF and ACTIVATE refuses it, after it took the number.
+    EXPECT_FALSE(parseShellRequest(withoutNewline(sourceLine("pts/3"))).has_value());
+}
+
 } // namespace

@@ -1,7 +1,9 @@
 // A call end to end: the modem simulator on a pseudo-terminal sends a caller's number, the
 // real ringbridge takes it, and the real quorvex searches it: handed over to a running shell,
-// or given on the command line of a shell that ringbridge starts. The shell's grids are read
-// from the record it writes after each search.
+// or given on the command line of a shell that ringbridge starts. The number may also come
+// from a command (`ringbridge --number`, as a PBX runs it), or from the real mgetty that owns
+// the simulated modem and runs ringbridge as its cnd-program. The shell's grids are read from
+// the record it writes after each search.
 #include "DirectoryFixture.h"
 #include "ModemSimulator.h"
 #include "RingbridgeProcess.h"
@@ -9,6 +11,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -18,6 +21,7 @@
 #include <QtTest>
 
 #include <csignal>
+#include <optional>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -35,6 +39,9 @@ const QByteArray ControlLines = "LOGLEVEL=DEBUG\n"
                                 "VOICEWAITTIME=0.01\n"
                                 "DATAWAITTIME=0\n";
 
+const char* const MgettyProgram = "/sbin/mgetty";
+const char* const MgettyConfig = "/etc/mgetty/mgetty.config";
+
 } // namespace
 
 class CallerReachesShellTest : public QObject {
@@ -46,20 +53,33 @@ private slots:
     void callReachesTheRunningShell();
     void ringbridgeStartsTheShellWithTheNumber_data();
     void ringbridgeStartsTheShellWithTheNumber();
+    void aGivenNumberReachesTheRunningShell_data();
+    void aGivenNumberReachesTheRunningShell();
+    void aGivenNumberStartsTheShell();
+    void mgettyHandsTheCallToTheShell_data();
+    void mgettyHandsTheCallToTheShell();
 
 private:
     QString file(const QString& name) const { return m_dir->filePath(name); }
     void writeFile(const QString& name, const QByteArray& bytes) const;
     QMap<QString, QString> shellEnvironment() const;
     int runRingbridge(ModemSimulator& modem, const QByteArray& controlLines);
+    int runRingbridge(const QByteArray& mailerLines, const QByteArray& controlLines,
+                      const std::vector<std::string>& arguments);
+    void writeControlFiles(const QByteArray& mailerLines, const QByteArray& controlLines) const;
+    void startShell();
     // The records the shell has written so far, one per completed search.
     QList<QJsonObject> records() const;
     QJsonObject recordOf(const QString& page) const;
     bool shellAnswers() const;
     void stopStartedShell();
 
+    void restoreMgetty();
+
     std::unique_ptr<QTemporaryDir> m_dir;
     std::unique_ptr<QProcess> m_shell;
+    std::unique_ptr<QProcess> m_mgetty;
+    std::optional<QByteArray> m_savedMgettyConfig; // set while ours is in place
     std::string m_console;
 };
 
@@ -76,6 +96,7 @@ void CallerReachesShellTest::init() {
 }
 
 void CallerReachesShellTest::cleanup() {
+    restoreMgetty();
     if (m_shell) {
         m_shell->terminate();
         if (!m_shell->waitForFinished(5000))
@@ -103,29 +124,34 @@ QMap<QString, QString> CallerReachesShellTest::shellEnvironment() const {
 }
 
 int CallerReachesShellTest::runRingbridge(ModemSimulator& modem, const QByteArray& controlLines) {
-    writeFile("T-Mail.ctl", "PORT " + QByteArray::fromStdString(modem.SlavePath()) + "\n");
+    return runRingbridge("PORT " + QByteArray::fromStdString(modem.SlavePath()) + "\n",
+                         controlLines, {});
+}
+
+void CallerReachesShellTest::writeControlFiles(const QByteArray& mailerLines,
+                                               const QByteArray& controlLines) const {
+    writeFile("T-Mail.ctl", mailerLines);
     writeFile("Ringbridge.ctl", "T-MAILCTL=" + file("T-Mail.ctl").toUtf8() + "\n" + controlLines);
-    // The shell that ringbridge may start inherits this environment, and its console: a file,
-    // so that waiting for ringbridge never waits for the shell that lives on.
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+}
+
+int CallerReachesShellTest::runRingbridge(const QByteArray& mailerLines,
+                                          const QByteArray& controlLines,
+                                          const std::vector<std::string>& arguments) {
+    writeControlFiles(mailerLines, controlLines);
+    // The shell that ringbridge may start inherits this environment.
+    RingbridgeProcess::Options options;
+    options.arguments = arguments;
     const QMap<QString, QString> shell = shellEnvironment();
     for (auto it = shell.begin(); it != shell.end(); ++it)
-        environment.insert(it.key(), it.value());
-    environment.insert("RINGBRIDGE_CTL", file("Ringbridge.ctl"));
-    environment.insert("RINGBRIDGE_LOCK_DIR", file("lock"));
-    QProcess ringbridge;
-    ringbridge.setProcessEnvironment(environment);
-    ringbridge.setStandardInputFile(QProcess::nullDevice());
-    ringbridge.setStandardOutputFile(file("ringbridge-console.txt"));
-    ringbridge.setStandardErrorFile(file("ringbridge-console.txt"), QIODevice::Append);
-    ringbridge.start(RINGBRIDGE_PATH, {});
-    if (!ringbridge.waitForFinished(30000)) {
-        ringbridge.kill();
-        ringbridge.waitForFinished();
-    }
-    QFile console(file("ringbridge-console.txt"));
-    m_console = console.open(QIODevice::ReadOnly) ? console.readAll().toStdString() : "";
-    return ringbridge.exitStatus() == QProcess::NormalExit ? ringbridge.exitCode() : -1;
+        options.environment[it.key().toStdString()] = it.value().toStdString();
+    options.environment["RINGBRIDGE_CTL"] = file("Ringbridge.ctl").toStdString();
+    options.environment["RINGBRIDGE_LOCK_DIR"] = file("lock").toStdString();
+    // The console is a pipe, read to its end: a shell that ringbridge started and that lives
+    // on holds none of it, so the end comes with ringbridge's own.
+    RingbridgeProcess ringbridge(options);
+    const int code = ringbridge.Wait();
+    m_console = ringbridge.Console();
+    return code;
 }
 
 QList<QJsonObject> CallerReachesShellTest::records() const {
@@ -172,7 +198,7 @@ void CallerReachesShellTest::stopStartedShell() {
     ::close(handle);
 }
 
-void CallerReachesShellTest::callReachesTheRunningShell() {
+void CallerReachesShellTest::startShell() {
     m_shell = std::make_unique<QProcess>();
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     const QMap<QString, QString> shell = shellEnvironment();
@@ -183,7 +209,10 @@ void CallerReachesShellTest::callReachesTheRunningShell() {
     m_shell->start(QUORVEX_PATH, {});
     QVERIFY(m_shell->waitForStarted());
     QTRY_VERIFY_WITH_TIMEOUT(shellAnswers(), 10000);
+}
 
+void CallerReachesShellTest::callReachesTheRunningShell() {
+    startShell();
     ModemSimulator modem;
     modem.SetCallerIdScript({{50, "\r\nRING\r\n\r\nNMBR = 5551234\r\n"}});
     modem.Start();
@@ -241,6 +270,169 @@ void CallerReachesShellTest::ringbridgeStartsTheShellWithTheNumber() {
     QCOMPARE(privateRecord.value("page").toInt(), 0);
     QCOMPARE(recordOf("TabSheet2").value("phone").toString(), phone);
     QVERIFY(shellAnswers()); // the started shell runs on
+}
+
+void CallerReachesShellTest::aGivenNumberReachesTheRunningShell_data() {
+    QTest::addColumn<QString>("number");
+    QTest::addColumn<int>("privateRows");
+    QTest::newRow("a caller of the directory") << "5551234" << 1;
+    // Searched as text: neither SQL nor a pattern that matches every row.
+    QTest::newRow("quotes") << "5'OR'1'" << 0;
+    QTest::newRow("percent") << "%" << 0;
+    QTest::newRow("semicolon") << "1;DROP" << 0;
+}
+
+void CallerReachesShellTest::aGivenNumberReachesTheRunningShell() {
+    QFETCH(QString, number);
+    QFETCH(int, privateRows);
+    startShell();
+    QCOMPARE(runRingbridge("", ControlLines + "CHECKNUMBERVALIDITY=0\nSHELLEXE=/nonexistent\n",
+                           {"--number", number.toStdString(), "--source", "pbx"}),
+             0);
+    QVERIFY2(m_console.find("Posting a message with phone number to the Shell...") !=
+                 std::string::npos,
+             m_console.c_str());
+    QTRY_VERIFY_WITH_TIMEOUT(!recordOf("TabSheet1").isEmpty(), 10000);
+    const QJsonObject privateRecord = recordOf("TabSheet1");
+    QCOMPARE(privateRecord.value("phone").toString(), number);
+    QCOMPARE(privateRecord.value("phoneMatchType").toInt(), 4); // exact
+    QCOMPARE(privateRecord.value("rows").toArray().size(), privateRows);
+    QCOMPARE(m_shell->state(), QProcess::Running);
+}
+
+void CallerReachesShellTest::aGivenNumberStartsTheShell() {
+    QVERIFY(!shellAnswers());
+    QCOMPARE(runRingbridge("", ControlLines + "SHELLEXE=" + QByteArray(QUORVEX_PATH) + "\n",
+                           {"--number", "5551234"}),
+             0);
+    QVERIFY2(m_console.find("Start is successful.") != std::string::npos, m_console.c_str());
+    QTRY_VERIFY_WITH_TIMEOUT(!recordOf("TabSheet1").isEmpty(), 15000);
+    QCOMPARE(recordOf("TabSheet1").value("phone").toString(), QStringLiteral("5551234"));
+    QCOMPARE(recordOf("TabSheet1").value("rows").toArray().size(), 1);
+    QVERIFY(shellAnswers());
+}
+
+void CallerReachesShellTest::restoreMgetty() {
+    if (m_mgetty) {
+        m_mgetty->terminate();
+        if (!m_mgetty->waitForFinished(5000))
+            m_mgetty->kill();
+        m_mgetty->waitForFinished();
+        m_mgetty.reset();
+    }
+    if (m_savedMgettyConfig) {
+        QFile config(MgettyConfig);
+        if (config.open(QIODevice::WriteOnly | QIODevice::Truncate))
+            config.write(*m_savedMgettyConfig);
+        m_savedMgettyConfig.reset();
+    }
+}
+
+void CallerReachesShellTest::mgettyHandsTheCallToTheShell_data() {
+    QTest::addColumn<QByteArray>("answerLine");
+    QTest::addColumn<bool>("answers");
+    QTest::newRow("data time: mgetty answers") << QByteArray("ANSWER 0:00-23:59\n") << true;
+    QTest::newRow("voice time: mgetty lets it ring") << QByteArray() << false;
+}
+
+void CallerReachesShellTest::mgettyHandsTheCallToTheShell() {
+    QFETCH(QByteArray, answerLine);
+    QFETCH(bool, answers);
+    if (::access(MgettyProgram, X_OK) != 0)
+        QSKIP("mgetty is not installed (Debian package mgetty): cannot run the mgetty call");
+    if (::geteuid() != 0)
+        QSKIP("mgetty runs only as root, and its configuration is /etc/mgetty/mgetty.config");
+    QFile config(MgettyConfig);
+    if (!config.open(QIODevice::ReadOnly))
+        QSKIP("no /etc/mgetty/mgetty.config to add the test's port to");
+    m_savedMgettyConfig = config.readAll();
+    config.close();
+
+    startShell();
+    // A modem that answers mgetty's set-up; the call rings when the test says.
+    ModemSimulator modem;
+    modem.SetEcho(false);
+    modem.SetCallBegins([](const std::string&) { return false; });
+    modem.Start();
+    const std::string tty = modem.SlavePath().substr(std::string("/dev/").size());
+
+    // mgetty runs its cnd-program as root through /bin/sh: the operator's environment is
+    // set in a small script, as docs/caller-id.md shows.
+    writeControlFiles(answerLine, ControlLines);
+    QString environment;
+    const QMap<QString, QString> shell = shellEnvironment();
+    for (auto it = shell.begin(); it != shell.end(); ++it)
+        environment += it.key() + "='" + it.value() + "' ";
+    environment += "RINGBRIDGE_CTL='" + file("Ringbridge.ctl") + "' ";
+    writeFile("cnd-program", "#!/bin/sh\nexec env " + environment.toUtf8() + "'" +
+                                 QByteArray(RINGBRIDGE_PATH) + "' --mgetty \"$@\"\n");
+    QVERIFY(QFile::setPermissions(file("cnd-program"),
+                                  QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    QVERIFY(config.open(QIODevice::WriteOnly | QIODevice::Append));
+    config.write("\n# added by the Quorvex end-to-end test; removed when it ends\nport " +
+                 QByteArray::fromStdString(tty) + "\n  debug 9\n  rings 2\n  cnd-program " +
+                 file("cnd-program").toUtf8() + "\n");
+    config.close();
+
+    // Its log collects every run on this line: only what this run adds counts.
+    const QString mgettyLog =
+        "/var/log/mgetty/mg_" + QString::fromStdString(tty).replace('/', '-') + ".log";
+    const qint64 mgettyLogStart = QFileInfo(mgettyLog).size();
+    m_mgetty = std::make_unique<QProcess>();
+    m_mgetty->setProcessChannelMode(QProcess::ForwardedChannels);
+    m_mgetty->start(MgettyProgram, {"-x", "9", "-s", "19200", QString::fromStdString(tty)});
+    QVERIFY(m_mgetty->waitForStarted());
+    // mgetty's last set-up command; then it waits for calls.
+    QTRY_VERIFY_WITH_TIMEOUT(
+        [&] {
+            for (const std::string& command : modem.Commands())
+                if (command.rfind("AT+FCC", 0) == 0)
+                    return true;
+            return false;
+        }(),
+        30000);
+    modem.Queue({{500, "\r\nRING\r\n"},
+                 {300, "\r\nDATE = 1221\r\nTIME = 0400\r\nNMBR = 5551234\r\n"
+                       "NAME = IVANOV I\r\n"},
+                 {700, "\r\nRING\r\n"},
+                 {1000, "\r\nRING\r\n"},
+                 {1000, "\r\nRING\r\n"}});
+
+    QTRY_VERIFY_WITH_TIMEOUT(!recordOf("TabSheet1").isEmpty(), 30000);
+    const QJsonObject privateRecord = recordOf("TabSheet1");
+    QCOMPARE(privateRecord.value("phone").toString(), QStringLiteral("5551234"));
+    const QJsonArray rows = privateRecord.value("rows").toArray();
+    QCOMPARE(rows.size(), 1);
+    QVERIFY(rows.first().toArray().contains(QStringLiteral("О'БРАЙЕН Д.")));
+    QTRY_VERIFY_WITH_TIMEOUT(QFile(file("Ringbridge.log")).size() > 0, 10000);
+    QFile log(file("Ringbridge.log"));
+    QVERIFY(log.open(QIODevice::ReadOnly));
+    const QByteArray logged = log.readAll();
+    QVERIFY2(logged.contains(answers ? "Data Mode." : "Voice Mode."), logged.constData());
+    if (answers) {
+        // Told to, mgetty picks up.
+        QTRY_VERIFY_WITH_TIMEOUT(
+            [&] {
+                const std::vector<std::string> commands = modem.Commands();
+                return std::find(commands.begin(), commands.end(), "ATA") != commands.end();
+            }(),
+            30000);
+    } else {
+        // mgetty reads the refusal as its cnd-program's status; the call is never answered.
+        QTRY_VERIFY_WITH_TIMEOUT(
+            [&] {
+                QFile in(mgettyLog);
+                return in.open(QIODevice::ReadOnly) && in.seek(mgettyLogStart) &&
+                       in.readAll().contains("CND: rc=0x100");
+            }(),
+            30000);
+        const std::vector<std::string> commands = modem.Commands();
+        QVERIFY(std::find(commands.begin(), commands.end(), "ATA") == commands.end());
+    }
+    restoreMgetty();
+    QFile restored(MgettyConfig);
+    QVERIFY(restored.open(QIODevice::ReadOnly));
+    QVERIFY(!restored.readAll().contains("Quorvex end-to-end test"));
 }
 
 QTEST_GUILESS_MAIN(CallerReachesShellTest)

@@ -1,7 +1,8 @@
-// Ringbridge.ctl as the starter reads it, line by line: whatever the bytes, every line is
-// split into a key and a value by the file's rules, a value that cannot be taken leaves the
+// Ringbridge.ctl as the starter reads it: a whole file of any bytes. Line by line, every line
+// is split into a key and a value by the file's rules, a value that cannot be taken leaves the
 // settings as they were, and every text setting that reaches the console and the log is
-// UTF-8.
+// UTF-8; and the file reader that the starter runs comes to the same settings, reporting bad
+// lines by their numbers in order.
 #include "CodePage.h"
 #include "ControlFile.h"
 #include "ControlText.h"
@@ -74,7 +75,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     context.fileIsUtf8 = IsValidUtf8Text(bytes);
 
     TStarterSettings settings;
+    int lines = 0;
     for (std::string_view line : SplitTextLines(bytes)) {
+        ++lines;
         FUZZ_CHECK(line.find('\n') == std::string_view::npos);
         const std::optional<ControlLine> split = SplitControlLine(line);
         if (!split)
@@ -88,5 +91,22 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             context.logOpen = true;
         checkSettings(settings);
     }
+
+    TStarterSettings read;
+    int lastBadLine = 0;
+    bool logOpen = false;
+    ControlFileEvents events;
+    events.invalidLine = [&](int lineNumber) {
+        FUZZ_CHECK(lineNumber > lastBadLine && lineNumber <= lines);
+        lastBadLine = lineNumber;
+    };
+    events.openLog = [&] {
+        FUZZ_CHECK(!logOpen); // a later LOGFILE line is skipped once the log is open
+        logOpen = true;
+        return true;
+    };
+    events.lineApplied = [&] { checkSettings(read); };
+    ApplyControlText(read, bytes, context.decimalSeparator, events);
+    FUZZ_CHECK(comparable(read) == comparable(settings));
     return 0;
 }

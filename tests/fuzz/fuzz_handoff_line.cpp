@@ -75,9 +75,30 @@ void checkRoundTrip(std::string_view number) {
 
 } // namespace
 
+// The source line and the number's preparation, for any text.
+void checkSourceAndNumber(std::string_view text) {
+    const std::string line = HandoffProtocol::sourceLine(text);
+    FUZZ_CHECK(line.size() <= HandoffProtocol::MaxLineLength);
+    FUZZ_CHECK(line.find('\n') == line.size() - 1);
+    const auto source =
+        HandoffProtocol::parseSourceLine(std::string_view(line).substr(0, line.size() - 1));
+    FUZZ_CHECK(!text.empty() ? source.has_value() : !source.has_value());
+    FUZZ_CHECK(!HandoffProtocol::parseShellRequest(line.substr(0, line.size() - 1)));
+    if (const auto prepared = HandoffProtocol::prepareNumber(text)) {
+        FUZZ_CHECK(prepared->size() <= HandoffProtocol::MaxNumberLength);
+        FUZZ_CHECK(!hasControlCharacter(*prepared));
+        // Either way of handing it over carries it whole.
+        const std::string handoff = HandoffProtocol::handoffLine(*prepared);
+        const auto request = HandoffProtocol::parseShellRequest(
+            std::string_view(handoff).substr(0, handoff.size() - 1));
+        FUZZ_CHECK(request && request->number == *prepared);
+    }
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string_view input(reinterpret_cast<const char*>(data), size);
     checkParsedLine(input);
     checkRoundTrip(input);
+    checkSourceAndNumber(input);
     return 0;
 }

@@ -14,6 +14,13 @@ int main(int argc, char** argv) {
     for (int i = 1; i < argc; ++i)
         text += std::string("arg=") + argv[i] + "\n";
     text += std::string("own-session=") + (::getsid(0) == ::getpid() ? "yes" : "no") + "\n";
+    // Where its standard streams lead.
+    for (int handle = 0; handle <= 2; ++handle) {
+        char target[4096] = {};
+        std::string link = "/proc/self/fd/" + std::to_string(handle);
+        (void)!::readlink(link.c_str(), target, sizeof target - 1);
+        text += "fd" + std::to_string(handle) + "=" + target + "\n";
+    }
     // Descriptors beyond the standard three that the starter let through.
     if (DIR* folder = ::opendir("/proc/self/fd")) {
         int listing = ::dirfd(folder);

@@ -2,20 +2,15 @@
 // end, a port that vanishes in the middle of the call (an unplugged USB modem), and a caller
 // number full of shell characters. Each run must end on its own, in the bounds its settings
 // give, and a number must reach the shell as one argument, unchanged.
+#include "ModemSimulator.h"
 #include "ShellListener.h"
 #include "StarterFixture.h"
 
-#include <atomic>
 #include <chrono>
 #include <fcntl.h>
 #include <filesystem>
-#include <mutex>
-#include <poll.h>
-#include <pty.h>
+#include <memory>
 #include <random>
-#include <sstream>
-#include <thread>
-#include <unistd.h>
 
 namespace {
 
@@ -44,107 +39,32 @@ std::string Noise(std::size_t size, unsigned seed) {
     return noise;
 }
 
-// The master side of a pseudo-terminal, driven by one thread: after the modem string it
-// sends what the case wants, and it answers the hang-up with "OK" while it is there.
-class FaultyModem {
-public:
-    enum class Behaviour {
-        NoiseThenText, // m_noise, then m_text, then quiet
-        EndlessNoise,  // noise until the hang-up
-        Vanish,        // m_text, then the port is gone
-    };
-
-    explicit FaultyModem(Behaviour behaviour)
-        : m_behaviour(behaviour) {
-        char name[256] = {};
-        int slave = -1;
-        if (::openpty(&m_master, &slave, name, nullptr, nullptr) != 0)
-            throw std::runtime_error("openpty failed");
-        ::fcntl(m_master, F_SETFD, FD_CLOEXEC);
-        ::fcntl(m_master, F_SETFL, ::fcntl(m_master, F_GETFL) | O_NONBLOCK);
-        // The starter opens the slave by its path; a held slave would keep a vanished port up.
-        ::close(slave);
-        m_slavePath = name;
-    }
-    ~FaultyModem() {
-        m_stop = true;
-        if (m_thread.joinable())
-            m_thread.join();
-        if (m_master >= 0)
-            ::close(m_master);
-    }
-
-    void SetNoise(std::string noise) { m_noise = std::move(noise); }
-    void SetText(std::string text) { m_text = std::move(text); }
-    void Start() { m_thread = std::thread(&FaultyModem::Run, this); }
-
-    const std::string& SlavePath() const { return m_slavePath; }
-    bool Vanished() const { return m_vanished; }
-    bool HungUp() const { return m_hungUp; }
-
-private:
-    void Run() {
-        std::string outgoing;
-        std::string command;
-        bool called = false;
-        std::size_t endlessSent = 0;
-        while (!m_stop && m_master >= 0) {
-            pollfd entry{m_master, static_cast<short>(POLLIN | (outgoing.empty() ? 0 : POLLOUT)),
-                         0};
-            ::poll(&entry, 1, 5);
-            char bytes[4096];
-            ssize_t count = ::read(m_master, bytes, sizeof bytes);
-            for (ssize_t i = 0; i < count; ++i) {
-                if (bytes[i] != '\r') {
-                    command += bytes[i];
-                    continue;
-                }
-                if (command == "ATH0") {
-                    m_hungUp = true;
-                    outgoing = "\r\nOK\r\n"; // whatever was still to go is dropped
-                } else if (!called) {
-                    called = true;
-                    outgoing = "\r\nOK\r\n";
-                    if (m_behaviour == Behaviour::NoiseThenText)
-                        outgoing += m_noise + m_text;
-                    else
-                        outgoing += m_text;
-                }
-                command.clear();
-            }
-            if (m_behaviour == Behaviour::EndlessNoise && called && !m_hungUp &&
-                outgoing.size() < 4096) {
-                outgoing += Noise(4096, static_cast<unsigned>(endlessSent++));
-            }
-            if (!outgoing.empty()) {
-                ssize_t sent = ::write(m_master, outgoing.data(), outgoing.size());
-                if (sent > 0)
-                    outgoing.erase(0, static_cast<std::size_t>(sent));
-            }
-            if (m_behaviour == Behaviour::Vanish && called && outgoing.empty()) {
-                ::poll(nullptr, 0, 200); // the text is read, then the cable goes
-                ::close(m_master);
-                m_master = -1;
-                m_vanished = true;
-            }
-        }
-    }
-
-    Behaviour m_behaviour;
-    int m_master = -1;
-    std::string m_slavePath;
-    std::string m_noise;
-    std::string m_text;
-    std::atomic<bool> m_stop{false};
-    std::atomic<bool> m_vanished{false};
-    std::atomic<bool> m_hungUp{false};
-    std::thread m_thread;
+// The simulated modem of each case: it answers the modem string with "OK" (no echo), then
+// sends what the case wants, and answers the hang-up with "OK" while it is there. Only the
+// starter holds the slave, so that an unplugged modem takes the line down with it.
+enum class Behaviour {
+    NoiseThenText, // the text (noise and all) after the modem string, then quiet
+    EndlessNoise,  // noise until the hang-up
+    Vanish,        // the text, then the port is gone
 };
+
+std::unique_ptr<ModemSimulator> FaultyModem(Behaviour behaviour, const std::string& text = {}) {
+    auto modem = std::make_unique<ModemSimulator>();
+    modem->SetEcho(false);
+    modem->ReleaseSlave();
+    if (!text.empty())
+        modem->SetCallerIdScript({{0, text}});
+    if (behaviour == Behaviour::EndlessNoise)
+        modem->SetEndlessNoise([](unsigned pass) { return Noise(4096, pass); });
+    modem->SetVanishAfterScript(behaviour == Behaviour::Vanish);
+    modem->Start();
+    return modem;
+}
 
 class PortFaultTest : public StarterFixture {
 protected:
     // Runs ringbridge on the modem's port; false when it did not end within the guard.
-    bool RunOn(const FaultyModem& modem, const std::string& settings) {
+    bool RunOn(const ModemSimulator& modem, const std::string& settings) {
         WriteMailerFile("PORT " + modem.SlavePath() + "\n");
         WriteControlFile(Call + settings);
         RingbridgeProcess process(Options());
@@ -154,39 +74,26 @@ protected:
         return ended;
     }
     bool Logged(const std::string& text) const { return Log().find(text) != std::string::npos; }
-    // The arguments that the stand-in shell was started with, in order.
-    std::vector<std::string> RecordedArguments() const {
-        std::vector<std::string> arguments;
-        std::istringstream record(m_folder.Read("shell-record"));
-        for (std::string line; std::getline(record, line);)
-            if (line.rfind("arg=", 0) == 0)
-                arguments.push_back(line.substr(4));
-        return arguments;
-    }
 
     int m_exitCode = -1;
 };
 
 TEST_F(PortFaultTest, AMegabyteOfNoiseEndsWithoutANumber) {
     ShellListener shell(RuntimeFolder());
-    FaultyModem modem(FaultyModem::Behaviour::NoiseThenText);
-    modem.SetNoise(Noise(1 << 20, 1));
-    modem.Start();
-    ASSERT_TRUE(RunOn(modem, "")) << "ringbridge did not end";
+    auto modem = FaultyModem(Behaviour::NoiseThenText, Noise(1 << 20, 1));
+    ASSERT_TRUE(RunOn(*modem, "")) << "ringbridge did not end";
     EXPECT_EQ(m_exitCode, 0);
     EXPECT_TRUE(Logged("Warning: no Caller ID string received\n"));
-    EXPECT_TRUE(modem.HungUp());
+    EXPECT_TRUE(modem->HungUp());
     EXPECT_EQ(shell.Connections(), 0);
 }
 
 TEST_F(PortFaultTest, ANumberAfterAMegabyteOfNoiseIsFound) {
     // The received text has no limit: nothing that came before the prefix pushes it out.
     ShellListener shell(RuntimeFolder());
-    FaultyModem modem(FaultyModem::Behaviour::NoiseThenText);
-    modem.SetNoise(Noise(1 << 20, 2));
-    modem.SetText("\r\nNMBR = 5551234\r\n");
-    modem.Start();
-    ASSERT_TRUE(RunOn(modem, "WAITTIME=10\n")) << "ringbridge did not end";
+    auto modem =
+        FaultyModem(Behaviour::NoiseThenText, Noise(1 << 20, 2) + "\r\nNMBR = 5551234\r\n");
+    ASSERT_TRUE(RunOn(*modem, "WAITTIME=10\n")) << "ringbridge did not end";
     EXPECT_EQ(m_exitCode, 0);
     EXPECT_TRUE(Logged("Number is \"5551234\", \n"));
     ASSERT_TRUE(WaitUntil([&] { return shell.Connections() == 1; }));
@@ -194,12 +101,12 @@ TEST_F(PortFaultTest, ANumberAfterAMegabyteOfNoiseIsFound) {
 }
 
 TEST_F(PortFaultTest, NoiseWithoutEndStillEndsAtTheWaitTime) {
-    FaultyModem modem(FaultyModem::Behaviour::EndlessNoise);
-    modem.Start();
-    ASSERT_TRUE(RunOn(modem, "")) << "ringbridge did not end";
+    auto modem = FaultyModem(Behaviour::EndlessNoise);
+    ASSERT_TRUE(RunOn(*modem, "")) << "ringbridge did not end";
     EXPECT_EQ(m_exitCode, 0);
     EXPECT_TRUE(Logged("Warning: no Caller ID string received\n"));
-    EXPECT_TRUE(modem.HungUp());
+    EXPECT_FALSE(Logged("Warning: probable COM port write timeout")) << Log();
+    EXPECT_TRUE(modem->HungUp());
 }
 
 struct VanishCase {
@@ -214,11 +121,9 @@ class VanishingPortTest : public PortFaultTest, public testing::WithParamInterfa
 
 TEST_P(VanishingPortTest, TheSessionEndsAndReportsThePort) {
     const VanishCase& c = GetParam();
-    FaultyModem modem(FaultyModem::Behaviour::Vanish);
-    modem.SetText(c.text);
-    modem.Start();
-    ASSERT_TRUE(RunOn(modem, c.settings)) << "ringbridge did not end\n" << m_console;
-    EXPECT_TRUE(modem.Vanished());
+    auto modem = FaultyModem(Behaviour::Vanish, c.text);
+    ASSERT_TRUE(RunOn(*modem, c.settings)) << "ringbridge did not end\n" << m_console;
+    EXPECT_TRUE(modem->Vanished());
     EXPECT_EQ(m_exitCode, 0);
     // The hang-up cannot go out any more, and no "OK" comes back.
     if (c.goneBeforeTheHangUp) {
@@ -251,16 +156,14 @@ class HostileNumberTest : public PortFaultTest,
 
 TEST_P(HostileNumberTest, TheStartedShellGetsItAsOneArgument) {
     const HostileNumberCase& c = GetParam();
-    FaultyModem modem(FaultyModem::Behaviour::NoiseThenText);
-    modem.SetText("\r\nNMBR = " + c.number + "\r\n");
-    modem.Start();
+    auto modem = FaultyModem(Behaviour::NoiseThenText, "\r\nNMBR = " + c.number + "\r\n");
     std::string settings =
         "CHECKNUMBERVALIDITY=0\nNUMBERLENGTH=" + std::to_string(c.number.size()) +
         "\nACTIVATESHELL=0\nSHELLEXE=" STANDIN_SHELL_PATH "\n";
-    ASSERT_TRUE(RunOn(modem, settings)) << m_console;
+    ASSERT_TRUE(RunOn(*modem, settings)) << m_console;
     EXPECT_EQ(m_exitCode, 0);
     ASSERT_TRUE(WaitUntil([&] { return std::filesystem::exists(ShellRecordPath()); })) << Log();
-    EXPECT_EQ(RecordedArguments(), (std::vector<std::string>{"--show-mode=0", "--", c.number}));
+    EXPECT_EQ(ShellArguments(), (std::vector<std::string>{"--show-mode=0", "--", c.number}));
     // Nothing that the number names was run or made.
     EXPECT_FALSE(std::filesystem::exists(m_folder.File("pwned")));
     EXPECT_FALSE(std::filesystem::exists("pwned"));
@@ -269,11 +172,9 @@ TEST_P(HostileNumberTest, TheStartedShellGetsItAsOneArgument) {
 TEST_P(HostileNumberTest, TheRunningShellGetsItWhole) {
     const HostileNumberCase& c = GetParam();
     ShellListener shell(RuntimeFolder());
-    FaultyModem modem(FaultyModem::Behaviour::NoiseThenText);
-    modem.SetText("\r\nNMBR = " + c.number + "\r\n");
-    modem.Start();
+    auto modem = FaultyModem(Behaviour::NoiseThenText, "\r\nNMBR = " + c.number + "\r\n");
     ASSERT_TRUE(RunOn(
-        modem, "CHECKNUMBERVALIDITY=0\nNUMBERLENGTH=" + std::to_string(c.number.size()) + "\n"));
+        *modem, "CHECKNUMBERVALIDITY=0\nNUMBERLENGTH=" + std::to_string(c.number.size()) + "\n"));
     ASSERT_TRUE(WaitUntil([&] { return shell.Connections() == 1; })) << Log();
     EXPECT_EQ(shell.Lines(), std::vector<std::string>{"HANDOFF " + c.number});
 }

@@ -35,13 +35,6 @@ protected:
     void UseModem(const std::string& answer = "") {
         WriteMailerFile("PORT " + m_modem.SlavePath() + "\n" + answer);
     }
-    std::vector<std::string> ShellRecord() const {
-        std::vector<std::string> lines;
-        std::ifstream file(ShellRecordPath());
-        for (std::string line; std::getline(file, line);)
-            lines.push_back(line);
-        return lines;
-    }
     bool Logged(const std::string& text) const { return Log().find(text) != std::string::npos; }
 
     ModemSimulator m_modem;
@@ -77,6 +70,8 @@ TEST_P(CallerIdFormsTest, TheNumberReachesTheRunningShell) {
     }
     ASSERT_TRUE(WaitUntil([&] { return shell.Connections() == 1; })) << m_console;
     EXPECT_EQ(shell.Lines(), std::vector<std::string>{c.handedOff});
+    // The line it came on follows, as the device below /dev.
+    EXPECT_EQ(shell.Sources(), std::vector<std::string>{m_modem.SlavePath().substr(5)});
     for (const std::string& line : shell.Lines())
         EXPECT_TRUE(HandoffProtocol::parseShellRequest(line).has_value()) << line;
     EXPECT_TRUE(Logged("Posting a message with phone number to the Shell...\n")) << Log();
@@ -107,11 +102,7 @@ INSTANTIATE_TEST_SUITE_P(
         CallerIdCase{"NothingAtAll", "WAITTIME=1\n", false, Pieces{}, ""},
         // Unchecked, any number goes; what could break the hand-off line stays behind.
         CallerIdCase{"UncheckedNumber", "CHECKNUMBERVALIDITY=0\nNUMBERLENGTH=3\n", false,
-                     Pieces{{50, "NMBR = P\r\nACTIVATE\r\n"}}, "HANDOFF P"},
-        // A number too long for the hand-off line is cut to fit it.
-        CallerIdCase{"OverlongNumber", "CHECKNUMBERVALIDITY=0\nNUMBERLENGTH=300\n", false,
-                     Pieces{{50, "NMBR = " + std::string(300, '7') + "\r\n"}},
-                     "HANDOFF " + std::string(247, '7')}),
+                     Pieces{{50, "NMBR = P\r\nACTIVATE\r\n"}}, "HANDOFF P"}),
     [](const testing::TestParamInfo<CallerIdCase>& info) { return info.param.name; });
 
 TEST_F(SessionTest, NoCallerIdWithinTheWaitTime) {

@@ -1,5 +1,9 @@
 #include "ShellListener.h"
 
+#include "HandoffProtocol.h"
+
+#include <optional>
+
 #include <cstring>
 #include <fcntl.h>
 #include <poll.h>
@@ -43,6 +47,11 @@ std::vector<std::string> ShellListener::Lines() const {
     return m_lines;
 }
 
+std::vector<std::string> ShellListener::Sources() const {
+    std::lock_guard lock(m_mutex);
+    return m_sources;
+}
+
 int ShellListener::Connections() const {
     std::lock_guard lock(m_mutex);
     return m_connections;
@@ -67,8 +76,13 @@ void ShellListener::Run() {
         ++m_connections;
         std::size_t start = 0;
         for (std::size_t end; (end = received.find('\n', start)) != std::string::npos;
-             start = end + 1)
-            m_lines.push_back(received.substr(start, end - start));
+             start = end + 1) {
+            std::string line = received.substr(start, end - start);
+            if (std::optional<std::string> source = HandoffProtocol::parseSourceLine(line))
+                m_sources.push_back(*source);
+            else
+                m_lines.push_back(line);
+        }
         if (start < received.size())
             m_lines.push_back("(unterminated) " + received.substr(start));
     }

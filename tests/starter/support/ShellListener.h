@@ -6,7 +6,8 @@
 #include <vector>
 
 // Stands in for a running shell: listens on the shell's socket in runtimeFolder
-// (XDG_RUNTIME_DIR) and records every line it receives.
+// (XDG_RUNTIME_DIR) and records every line it receives: the requests, and apart from them the
+// SOURCE lines that may follow a hand-off.
 class ShellListener {
 public:
     explicit ShellListener(const std::string& runtimeFolder);
@@ -15,6 +16,7 @@ public:
     ShellListener& operator=(const ShellListener&) = delete;
 
     std::vector<std::string> Lines() const;
+    std::vector<std::string> Sources() const;
     int Connections() const;
 
 private:
@@ -24,6 +26,7 @@ private:
     int m_wakeUp[2] = {-1, -1};
     mutable std::mutex m_mutex;
     std::vector<std::string> m_lines;
+    std::vector<std::string> m_sources;
     int m_connections = 0;
     std::thread m_thread;
 };

@@ -1,5 +1,6 @@
 #include "StarterFixture.h"
 
+#include <fstream>
 #include <sys/stat.h>
 
 StarterFixture::StarterFixture() {
@@ -28,4 +29,20 @@ RingbridgeProcess::Options StarterFixture::Options(std::vector<std::string> argu
 
 int StarterFixture::Run(std::vector<std::string> arguments) {
     return RunRingbridge(Options(std::move(arguments)), &m_console);
+}
+
+std::vector<std::string> StarterFixture::ShellRecord() const {
+    std::vector<std::string> lines;
+    std::ifstream file(ShellRecordPath());
+    for (std::string line; std::getline(file, line);)
+        lines.push_back(line);
+    return lines;
+}
+
+std::vector<std::string> StarterFixture::ShellArguments() const {
+    std::vector<std::string> arguments;
+    for (const std::string& line : ShellRecord())
+        if (line.rfind("arg=", 0) == 0)
+            arguments.push_back(line.substr(4));
+    return arguments;
 }

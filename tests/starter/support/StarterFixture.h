@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 #include <string>
+#include <vector>
 
 // A private world for one ringbridge run: its control file and the mailer's in a temporary
 // folder, a runtime folder for the shell's socket, and the stand-in shell's record file.
@@ -23,6 +24,9 @@ protected:
     // The UUCP lock folder of the runs, in place of /var/lock.
     std::string LockFolder() const { return m_folder.File("lock"); }
     std::string Log() const { return m_folder.Read("Ringbridge.log"); }
+    // The lines the stand-in shell recorded, and of them the arguments it was started with.
+    std::vector<std::string> ShellRecord() const;
+    std::vector<std::string> ShellArguments() const;
 
     TempFolder m_folder;
     std::string m_console;
