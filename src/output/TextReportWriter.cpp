@@ -71,8 +71,13 @@ TextReportWriter::TextReportWriter(TextCodePage codePage, QString date, QString 
 
 TextReportWriter::Outcome TextReportWriter::write(const Selection& selection, QIODevice& device,
                                                   const ProgressCallback& progress) const {
+    return write(selection, textReportLayout(selection.description().id), device, progress);
+}
+
+TextReportWriter::Outcome TextReportWriter::write(const Selection& selection,
+                                                  const TextReportLayout& layout, QIODevice& device,
+                                                  const ProgressCallback& progress) const {
     const DirectoryDescription& directory = selection.description();
-    const TextReportLayout& layout = textReportLayout(directory.id);
 
     struct Column {
         int valueIndex; // result column, -1 for a field the selection lacks

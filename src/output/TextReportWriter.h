@@ -7,6 +7,7 @@
 
 class QIODevice;
 class Selection;
+struct TextReportLayout;
 
 // Writes a directory's selection as a fixed-column text report (heading, one line per
 // record, CR LF after every line, no byte-order mark) into an open device.
@@ -26,6 +27,10 @@ public:
     // Walks the selection once, first to last. At every report point the progress callback
     // gets the bar position; when it returns false the cancellation notice ends the file.
     Outcome write(const Selection& selection, QIODevice& device,
+                  const ProgressCallback& progress = {}) const;
+    // The same walk with a layout of the caller's own, for a table that is not one of the
+    // directories (its columns name the selection's result columns).
+    Outcome write(const Selection& selection, const TextReportLayout& layout, QIODevice& device,
                   const ProgressCallback& progress = {}) const;
 
 private:

@@ -115,10 +115,11 @@ QString ReportActions::writeTextReportTo(const QString& chosenFileName, TextCode
     {
         GridUpdatesSuspended suspended(m_grid);
         m_saveForm->start(QStringLiteral("Сохранение в"), QFileInfo(fileName).fileName());
-        outcome =
-            TextReportWriter(codePage, date, counter).write(*selection, file, [this](int percent) {
-                return m_saveForm->reportProgress(percent);
-            });
+        const TextReportWriter writer(codePage, date, counter);
+        const auto progress = [this](int percent) { return m_saveForm->reportProgress(percent); };
+        outcome = m_sources.textReportLayout
+                      ? writer.write(*selection, *m_sources.textReportLayout, file, progress)
+                      : writer.write(*selection, file, progress);
         file.close();
         if (outcome.result != TextReportWriter::Result::Failed && file.error() != QFile::NoError) {
             outcome.result = TextReportWriter::Result::Failed;

@@ -1,0 +1,109 @@
+#include "CallRecorder.h"
+
+#include "CallJournal.h"
+#include "DirectoryPage.h"
+#include "Selection.h"
+
+#include <QPointer>
+
+CallRecorder::CallRecorder(CallJournal* journal, std::array<DirectoryPage*, 2> pages,
+                           QObject* parent)
+    : QObject(parent)
+    , m_journal(journal)
+    , m_pages(pages) {
+    for (DirectoryPage* page : m_pages) {
+        const DirectoryId id = page->description().id;
+        // Direct: the completed result is read before anything can replace it.
+        connect(page, &DirectoryPage::searchCompleted, this, [this, id] { searchCompleted(id); });
+    }
+}
+
+void CallRecorder::beginCall(const QString& number, const CallSource& source,
+                             std::array<bool, 2> chosen) {
+    CallRecord call;
+    call.receivedAt = QDateTime::currentDateTimeUtc();
+    call.number = number;
+    call.source = source;
+    for (DirectoryPage* page : m_pages)
+        if (chosen[int(page->description().id)])
+            call.searches.append(
+                {page->description().name, DirectorySearchRecord::State::Searching, 0, {}});
+    m_current = m_journal->recordCall(call);
+}
+
+void CallRecorder::endCall() {
+    m_current.reset();
+}
+
+void CallRecorder::searchStarting(DirectoryId directory) {
+    m_running[int(directory)] = m_current;
+}
+
+void CallRecorder::searchStartReturned(DirectoryId directory) {
+    std::optional<int>& running = m_running[int(directory)];
+    if (!running || m_pages[int(directory)]->isSearchBusy())
+        return; // it runs, or it has completed already
+    // Nothing to search with: the start ran nothing.
+    recordOutcome(*std::exchange(running, std::nullopt), directory,
+                  DirectorySearchRecord::State::Skipped);
+}
+
+void CallRecorder::searchDeferred(DirectoryId directory) {
+    std::optional<int>& waiting = m_waiting[int(directory)];
+    if (waiting) // the newest number wins
+        recordOutcome(*waiting, directory, DirectorySearchRecord::State::Skipped);
+    waiting = m_current;
+}
+
+void CallRecorder::resumeDeferredCall(DirectoryId directory) {
+    m_current = std::exchange(m_waiting[int(directory)], std::nullopt);
+}
+
+void CallRecorder::searchCompleted(DirectoryId directory) {
+    const std::optional<int> call = std::exchange(m_running[int(directory)], std::nullopt);
+    if (!call)
+        return; // a search the operator started
+    DirectoryPage* page = m_pages[int(directory)];
+    Selection* selection = page->currentSelection();
+    if (page->lastSearchFailed() || !selection) {
+        recordOutcome(*call, directory, DirectorySearchRecord::State::Failed);
+        return;
+    }
+    const qint64 rows = selection->recordCount();
+    const int nameColumn =
+        selection->description().resultColumnIndex(page->description().callerNameField);
+    if (rows == 0 || nameColumn < 0) {
+        recordOutcome(*call, directory, DirectorySearchRecord::State::Found, rows);
+        return;
+    }
+    // The first row as the grid presents it, sorted already; a live result may still be
+    // fetching it, and then it is recorded when it arrives.
+    const QVariant first = selection->data(selection->index(0, nameColumn), Qt::DisplayRole);
+    recordOutcome(*call, directory, DirectorySearchRecord::State::Found, rows, first.toString());
+    if (first.isValid())
+        return;
+    QPointer<Selection> watched = selection;
+    auto arrived = std::make_shared<QMetaObject::Connection>();
+    auto replaced = std::make_shared<QMetaObject::Connection>();
+    *arrived = connect(
+        selection, &QAbstractItemModel::dataChanged, this, [=, this](const QModelIndex& topLeft) {
+            if (!watched || topLeft.row() != 0)
+                return;
+            disconnect(*arrived);
+            disconnect(*replaced);
+            const QString name =
+                watched->data(watched->index(0, nameColumn), Qt::DisplayRole).toString();
+            recordOutcome(*call, directory, DirectorySearchRecord::State::Found, rows, name);
+        });
+    *replaced = connect(selection, &QAbstractItemModel::modelReset, this, [=] {
+        disconnect(*arrived);
+        disconnect(*replaced);
+    });
+}
+
+void CallRecorder::recordOutcome(int call, DirectoryId directory,
+                                 DirectorySearchRecord::State state, qint64 rows,
+                                 const QString& firstFound) {
+    m_journal->recordSearch(call,
+                            {m_pages[int(directory)]->description().name, state, rows, firstFound});
+}
