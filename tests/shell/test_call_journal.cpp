@@ -8,6 +8,7 @@
 #include "CallJournalTable.h"
 #include "CallJournalWindow.h"
 #include "CodePage.h"
+#include "HelpWindow.h"
 #include "ReportActions.h"
 #include "ResultCopy.h"
 #include "SettingsPage.h"
@@ -87,6 +88,8 @@ private slots:
     void windowListsFiltersAndUpdates();
     void doubleClickSearchesTheNumberAgain();
     void reportAndCopyGoThroughTheSelectionOutput();
+    void firstFoundOfALiveResultIsRecordedWhenItArrives();
+    void keepDaysIsKeptInTheSettingsFile();
     void unwritableJournalWarnsOnceAndSearchesGoOn_data();
     void unwritableJournalWarnsOnceAndSearchesGoOn();
 
@@ -98,6 +101,7 @@ private:
     QTemporaryDir m_dir;
     QString m_data; // this test's XDG_DATA_HOME
     int m_case = 0;
+    QByteArray m_savedSettings, m_savedDatabase; // while a case uses a database of its own
     bool m_readOnly = false;
     std::unique_ptr<TQRVShellMForm> m_window;
 };
@@ -115,6 +119,10 @@ void CallJournalShellTest::init() {
 
 void CallJournalShellTest::cleanup() {
     closeWindow(m_window);
+    if (!m_savedSettings.isEmpty()) {
+        qputenv("QUORVEX_SETTINGS", std::exchange(m_savedSettings, {}));
+        qputenv("QUORVEX_DATABASE", std::exchange(m_savedDatabase, {}));
+    }
     if (m_readOnly)
         QVERIFY(setReadOnly(false));
 }
@@ -360,6 +368,53 @@ void CallJournalShellTest::reportAndCopyGoThroughTheSelectionOutput() {
     QVERIFY2(copied.contains(QRegularExpression("5551234 +стартер +1 +0 +О'БРАЙЕН Д\\. +\r\n$")),
              qPrintable(copied));
     QVERIFY(MessageBoxes::shownBoxes().isEmpty());
+}
+
+void CallJournalShellTest::firstFoundOfALiveResultIsRecordedWhenItArrives() {
+    // Enough subscribers that "9_" exceeds the smallest size limit and stays in the database.
+    QTemporaryDir bulk;
+    m_savedSettings = qgetenv("QUORVEX_SETTINGS");
+    m_savedDatabase = qgetenv("QUORVEX_DATABASE");
+    ShellTestEnvironment::prepare(bulk, 9000);
+    writeOptions(bulk, {"Search Private Table=1", "Max Query Size=500"});
+
+    m_window = start();
+    m_window->receiveCallerNumber("9_", {});
+    QTRY_VERIFY_WITH_TIMEOUT(searchesEnded(m_window.get()), LongWaitMs);
+    DirectoryPage* page = m_window->privatePage();
+    QVERIFY(!page->resultInMemory());
+    const int nameColumn = page->description().resultColumnIndex("fio");
+    QTRY_VERIFY_WITH_TIMEOUT(
+        page->currentSelection()->data(page->currentSelection()->index(0, nameColumn)).isValid(),
+        LongWaitMs);
+    const QString firstShown =
+        page->currentSelection()->data(page->currentSelection()->index(0, nameColumn)).toString();
+    QList<CallRecord> calls;
+    QTRY_VERIFY_WITH_TIMEOUT((calls = journalCalls(m_window.get())).size() == 1 &&
+                                 !calls[0].search("Private")->firstFound.isEmpty(),
+                             LongWaitMs);
+    QCOMPARE(calls[0].search("Private")->rows, 9001);
+    QCOMPARE(calls[0].search("Private")->firstFound, firstShown);
+}
+
+void CallJournalShellTest::keepDaysIsKeptInTheSettingsFile() {
+    m_window = start();
+    QSpinBox* days = m_window->settingsPage()->callJournalDays();
+    QCOMPARE(days->objectName(), QString("CallJournalDays"));
+    QCOMPARE(days->value(), 90);
+    days->setValue(30);
+    closeWindow(m_window);
+    QFile ini(m_dir.filePath("Quorvex.ini"));
+    QVERIFY(ini.open(QIODevice::ReadOnly));
+    QVERIFY(ini.readAll().contains("[Call Journal]\nKeep Days=30"));
+    m_window = start();
+    QCOMPARE(m_window->settingsPage()->callJournalDays()->value(), 30);
+    // F1 on the journal's controls opens the journal's own topic.
+    m_window->showCallJournal();
+    CallJournalWindow* journal = m_window->callJournalWindow();
+    QVERIFY(QTest::qWaitForWindowExposed(journal));
+    QTest::keyClick(journal, Qt::Key_F1);
+    QCOMPARE(m_window->helpWindow()->currentTopic(), CallJournalWindow::HelpTopic);
 }
 
 void CallJournalShellTest::unwritableJournalWarnsOnceAndSearchesGoOn_data() {
