@@ -10,6 +10,7 @@
 #include <QDateEdit>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QItemSelectionModel>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -160,15 +161,20 @@ void CallJournalWindow::showCalls(quint64 request, const QList<CallRecord>& call
         return;
     }
     const int currentRow = m_grid->currentIndex().isValid() ? m_grid->currentIndex().row() : 0;
+    const bool first = !m_table;
     std::unique_ptr<ResultCopy> table = CallJournalTable::tableOf(calls);
+    QItemSelectionModel* oldSelection = m_grid->selectionModel();
     m_grid->setModel(table.get());
+    delete oldSelection;       // the view does not delete the one it replaces
     std::swap(m_table, table); // the old table goes after the grid has let it go
     if (!calls.isEmpty())
         m_grid->setCurrentIndex(m_table->index(std::min(currentRow, int(calls.size()) - 1), 0));
-    const QList<ResultColumn>& columns = CallJournalTable::description().resultColumns;
-    for (int column = 0; column + 1 < columns.size(); ++column)
-        m_grid->setColumnWidth(column, m_grid->fontMetrics().averageCharWidth() *
-                                           (columns[column].declaredLength + 2));
+    if (first) { // later reads keep the widths the operator has set
+        const QList<ResultColumn>& columns = CallJournalTable::description().resultColumns;
+        for (int column = 0; column + 1 < columns.size(); ++column)
+            m_grid->setColumnWidth(column, m_grid->fontMetrics().averageCharWidth() *
+                                               (columns[column].declaredLength + 2));
+    }
     for (QPushButton* button : {m_ansiButton, m_oemButton, m_copyButton})
         button->setEnabled(!calls.isEmpty());
     m_countLabel->setText(errorText.isEmpty()

@@ -55,6 +55,11 @@ void CallRecorder::searchDeferred(DirectoryId directory) {
     waiting = m_current;
 }
 
+void CallRecorder::dropWaitingCall(DirectoryId directory) {
+    if (const std::optional<int> waiting = std::exchange(m_waiting[int(directory)], std::nullopt))
+        recordOutcome(*waiting, directory, DirectorySearchRecord::State::Skipped);
+}
+
 void CallRecorder::resumeDeferredCall(DirectoryId directory) {
     m_current = std::exchange(m_waiting[int(directory)], std::nullopt);
 }

@@ -31,6 +31,9 @@ public:
     // The number waits for the directory's running search; a call already waiting there
     // will not be searched in it.
     void searchDeferred(DirectoryId directory);
+    // A newer number came after the running search had ended: the waiting call will not be
+    // searched in the directory.
+    void dropWaitingCall(DirectoryId directory);
     // The waiting number's search is about to start: it belongs to that call again.
     void resumeDeferredCall(DirectoryId directory);
 

@@ -35,6 +35,10 @@ void TQRVShellMForm::searchCallerNumber(const QString& number) {
             m_pendingCallerNumbers[int(id)] = number; // the newest number wins
             m_callRecorder->searchDeferred(id);
         } else {
+            // A number still waiting for the search that has just ended is older than this
+            // one: it must not be searched after it.
+            if (std::exchange(m_pendingCallerNumbers[int(id)], std::nullopt))
+                m_callRecorder->dropWaitingCall(id);
             searchCallerNumberIn(id, number);
         }
         if (m_settingsPage->popupBox()->isChecked())

@@ -82,6 +82,7 @@ private slots:
 
     void receivedNumbersAreJournaledWithTheirSearches();
     void burstOfHandoffsIsJournaledInOrder();
+    void numberComingAsASearchEndsOutranksTheWaitingOne();
     void journalSurvivesARestart();
     void oldCallsArePrunedByAge_data();
     void oldCallsArePrunedByAge();
@@ -193,11 +194,13 @@ void CallJournalShellTest::burstOfHandoffsIsJournaledInOrder() {
     });
     QTRY_VERIFY_WITH_TIMEOUT(sending.wait_for(0ms) == std::future_status::ready, LongWaitMs);
     QVERIFY(sending.get());
-    QTRY_VERIFY_WITH_TIMEOUT(
-        searchesEnded(window) && !window->pendingCallerNumber(DirectoryId::Private), LongWaitMs);
-
+    // Answered is not yet delivered: the journal holding all 200 says every one has come.
     QList<CallRecord> calls;
     QTRY_VERIFY_WITH_TIMEOUT((calls = journalCalls(window)).size() == 200, LongWaitMs);
+    QTRY_VERIFY_WITH_TIMEOUT(searchesEnded(window) &&
+                                 !window->pendingCallerNumber(DirectoryId::Private) &&
+                                 !window->pendingCallerNumber(DirectoryId::Plants),
+                             LongWaitMs);
     QStringList newestFirst = sent;
     std::reverse(newestFirst.begin(), newestFirst.end());
     QCOMPARE(numbersOf(calls), newestFirst);
@@ -215,6 +218,35 @@ void CallJournalShellTest::burstOfHandoffsIsJournaledInOrder() {
         LongWaitMs);
     QCOMPARE(calls.first().search("Private")->state, DirectorySearchRecord::State::Found);
     QVERIFY(warningsShown().isEmpty());
+}
+
+void CallJournalShellTest::numberComingAsASearchEndsOutranksTheWaitingOne() {
+    writeOptions(m_dir, {"Search Private Table=1"});
+    m_window = start();
+    DirectoryPage* page = m_window->privatePage();
+    m_window->receiveCallerNumber("1234567", {});
+    m_window->receiveCallerNumber("1212121", {}); // waits for the first search
+    QVERIFY(m_window->pendingCallerNumber(DirectoryId::Private));
+    // The newest comes the moment the first search has ended, before the waiting one starts.
+    bool sent = false;
+    connect(page, &DirectoryPage::searchCompleted, this, [&] {
+        if (!std::exchange(sent, true))
+            m_window->receiveCallerNumber("5551234", {});
+    });
+    QTRY_VERIFY(sent);
+    QTRY_VERIFY(searchesEnded(m_window.get()));
+    QTest::qWait(100); // the waiting number would have started by now
+    QVERIFY(searchesEnded(m_window.get()));
+    QCOMPARE(phoneText(page), QString("5551234"));
+    QCOMPARE(counterCount(page), QString("1"));
+    QList<CallRecord> calls;
+    QTRY_VERIFY_WITH_TIMEOUT((calls = journalCalls(m_window.get())).size() == 3 &&
+                                 calls[0].search("Private")->state ==
+                                     DirectorySearchRecord::State::Found,
+                             LongWaitMs);
+    QCOMPARE(numbersOf(calls), (QStringList{"5551234", "1212121", "1234567"}));
+    QCOMPARE(calls[1].search("Private")->state, DirectorySearchRecord::State::Skipped);
+    QCOMPARE(calls[2].search("Private")->rows, 1);
 }
 
 void CallJournalShellTest::journalSurvivesARestart() {
