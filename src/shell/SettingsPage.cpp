@@ -83,17 +83,17 @@ SettingsPage::SettingsPage(QWidget* parent)
     m_callJournalButton->setAccessibleName(QStringLiteral("Журнал звонков"));
     m_callJournalButton->setProperty("helpContext", JournalHelp);
     m_callJournalButton->setGeometry(302, 194, 163, 25);
-    auto* daysText = new QLabel(QStringLiteral("Хранить звонки, дней:"), group);
+    auto* daysText = new QLabel(QStringLiteral("Хранить, дней:"), group);
     daysText->setObjectName(QStringLiteral("CallJournalDaysLabel"));
     daysText->setProperty("helpContext", JournalHelp);
-    daysText->move(302, 228);
+    daysText->setGeometry(302, 227, 104, 16);
     m_callJournalDays = new QSpinBox(group);
     m_callJournalDays->setObjectName(QStringLiteral("CallJournalDays"));
-    m_callJournalDays->setAccessibleName(daysText->text());
+    m_callJournalDays->setAccessibleName(QStringLiteral("Хранить звонки в журнале, дней"));
     m_callJournalDays->setProperty("helpContext", JournalHelp);
     m_callJournalDays->setRange(CallJournal::MinKeepDays, CallJournal::MaxKeepDays);
     m_callJournalDays->setValue(CallJournal::DefaultKeepDays);
-    m_callJournalDays->setGeometry(410, 225, 55, 21);
+    m_callJournalDays->setGeometry(410, 224, 55, 21); // right-aligned with the button
     daysText->setBuddy(m_callJournalDays);
 
     addGroupCaption(group, QStringLiteral("Общие  "), 254);

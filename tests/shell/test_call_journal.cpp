@@ -19,7 +19,9 @@
 #include <QCheckBox>
 #include <QClipboard>
 #include <QDateEdit>
+#include <QFrame>
 #include <QGuiApplication>
+#include <QLabel>
 #include <QLineEdit>
 #include <QProcess>
 #include <QRegularExpression>
@@ -431,6 +433,23 @@ void CallJournalShellTest::firstFoundOfALiveResultIsRecordedWhenItArrives() {
 
 void CallJournalShellTest::keepDaysIsKeptInTheSettingsFile() {
     m_window = start();
+    // The journal's controls lie in the settings group, clear of every other control.
+    QWidget* group = m_window->settingsPage()->findChild<QWidget*>("GroupBox1");
+    for (const char* name : {"CallJournalButton", "CallJournalDaysLabel", "CallJournalDays"}) {
+        auto* control = group->findChild<QWidget*>(name);
+        QVERIFY2(control && group->rect().contains(control->geometry()), name);
+        for (QWidget* other :
+             group->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) {
+            const QRect otherRect(other->pos(),
+                                  qobject_cast<QFrame*>(other) && !qobject_cast<QLabel*>(other)
+                                      ? other->size()
+                                      : other->sizeHint());
+            if (other != control && other->parent() == control->parent() && !other->isHidden())
+                QVERIFY2(!QRect(control->pos(), control->size()).intersects(otherRect),
+                         qPrintable(QString(name) + " meets " + other->objectName() + " " +
+                                    other->metaObject()->className()));
+        }
+    }
     QSpinBox* days = m_window->settingsPage()->callJournalDays();
     QCOMPARE(days->objectName(), QString("CallJournalDays"));
     QCOMPARE(days->value(), 90);
