@@ -81,6 +81,7 @@ bool CallJournalFile::open(QString* error) {
     QSqlDatabase db = QSqlDatabase::contains(m_connectionName)
                           ? QSqlDatabase::database(m_connectionName, false)
                           : QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_connectionName);
+    const bool created = !QFileInfo::exists(m_path);
     db.setDatabaseName(m_path);
     db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=5000"));
     if (!db.open())
@@ -119,6 +120,10 @@ bool CallJournalFile::open(QString* error) {
             return fail(reason, error);
         }
     }
+    // The callers' numbers are the operator's business alone (SQLite gives its side files
+    // the same mode).
+    if (created)
+        QFile::setPermissions(m_path, QFile::ReadOwner | QFile::WriteOwner);
     if (!query.exec(QStringLiteral("pragma user_version = %1").arg(SchemaVersion)) ||
         !db.commit()) {
         const QString reason =

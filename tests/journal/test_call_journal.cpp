@@ -5,6 +5,7 @@
 #include "CallJournalFile.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QSignalSpy>
 #include <QSqlDatabase>
 #include <QSqlQuery>
@@ -79,6 +80,12 @@ void CallJournalTest::callsComeBackNewestFirstWithTheirSearches() {
     const auto calls = file.calls({}, &error);
     QVERIFY2(calls, qPrintable(error));
     QCOMPARE(numbersOf(*calls), (QStringList{"345678", "5551234"}));
+    // A new journal and its folder are the operator's alone.
+    QCOMPARE(QFile::permissions(file.path()),
+             QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser | QFile::WriteUser);
+    QCOMPARE(QFile::permissions(QFileInfo(file.path()).absolutePath()),
+             QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadUser |
+                 QFile::WriteUser | QFile::ExeUser);
     QCOMPARE(calls->at(0).source.kind, CallSource::Kind::CommandLine);
     QCOMPARE(calls->at(0).source.line, QString("ttyS0"));
     QVERIFY(calls->at(0).searches.isEmpty());

@@ -86,6 +86,7 @@ private slots:
     void burstOfHandoffsIsJournaledInOrder();
     void numberComingAsASearchEndsOutranksTheWaitingOne();
     void journalSurvivesARestart();
+    void theProgramJournalsItsCommandLineAndHandoffs();
     void oldCallsArePrunedByAge_data();
     void oldCallsArePrunedByAge();
     void windowListsFiltersAndUpdates();
@@ -274,6 +275,36 @@ void CallJournalShellTest::journalSurvivesARestart() {
     QCOMPARE(cell(journal, 1, "private"), QString("1"));
     QCOMPARE(cell(journal, 1, "plants"), QString("0"));
     QCOMPARE(cell(journal, 1, "found"), QString("ИВАНОВА М.П."));
+}
+
+// The real program, wired as it ships: its command-line number and a hand-off to its socket.
+void CallJournalShellTest::theProgramJournalsItsCommandLineAndHandoffs() {
+    const QString program = qEnvironmentVariable("QUORVEX_BINARY_DIR") + "/src/shell/quorvex";
+    QVERIFY2(QFileInfo(program).isExecutable(), qPrintable(program));
+    QProcess shell;
+    shell.setProcessEnvironment(QProcessEnvironment::systemEnvironment());
+    shell.start(program, {"--", "5551234"});
+    QVERIFY(shell.waitForStarted());
+    const auto readCalls = [this] {
+        CallJournalFile file(journalPath(), "program-reader");
+        QString error;
+        return QFileInfo::exists(journalPath())
+                   ? file.calls({}, &error).value_or(QList<CallRecord>())
+                   : QList<CallRecord>();
+    };
+    // The socket answers once the window has shown; the hand-off then comes second.
+    QTRY_VERIFY_WITH_TIMEOUT(readCalls().size() == 1, LongWaitMs);
+    QVERIFY(ShellClient().sendHandoff("345678", LongWaitMs)); // sent once: a retry is a call
+    QList<CallRecord> calls;
+    QTRY_VERIFY_WITH_TIMEOUT((calls = readCalls()).size() == 2 && calls[0].search("Plants") &&
+                                 calls[0].search("Plants")->rows == 1,
+                             LongWaitMs);
+    shell.terminate();
+    QVERIFY(shell.waitForFinished(LongWaitMs));
+    QCOMPARE(numbersOf(calls), (QStringList{"345678", "5551234"}));
+    QCOMPARE(calls[0].source.kind, CallSource::Kind::Handoff);
+    QCOMPARE(calls[1].source.kind, CallSource::Kind::CommandLine);
+    QCOMPARE(calls[1].search("Private")->firstFound, QString("О'БРАЙЕН Д."));
 }
 
 void CallJournalShellTest::oldCallsArePrunedByAge_data() {
