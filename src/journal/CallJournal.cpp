@@ -6,6 +6,12 @@
 #include <QAtomicInteger>
 #include <QSemaphore>
 
+namespace {
+
+constexpr qint64 PruneIntervalSeconds = 3600;
+
+} // namespace
+
 // The part of the journal that lives on its thread. Keys of this session map to row ids;
 // a call whose row could not be written has no id, and its searches are not recorded.
 class CallJournalWorker : public QObject {
@@ -26,6 +32,10 @@ public:
         }
         if (const std::optional<qint64> id = m_file->addCall(call, &error)) {
             m_ids.insert(key, *id);
+            // A shell that runs for weeks still lets its old calls go.
+            if (m_prunedAt.secsTo(QDateTime::currentDateTimeUtc()) > PruneIntervalSeconds &&
+                !prune(&error))
+                reportFailure(error);
             emit m_journal->changed();
         } else {
             reportFailure(error);
@@ -77,8 +87,8 @@ private:
     }
 
     bool prune(QString* error) {
-        return m_file->removeCallsBefore(QDateTime::currentDateTimeUtc().addDays(-m_keepDays),
-                                         error);
+        m_prunedAt = QDateTime::currentDateTimeUtc();
+        return m_file->removeCallsBefore(m_prunedAt.addDays(-m_keepDays), error);
     }
 
     void reportFailure(const QString& error) { emit m_journal->writeFailed(error); }
@@ -87,6 +97,7 @@ private:
     std::unique_ptr<CallJournalFile> m_file;
     QHash<int, qint64> m_ids;
     int m_keepDays = CallJournal::DefaultKeepDays;
+    QDateTime m_prunedAt;
 };
 
 QString CallJournal::defaultPath() {

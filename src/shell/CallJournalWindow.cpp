@@ -60,7 +60,8 @@ CallJournalWindow::CallJournalWindow(CallJournal* journal, TSaveForm* saveForm,
     m_readTimer.setInterval(ReadDelayMs);
     connect(&m_readTimer, &QTimer::timeout, this, &CallJournalWindow::readCalls);
     connect(m_journal, &CallJournal::changed, this, [this] {
-        if (isVisible())
+        // Not restarted: a steady stream of calls still shows every ReadDelayMs.
+        if (isVisible() && !m_readTimer.isActive())
             m_readTimer.start();
     });
     connect(m_journal, &CallJournal::callsRead, this, &CallJournalWindow::showCalls);
