@@ -28,15 +28,20 @@ void CallRecorder::beginCall(const QString& number, const CallSource& source,
         if (chosen[int(page->description().id)])
             call.searches.append(
                 {page->description().name, DirectorySearchRecord::State::Searching, 0, {}});
-    m_current = m_journal->recordCall(call);
+    m_current.push_back(m_journal->recordCall(call));
 }
 
 void CallRecorder::endCall() {
-    m_current.reset();
+    if (!m_current.empty())
+        m_current.pop_back();
+}
+
+std::optional<int> CallRecorder::currentCall() const {
+    return m_current.empty() ? std::nullopt : m_current.back();
 }
 
 void CallRecorder::searchStarting(DirectoryId directory) {
-    m_running[int(directory)] = m_current;
+    m_running[int(directory)] = currentCall();
 }
 
 void CallRecorder::searchStartReturned(DirectoryId directory) {
@@ -52,7 +57,7 @@ void CallRecorder::searchDeferred(DirectoryId directory) {
     std::optional<int>& waiting = m_waiting[int(directory)];
     if (waiting) // the newest number wins
         recordOutcome(*waiting, directory, DirectorySearchRecord::State::Skipped);
-    waiting = m_current;
+    waiting = currentCall();
 }
 
 void CallRecorder::dropWaitingCall(DirectoryId directory) {
@@ -61,7 +66,7 @@ void CallRecorder::dropWaitingCall(DirectoryId directory) {
 }
 
 void CallRecorder::resumeDeferredCall(DirectoryId directory) {
-    m_current = std::exchange(m_waiting[int(directory)], std::nullopt);
+    m_current.push_back(std::exchange(m_waiting[int(directory)], std::nullopt));
 }
 
 void CallRecorder::searchCompleted(DirectoryId directory) {

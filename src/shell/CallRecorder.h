@@ -6,6 +6,7 @@
 #include <QObject>
 #include <array>
 #include <optional>
+#include <vector>
 
 class CallJournal;
 class DirectoryPage;
@@ -34,17 +35,21 @@ public:
     // A newer number came after the running search had ended: the waiting call will not be
     // searched in the directory.
     void dropWaitingCall(DirectoryId directory);
-    // The waiting number's search is about to start: it belongs to that call again.
+    // The waiting number's search is about to start: it belongs to that call again (until
+    // endCall).
     void resumeDeferredCall(DirectoryId directory);
 
 private:
+    std::optional<int> currentCall() const;
     void searchCompleted(DirectoryId directory);
     void recordOutcome(int call, DirectoryId directory, DirectorySearchRecord::State state,
                        qint64 rows = 0, const QString& firstFound = {});
 
     CallJournal* m_journal;
     std::array<DirectoryPage*, 2> m_pages;
-    std::optional<int> m_current;                // the call the reception is handling
+    // The calls the reception is handling, the innermost last: a message box shown by a
+    // search start lets the next number in before the first is done with.
+    std::vector<std::optional<int>> m_current;
     std::array<std::optional<int>, 2> m_running; // the call whose search runs, per directory
     std::array<std::optional<int>, 2> m_waiting; // the call waiting for a running search
 };

@@ -83,6 +83,7 @@ private slots:
     void cleanup();
 
     void receivedNumbersAreJournaledWithTheirSearches();
+    void failedSearchIsJournaledAsFailed();
     void burstOfHandoffsIsJournaledInOrder();
     void numberComingAsASearchEndsOutranksTheWaitingOne();
     void journalSurvivesARestart();
@@ -175,6 +176,24 @@ void CallJournalShellTest::receivedNumbersAreJournaledWithTheirSearches() {
     QCOMPARE(calls[0].search("Private")->state, DirectorySearchRecord::State::Skipped);
     QCOMPARE(calls[0].search("Plants")->state, DirectorySearchRecord::State::Skipped);
     QVERIFY(warningsShown().isEmpty());
+}
+
+void CallJournalShellTest::failedSearchIsJournaledAsFailed() {
+    m_savedSettings = qgetenv("QUORVEX_SETTINGS");
+    m_savedDatabase = qgetenv("QUORVEX_DATABASE");
+    qputenv("QUORVEX_DATABASE", m_dir.filePath("no-such-directory.db").toUtf8());
+    m_window = start();
+    m_window->receiveCallerNumber("5551234", {});
+    QTRY_VERIFY(searchesEnded(m_window.get()));
+    QList<CallRecord> calls;
+    QTRY_VERIFY_WITH_TIMEOUT((calls = journalCalls(m_window.get())).size() == 1 &&
+                                 calls[0].search("Plants")->state !=
+                                     DirectorySearchRecord::State::Searching,
+                             LongWaitMs);
+    QCOMPARE(calls[0].search("Private")->state, DirectorySearchRecord::State::Failed);
+    QCOMPARE(calls[0].search("Plants")->state, DirectorySearchRecord::State::Failed);
+    QCOMPARE(CallJournalTable::outcomeText(calls[0].search("Private")), QString("ошибка"));
+    QCOMPARE(phoneText(m_window->privatePage()), QString("5551234"));
 }
 
 void CallJournalShellTest::burstOfHandoffsIsJournaledInOrder() {
