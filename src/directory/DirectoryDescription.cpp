@@ -47,6 +47,7 @@ DirectoryDescription makePrivate() {
     d.faultMessageLead = QStringLiteral(
         "Не удалось сделать запрос из таблицы домашних телефонов.\r\nТекст ошибки:\r\n");
     d.directoryTitle = QStringLiteral("Квартирные телефоны");
+    d.callerNameField = QStringLiteral("fio");
     d.controls = {
         QStringLiteral("TabSheet1"),      QStringLiteral("TabControl1"),
         QStringLiteral("RxDBGrid1"),      QStringLiteral("PrStartSearchButton"),
@@ -97,6 +98,7 @@ DirectoryDescription makePlants() {
     d.faultMessageLead = QStringLiteral(
         "Не удалось сделать запрос из таблицы телефонов предприятий.\r\nТекст ошибки:\r\n");
     d.directoryTitle = QStringLiteral("Телефоны предприятий");
+    d.callerNameField = QStringLiteral("plant");
     d.controls = {
         QStringLiteral("TabSheet2"),      QStringLiteral("TabControl2"),
         QStringLiteral("RxDBGrid2"),      QStringLiteral("PlStartSearchButton"),

@@ -61,6 +61,8 @@ struct DirectoryDescription {
     // Texts of the system that differ per directory.
     QString faultMessageLead; // "Не удалось сделать запрос из таблицы ...\r\nТекст ошибки:\r\n"
     QString directoryTitle; // "Квартирные телефоны" / "Телефоны предприятий"
+    // The result column that names a found caller (the call journal keeps the first).
+    QString callerNameField; // "fio" / "plant"
 
     // Object names of the directory's controls, as the window's layout names them.
     struct ControlNames {

@@ -61,6 +61,8 @@ public:
     // The directory's database thread; nullptr when the connection setting was not usable.
     DirectoryDatabase* database() const { return m_database.get(); }
     bool resultInMemory() const { return m_resultInMemory; }
+    // The last completed search ended with a fault (an error or the operator's abort).
+    bool lastSearchFailed() const { return m_lastSearchFailed; }
 
     // PrStartSearchButtonClick: starts a search of the active slots; sender is the control
     // that gets the focus back when it ends (a button sends the focus to the phone edit).
@@ -132,4 +134,5 @@ private:
     QString m_sortOrder;
     bool m_resultInMemory = false;
     bool m_completionPending = false; // a started search has not been completed yet
+    bool m_lastSearchFailed = false;
 };

@@ -106,6 +106,7 @@ void DirectoryPage::onSearchFinished(const SearchOutcome& outcome) {
 }
 
 void DirectoryPage::completeNormally() {
+    m_lastSearchFailed = false;
     const qint64 records = m_selection ? m_selection->recordCount() : 0;
     m_counterLabel->setText(
         ::counterCaption(records, estimatedSizeKb(m_directory.recordSize(), records)));
@@ -114,6 +115,7 @@ void DirectoryPage::completeNormally() {
 }
 
 void DirectoryPage::completeWithFault(const QString& errorText) {
+    m_lastSearchFailed = true;
     finalize();
     setOutputAvailable(false);
     MessageBoxes::error(this, m_directory.faultMessageLead + errorText);

@@ -149,11 +149,13 @@ void ReportActions::writeTextReportOf(const Snapshot& snapshot, const QString& c
     const QString date = QLocale().toString(QDate::currentDate(), QLocale::ShortFormat);
     const TextReportWriter writer(codePage, date, snapshot.counterCaption);
     const SelectionPtr selection = snapshot.selection;
+    const TextReportLayout* layout = m_sources.textReportLayout;
     auto outcome = std::make_shared<TextReportWriter::Outcome>();
     runWalk(
         QStringLiteral("Сохранение в"), QFileInfo(fileName).fileName(),
-        [writer, selection, file, outcome](const ProgressCallback& progress) {
-            *outcome = writer.write(*selection, *file, progress);
+        [writer, selection, layout, file, outcome](const ProgressCallback& progress) {
+            *outcome = layout ? writer.write(*selection, *layout, *file, progress)
+                              : writer.write(*selection, *file, progress);
             file->close();
             if (outcome->result != TextReportWriter::Result::Failed &&
                 file->error() != QFile::NoError) {

@@ -19,6 +19,7 @@ class QWidget;
 class ReportSaveDialog;
 class TSaveForm;
 struct DirectoryDescription;
+struct TextReportLayout;
 
 // What a directory's output functions read from its page, asked at the moment of use.
 struct OutputSources {
@@ -27,6 +28,8 @@ struct OutputSources {
     std::function<QString()> headerCaption;  // QRLabel1 / QRLabel5
     std::function<QStringList()> gridFields; // the grid's fields in their visual order
     std::function<IniFile*()> settings;      // Quorvex.ini, for the remembered folder
+    // A table that is not a directory (the call journal) brings its own report layout.
+    const TextReportLayout* textReportLayout = nullptr;
 };
 
 // The output functions of one directory: text report, clipboard copy, preview and print.

@@ -1,5 +1,6 @@
 #include "SettingsPage.h"
 
+#include "CallJournal.h"
 #include "ShellSettings.h"
 
 #include <QCheckBox>
@@ -74,6 +75,26 @@ SettingsPage::SettingsPage(QWidget* parent)
                                  QStringLiteral("телефонов предприятий"), 214, 9);
     m_popup = addCheckBox(group, QStringLiteral("PopupBox"),
                           QStringLiteral("\"всплывать\" при определении номера"), 232, 11);
+
+    // The call journal, beside the options of the received number.
+    constexpr int JournalHelp = 100;
+    m_callJournalButton = new QPushButton(QStringLiteral("Журнал звонков... (Ctrl+J)"), group);
+    m_callJournalButton->setObjectName(QStringLiteral("CallJournalButton"));
+    m_callJournalButton->setAccessibleName(QStringLiteral("Журнал звонков"));
+    m_callJournalButton->setProperty("helpContext", JournalHelp);
+    m_callJournalButton->setGeometry(302, 194, 163, 25);
+    auto* daysText = new QLabel(QStringLiteral("Хранить, дней:"), group);
+    daysText->setObjectName(QStringLiteral("CallJournalDaysLabel"));
+    daysText->setProperty("helpContext", JournalHelp);
+    daysText->setGeometry(302, 227, 104, 16);
+    m_callJournalDays = new QSpinBox(group);
+    m_callJournalDays->setObjectName(QStringLiteral("CallJournalDays"));
+    m_callJournalDays->setAccessibleName(QStringLiteral("Хранить звонки в журнале, дней"));
+    m_callJournalDays->setProperty("helpContext", JournalHelp);
+    m_callJournalDays->setRange(CallJournal::MinKeepDays, CallJournal::MaxKeepDays);
+    m_callJournalDays->setValue(CallJournal::DefaultKeepDays);
+    m_callJournalDays->setGeometry(410, 224, 55, 21); // right-aligned with the button
+    daysText->setBuddy(m_callJournalDays);
 
     addGroupCaption(group, QStringLiteral("Общие  "), 254);
     m_dialEnable = addCheckBox(

@@ -26,6 +26,9 @@ public:
     QCheckBox* dialEnableBox() const { return m_dialEnable; }
     QSpinBox* maxQuerySize() const { return m_maxQuerySize; }
     QPushButton* helpButton() const { return m_helpButton; }
+    // The call journal: its window, and the days its calls are kept.
+    QPushButton* callJournalButton() const { return m_callJournalButton; }
+    QSpinBox* callJournalDays() const { return m_callJournalDays; }
 
     // "Версия 0.62" and "build 0025" from the compiled-in version.
     void fillVersionLabels();
@@ -49,6 +52,8 @@ private:
     QCheckBox* m_dialEnable;
     QSpinBox* m_maxQuerySize;
     QPushButton* m_helpButton;
+    QPushButton* m_callJournalButton;
+    QSpinBox* m_callJournalDays;
     QLabel* m_versionLabel;
     QLabel* m_buildLabel;
 };

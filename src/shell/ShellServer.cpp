@@ -210,14 +210,29 @@ bool ShellServer::handleLine(QLocalSocket* socket, const QByteArray& line) {
 
     const bool isActivate = request->kind == HandoffProtocol::ShellRequest::Kind::Activate;
     const QString number = QString::fromStdString(request->number);
+    const QString source = isActivate ? QString() : takeSourceLine(m_connections.at(socket)->pending);
     if (m_holding) {
         if (m_held.size() >= MaxHeldRequests)
             m_held.removeFirst();
-        m_held.append({isActivate, number});
+        m_held.append({isActivate, number, source});
     } else {
-        deliver(number, isActivate);
+        deliver(number, source, isActivate);
     }
     return true;
+}
+
+QString ShellServer::takeSourceLine(QByteArray& pending) {
+    // The starter writes both lines at once, so they arrive together; the number is not held
+    // back waiting for a source line that may never come (an older starter sends none).
+    const qsizetype end = pending.indexOf('\n');
+    if (end < 0 || static_cast<std::size_t>(end + 1) > HandoffProtocol::MaxLineLength)
+        return {};
+    const std::optional<std::string> source =
+        HandoffProtocol::parseSourceLine(std::string_view(pending.constData(), std::size_t(end)));
+    if (!source)
+        return {};
+    pending.remove(0, end + 1);
+    return QString::fromStdString(*source);
 }
 
 void ShellServer::setHoldRequests(bool hold) {
@@ -226,17 +241,17 @@ void ShellServer::setHoldRequests(bool hold) {
         return;
     const QList<HeldRequest> held = std::exchange(m_held, {});
     for (const HeldRequest& request : held)
-        deliver(request.number, request.isActivate);
+        deliver(request.number, request.source, request.isActivate);
 }
 
-void ShellServer::deliver(const QString& handoffNumber, bool isActivate) {
+void ShellServer::deliver(const QString& handoffNumber, const QString& source, bool isActivate) {
     // From the event loop, so that a receiver that opens a dialog or deletes this server
     // does so outside the socket's own handlers.
     if (isActivate)
         QMetaObject::invokeMethod(this, &ShellServer::activateRequested, Qt::QueuedConnection);
     else
         QMetaObject::invokeMethod(
-            this, [this, handoffNumber] { emit handoffReceived(handoffNumber); },
+            this, [this, handoffNumber, source] { emit handoffReceived(handoffNumber, source); },
             Qt::QueuedConnection);
 }
 

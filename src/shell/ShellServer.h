@@ -53,7 +53,8 @@ public:
 
 signals:
     void activateRequested();
-    void handoffReceived(const QString& number);
+    // source: the line or source that the starter named after the number, empty when none.
+    void handoffReceived(const QString& number, const QString& source);
     // A process of another user connected and was turned away.
     void peerRefused(uint peerUid);
 
@@ -64,11 +65,14 @@ private:
     // False when the connection was dropped.
     bool handleLine(QLocalSocket* socket, const QByteArray& line);
     void drop(QLocalSocket* socket);
-    void deliver(const QString& handoffNumber, bool isActivate);
+    void deliver(const QString& handoffNumber, const QString& source, bool isActivate);
+    // The source of a HANDOFF line: a SOURCE line that came with it in the same read.
+    QString takeSourceLine(QByteArray& pending);
 
     struct HeldRequest {
         bool isActivate;
         QString number;
+        QString source;
     };
 
     QLocalServer* m_server = nullptr;

@@ -2,6 +2,7 @@
 
 #include "IniFile.h"
 
+#include "CallJournalWindow.h"
 #include "ConditionTabs.h"
 #include "DirectoryPage.h"
 #include "DirectoryPageLayout.h"
@@ -53,6 +54,7 @@ TQRVShellMForm::TQRVShellMForm(const ShellStartOptions& options, QWidget* parent
         page->setStatementWindow(m_sqlForm);
     m_synchronousSearch = new SynchronousSearch(privatePage(), plantsPage(), this);
     buildOutputMenus();
+    buildCallJournal();
     setDialerSocketPath(QString());
     buildKeyCommands();
     buildOptionHandlers();
@@ -137,7 +139,7 @@ void TQRVShellMForm::formShow() {
     applyResizeRule();
     setDialItemsEnabled(m_settingsPage->dialEnableBox()->isChecked());
     if (!m_callerNumber.isEmpty())
-        searchCallerNumber(m_callerNumber);
+        receiveCallerNumber(m_callerNumber, {CallSource::Kind::CommandLine, {}});
     emit firstShown();
 }
 
@@ -241,6 +243,8 @@ void TQRVShellMForm::closeEvent(QCloseEvent* event) {
     m_sqlForm->close();
     if (m_helpWindow)
         m_helpWindow->close();
+    if (m_callJournalWindow)
+        m_callJournalWindow->close();
     event->accept();
 }
 

@@ -3,6 +3,7 @@
 #include "KeyPreview.h"
 #include "ShellStartOptions.h"
 
+#include "CallRecord.h"
 #include "DialerClient.h"
 #include "DirectoryDescription.h"
 
@@ -11,10 +12,14 @@
 #include <memory>
 #include <optional>
 
+class CallJournal;
+class CallJournalWindow;
+class CallRecorder;
 class DirectoryPage;
 class HelpContextMenu;
 class HelpWindow;
 class IniFile;
+class ReportSaveDialog;
 class QTabWidget;
 class SettingsPage;
 class SynchronousSearch;
@@ -65,6 +70,14 @@ public:
     // A directory whose search still runs searches the number when that search has ended
     // (the newest number, if several came meanwhile).
     void searchCallerNumber(const QString& number);
+    // A number received from the starter or on the command line: written into the call
+    // journal with how its searches go, and searched as above.
+    void receiveCallerNumber(const QString& number, const CallSource& source);
+
+    // The call journal ($XDG_DATA_HOME/quorvex/calls.db) and its window (Ctrl+J).
+    CallJournal* callJournal() const { return m_callJournal; }
+    CallJournalWindow* callJournalWindow();
+    void showCallJournal();
     // The number that waits for a directory's running search to end; empty when none.
     std::optional<QString> pendingCallerNumber(DirectoryId directory) const {
         return m_pendingCallerNumbers[int(directory)];
@@ -113,6 +126,10 @@ private:
     void searchPendingCallerNumber(DirectoryId directory);
     void popUp();
 
+    // The call journal (TQRVShellMFormJournal.cpp).
+    void buildCallJournal();
+    void warnJournalNotWritten(const QString& errorText);
+
     // Dialling (TQRVShellMFormDialling.cpp).
     void dialerFinished(DialerClient::Outcome outcome);
     void setDialItemsEnabled(bool enabled);
@@ -137,6 +154,11 @@ private:
     SynchronousSearch* m_synchronousSearch = nullptr;
     HelpContextMenu* m_helpContextMenu = nullptr;
     TSaveForm* m_saveForm = nullptr; // shared by the text reports and the clipboard copy
+    ReportSaveDialog* m_reportSaveDialog = nullptr;
+    CallJournal* m_callJournal = nullptr;
+    CallRecorder* m_callRecorder = nullptr;
+    CallJournalWindow* m_callJournalWindow = nullptr;
+    bool m_journalWarned = false; // a journal that cannot be written is told once
     DialerClient* m_dialer = nullptr;
     std::array<std::optional<QString>, 2> m_pendingCallerNumbers;
     std::unique_ptr<IniFile> m_settings;

@@ -20,6 +20,7 @@ using Page = KeyPreview::Page;
 namespace {
 
 constexpr int CyrillicEsKey = 0x0421; // "С"
+constexpr int CyrillicOKey = 0x041E;  // "О", where J lies on a Russian layout
 
 } // namespace
 
@@ -62,6 +63,9 @@ void TQRVShellMForm::buildKeyCommands() {
     for (int key : {int(Qt::Key_C), CyrillicEsKey})
         m_keys.add(
             {key, Modifiers::AltAlone, Page::Any, {}, [this] { m_synchronousSearch->toggle(); }});
+    // Ctrl+J: the call journal.
+    for (int key : {int(Qt::Key_J), CyrillicOKey})
+        m_keys.add({key, Modifiers::WithCtrl, Page::Any, {}, [this] { showCallJournal(); }});
     m_keys.add({Qt::Key_F5, Modifiers::Any, Page::Any, {}, [this] { runPageSwitch(0); }});
     m_keys.add({Qt::Key_F6, Modifiers::Any, Page::Any, {}, [this] { runPageSwitch(1); }});
     // F1: the topic of the focused control or of its nearest parent that has one.

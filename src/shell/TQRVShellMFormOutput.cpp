@@ -16,7 +16,8 @@
 // page; the progress window and the save dialog are one for both directories.
 void TQRVShellMForm::buildOutputMenus() {
     m_saveForm = new TSaveForm(this);
-    auto* saveDialog = new ReportSaveDialog(this);
+    m_reportSaveDialog = new ReportSaveDialog(this);
+    ReportSaveDialog* saveDialog = m_reportSaveDialog;
     for (DirectoryPage* page : m_pages) {
         const DirectoryId id = page->description().id;
         OutputMenuHooks hooks;

@@ -2,6 +2,8 @@
 // into the chosen directories' phone fields and searched there.
 #include "TQRVShellMForm.h"
 
+#include "CallRecorder.h"
+
 #include "ConditionEdit.h"
 #include "ConditionTabs.h"
 #include "DirectoryPage.h"
@@ -29,10 +31,16 @@ void TQRVShellMForm::searchCallerNumber(const QString& number) {
     for (DirectoryId id : {DirectoryId::Private, DirectoryId::Plants}) {
         if (!chosen[int(id)]->isChecked())
             continue;
-        if (busyBefore[int(id)])
+        if (busyBefore[int(id)]) {
             m_pendingCallerNumbers[int(id)] = number; // the newest number wins
-        else
+            m_callRecorder->searchDeferred(id);
+        } else {
+            // A number still waiting for the search that has just ended is older than this
+            // one: it must not be searched after it.
+            if (std::exchange(m_pendingCallerNumbers[int(id)], std::nullopt))
+                m_callRecorder->dropWaitingCall(id);
             searchCallerNumberIn(id, number);
+        }
         if (m_settingsPage->popupBox()->isChecked())
             popUp();
     }
@@ -46,7 +54,17 @@ void TQRVShellMForm::searchCallerNumberIn(DirectoryId directory, const QString& 
     tabs->setFieldText(phoneField, number);
     const bool pattern = tabs->phoneEdit()->text().contains(QLatin1Char('_'));
     tabs->setFieldMatchType(phoneField, pattern ? BeginsWith : Exactly);
+    m_callRecorder->searchStarting(directory);
     page->startSearch(page->searchButton());
+    m_callRecorder->searchStartReturned(directory);
+}
+
+void TQRVShellMForm::receiveCallerNumber(const QString& number, const CallSource& source) {
+    m_callRecorder->beginCall(number, source,
+                              {m_settingsPage->searchPrivateBox()->isChecked(),
+                               m_settingsPage->searchPlantsBox()->isChecked()});
+    searchCallerNumber(number);
+    m_callRecorder->endCall();
 }
 
 void TQRVShellMForm::searchPendingCallerNumber(DirectoryId directory) {
@@ -54,7 +72,9 @@ void TQRVShellMForm::searchPendingCallerNumber(DirectoryId directory) {
     if (!pending || m_pages[int(directory)]->isSearchBusy())
         return;
     const QString number = *std::exchange(pending, std::nullopt);
+    m_callRecorder->resumeDeferredCall(directory);
     searchCallerNumberIn(directory, number);
+    m_callRecorder->endCall();
 }
 
 void TQRVShellMForm::popUp() {

@@ -2,6 +2,8 @@
 // the match types, loaded at the first showing and written at close.
 #include "TQRVShellMForm.h"
 
+#include "CallJournal.h"
+#include "CallJournalSettings.h"
 #include "ConditionTabs.h"
 #include "DirectoryPage.h"
 #include "MessageBoxes.h"
@@ -133,6 +135,9 @@ void TQRVShellMForm::loadSettings() {
     plantsPage()->setSortOrder(QString::fromStdString(options.plantsSortOrder));
     m_settingsPage->maxQuerySize()->setValue(options.maxQuerySize);
     m_pendingSynchSearch = options.synchSearch; // applied after the sort orders
+    // Old calls go at every start, before a command-line number adds one.
+    m_settingsPage->callJournalDays()->setValue(CallJournalSettings::readKeepDays(settings()));
+    m_callJournal->setKeepDays(m_settingsPage->callJournalDays()->value());
 }
 
 void TQRVShellMForm::applySynchSearchSetting() {
@@ -162,6 +167,7 @@ bool TQRVShellMForm::saveSettings() {
     options.maxQuerySize = m_settingsPage->maxQuerySize()->value();
     options.synchSearch = privatePage()->syncCheckBox()->isChecked();
 
+    CallJournalSettings::writeKeepDays(settings(), m_settingsPage->callJournalDays()->value());
     const IniSaveResult result = ShellSettings::save(settings(), values);
     showSaveFailure(this, result);
     return bool(result);

@@ -110,7 +110,9 @@ int main(int argc, char* argv[]) {
     QObject::connect(&server, &ShellServer::activateRequested, &window,
                      &TQRVShellMForm::activateFromOutside);
     QObject::connect(&server, &ShellServer::handoffReceived, &window,
-                     &TQRVShellMForm::searchCallerNumber);
+                     [&window](const QString& number, const QString& source) {
+                         window.receiveCallerNumber(number, {CallSource::Kind::Handoff, source});
+                     });
     QObject::connect(&window, &TQRVShellMForm::pagesShown, &splash, &QWidget::hide);
     QObject::connect(&window, &TQRVShellMForm::firstShown, &server,
                      [&server] { server.setHoldRequests(false); });

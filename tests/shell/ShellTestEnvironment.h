@@ -21,6 +21,8 @@ inline QString prepare(const QTemporaryDir& dir, int bulkSubscribers = 0) {
     QDir().mkpath(runtime);
     QFile::setPermissions(runtime, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     qputenv("XDG_RUNTIME_DIR", runtime.toUtf8());
+    // The call journal goes to the test's own data folder.
+    qputenv("XDG_DATA_HOME", dir.filePath(QStringLiteral("data")).toUtf8());
     qputenv("QUORVEX_SETTINGS", dir.filePath(QStringLiteral("Quorvex.ini")).toUtf8());
     const QString database = dir.filePath(QStringLiteral("qvrx7.db"));
     if (!QFile::exists(database)) {

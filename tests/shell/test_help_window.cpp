@@ -17,7 +17,7 @@
 
 namespace {
 
-const QList<int> ProgramContexts = {7, 9, 10, 11, 30, 35, 40, 50, 70, 80, 90};
+const QList<int> ProgramContexts = {7, 9, 10, 11, 30, 35, 40, 50, 70, 80, 90, 100};
 
 bool hasCyrillic(const QString& text) {
     static const QRegularExpression cyrillic(QStringLiteral("[\\x{0400}-\\x{04FF}]"));

@@ -151,6 +151,8 @@ private slots:
 
     void requestsReachTheSignals_data();
     void requestsReachTheSignals();
+    void sourceLineTravelsWithItsNumber_data();
+    void sourceLineTravelsWithItsNumber();
     void badInputIsDroppedAndServingGoesOn_data();
     void badInputIsDroppedAndServingGoesOn();
     void silentConnectionsCannotStarveTheServer();
@@ -234,6 +236,49 @@ void TestShellServer::requestsReachTheSignals() {
     for (const auto& arguments : shell.handedOff)
         got << arguments.at(0).toString();
     QCOMPARE(got, numbers);
+}
+
+void TestShellServer::sourceLineTravelsWithItsNumber_data() {
+    QTest::addColumn<QByteArray>("sent");
+    QTest::addColumn<QStringList>("numbers");
+    QTest::addColumn<QStringList>("sources");
+    QTest::addColumn<QByteArray>("reply");
+
+    QTest::newRow("mgetty's line") << QByteArray("HANDOFF 5551234\nSOURCE pts/3\n")
+                                   << QStringList{"5551234"} << QStringList{"pts/3"}
+                                   << QByteArray("OK\n");
+    QTest::newRow("no source line") << QByteArray("HANDOFF 5551234\n") << QStringList{"5551234"}
+                                    << QStringList{""} << QByteArray("OK\n");
+    // A source names the number before it only: the next number has none of its own.
+    QTest::newRow("two numbers, one source")
+        << QByteArray("HANDOFF 111\nSOURCE pbx\nHANDOFF 222\n") << QStringList{"111", "222"}
+        << QStringList{"pbx", ""} << QByteArray("OK\nOK\n");
+}
+
+void TestShellServer::sourceLineTravelsWithItsNumber() {
+    QFETCH(QByteArray, sent);
+    QFETCH(QStringList, numbers);
+    QFETCH(QStringList, sources);
+    QFETCH(QByteArray, reply);
+
+    ServedShell shell(socketPath());
+    QVERIFY(shell.isListening);
+    RawPeer peer(socketPath());
+    QVERIFY(peer.isConnected());
+    peer.send(sent);
+    QByteArray received;
+    QDeadlineTimer deadline(5000);
+    while (received.size() < reply.size() && !deadline.hasExpired())
+        received += peer.receive(50);
+    QCOMPARE(received, reply);
+    QTRY_COMPARE(shell.handedOff.count(), int(numbers.size()));
+    QStringList gotNumbers, gotSources;
+    for (const auto& arguments : shell.handedOff) {
+        gotNumbers << arguments.at(0).toString();
+        gotSources << arguments.at(1).toString();
+    }
+    QCOMPARE(gotNumbers, numbers);
+    QCOMPARE(gotSources, sources);
 }
 
 void TestShellServer::badInputIsDroppedAndServingGoesOn_data() {

@@ -1,0 +1,55 @@
+#pragma once
+
+#include "CallRecord.h"
+
+#include <QHash>
+#include <QObject>
+#include <QThread>
+#include <memory>
+
+class CallJournalFile;
+class CallJournalWorker;
+
+// The call journal as the shell uses it: every request is queued to a thread of its own that
+// owns the file, so the window never waits for the disk. Requests are carried out in the
+// order they were made. A write that fails is reported by writeFailed and the journal goes
+// on with the next request (the folder may become writable again).
+class CallJournal : public QObject {
+    Q_OBJECT
+public:
+    static constexpr int DefaultKeepDays = 90;
+    static constexpr int MinKeepDays = 1;
+    static constexpr int MaxKeepDays = 3650;
+
+    // $XDG_DATA_HOME/quorvex/calls.db.
+    static QString defaultPath();
+
+    explicit CallJournal(const QString& path, QObject* parent = nullptr);
+    // Finishes every request made so far, then ends the thread.
+    ~CallJournal() override;
+
+    const QString& path() const { return m_path; }
+
+    // Records a received call; returns the key by which its searches are recorded later.
+    int recordCall(const CallRecord& call);
+    // The outcome of one directory's search of the call with this key.
+    void recordSearch(int callKey, const DirectorySearchRecord& search);
+    // Keeps calls of the last days; older ones are removed now and at every start.
+    void setKeepDays(int days);
+    // Reads calls; the answer comes with callsRead and the same request number.
+    quint64 requestCalls(const CallFilter& filter);
+    // Waits until every request made so far is carried out (for the end of the program).
+    void waitForPendingWrites();
+
+signals:
+    void changed(); // a write reached the file
+    void writeFailed(const QString& errorText);
+    void callsRead(quint64 request, const QList<CallRecord>& calls, const QString& errorText);
+
+private:
+    QString m_path;
+    QThread m_thread;
+    CallJournalWorker* m_worker; // lives on m_thread
+    int m_nextKey = 0;
+    quint64 m_nextRequest = 0;
+};

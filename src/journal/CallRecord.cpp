@@ -1,0 +1,23 @@
+#include "CallRecord.h"
+
+namespace {
+
+const QString CommandLineWord = QStringLiteral("command line");
+const QString HandoffWord = QStringLiteral("hand-off");
+
+} // namespace
+
+QString CallSource::storedKind() const {
+    return kind == Kind::CommandLine ? CommandLineWord : HandoffWord;
+}
+
+CallSource::Kind CallSource::kindFromStored(const QString& stored) {
+    return stored == CommandLineWord ? Kind::CommandLine : Kind::Handoff;
+}
+
+const DirectorySearchRecord* CallRecord::search(const QString& directory) const {
+    for (const DirectorySearchRecord& record : searches)
+        if (record.directory == directory)
+            return &record;
+    return nullptr;
+}

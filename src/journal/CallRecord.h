@@ -1,0 +1,54 @@
+#pragma once
+
+#include <QDateTime>
+#include <QList>
+#include <QMetaType>
+#include <QString>
+
+// How one directory's search of a received number went.
+struct DirectorySearchRecord {
+    enum class State : int {
+        Searching = 0, // started, not completed yet
+        Found = 1,     // completed: rows and the first found name are known
+        Failed = 2,    // the search reported an error
+        Skipped = 3,   // not searched: nothing to search with, or a newer number came first
+    };
+
+    QString directory; // "Private" / "Plants"
+    State state = State::Searching;
+    qint64 rows = 0;
+    QString firstFound; // the first row's name or organisation, empty when none
+};
+
+// Where a number came from. The line is filled when the sender names it (a modem's tty).
+struct CallSource {
+    enum class Kind { CommandLine, Handoff };
+    Kind kind = Kind::Handoff;
+    QString line;
+
+    // The stored word: "command line" / "hand-off".
+    QString storedKind() const;
+    static Kind kindFromStored(const QString& stored);
+};
+
+// One received number as the journal keeps it.
+struct CallRecord {
+    qint64 id = 0;        // the journal's row id; 0 before it is written
+    QDateTime receivedAt; // UTC
+    QString number;
+    CallSource source;
+    QList<DirectorySearchRecord> searches; // in directory order
+
+    const DirectorySearchRecord* search(const QString& directory) const;
+};
+
+// What the journal window asks for: calls whose number contains the text and that came on
+// the given local day (both optional), newest first.
+struct CallFilter {
+    QString numberContains;
+    QDate day; // null: any day
+};
+
+Q_DECLARE_METATYPE(CallRecord)
+Q_DECLARE_METATYPE(DirectorySearchRecord)
+Q_DECLARE_METATYPE(CallFilter)

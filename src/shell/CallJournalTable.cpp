@@ -1,0 +1,110 @@
+#include "CallJournalTable.h"
+
+#include "DirectoryDescription.h"
+#include "ResultCopy.h"
+#include "TextReportLayout.h"
+
+#include <QLocale>
+
+namespace {
+
+const QString PrivateName = QStringLiteral("Private");
+const QString PlantsName = QStringLiteral("Plants");
+
+DirectoryDescription makeDescription() {
+    DirectoryDescription d;
+    // Not a directory: the id only satisfies the type; nothing searches this table.
+    d.id = DirectoryId::Private;
+    d.name = QStringLiteral("CallJournal");
+    d.resultColumns = {
+        {QStringLiteral("time"), QString(), 19, QStringLiteral("Время")},
+        {QStringLiteral("number"), QString(), 20, QStringLiteral("Номер")},
+        {QStringLiteral("source"), QString(), 20, QStringLiteral("Откуда")},
+        {QStringLiteral("private"), QString(), 10, QStringLiteral("Квартирные")},
+        {QStringLiteral("plants"), QString(), 11, QStringLiteral("Предприятия")},
+        {QStringLiteral("found"), QString(), 52, QStringLiteral("Найдено")},
+    };
+    for (const ResultColumn& column : d.resultColumns)
+        d.gridColumnOrder << column.field;
+    d.directoryTitle = QStringLiteral("Журнал звонков");
+    return d;
+}
+
+TextReportLayout makeLayout() {
+    TextReportLayout layout;
+    layout.title = QStringLiteral("      *** Журнал звонков ***");
+    layout.dateLead = QStringLiteral("        Дата отчёта: ");
+    layout.countLead = QStringLiteral(", всего звонков: ");
+    layout.wholeCounterText = false;
+    const QList<ResultColumn>& columns = CallJournalTable::description().resultColumns;
+    for (qsizetype i = 0; i < columns.size(); ++i) {
+        const bool last = i == columns.size() - 1;
+        const int width = columns[i].declaredLength + 1;
+        layout.columns.append({columns[i].field, width, !last, columns[i].gridTitle, width});
+    }
+    return layout;
+}
+
+QString timeText(const QDateTime& utc) {
+    const QDateTime local = utc.toLocalTime();
+    const QLocale locale;
+    return locale.toString(local.date(), QLocale::ShortFormat) + QLatin1Char(' ') +
+           locale.toString(local.time(), QStringLiteral("HH:mm:ss"));
+}
+
+QString firstFound(const CallRecord& call) {
+    for (const DirectorySearchRecord& search : call.searches)
+        if (!search.firstFound.isEmpty())
+            return search.firstFound;
+    return QString();
+}
+
+} // namespace
+
+const DirectoryDescription& CallJournalTable::description() {
+    static const DirectoryDescription description = makeDescription();
+    return description;
+}
+
+const TextReportLayout& CallJournalTable::textReportLayout() {
+    static const TextReportLayout layout = makeLayout();
+    return layout;
+}
+
+int CallJournalTable::numberColumn() {
+    return description().resultColumnIndex(QStringLiteral("number"));
+}
+
+QString CallJournalTable::outcomeText(const DirectorySearchRecord* search) {
+    if (!search)
+        return QString();
+    switch (search->state) {
+    case DirectorySearchRecord::State::Searching:
+        return QStringLiteral("ищется");
+    case DirectorySearchRecord::State::Found:
+        return QLocale().toString(search->rows);
+    case DirectorySearchRecord::State::Failed:
+        return QStringLiteral("ошибка");
+    case DirectorySearchRecord::State::Skipped:
+        return QStringLiteral("не искали");
+    }
+    return QString();
+}
+
+QString CallJournalTable::sourceText(const CallSource& source) {
+    QString text = source.kind == CallSource::Kind::CommandLine ? QStringLiteral("командная строка")
+                                                                : QStringLiteral("стартер");
+    if (!source.line.isEmpty())
+        text += QStringLiteral(" (") + source.line + QLatin1Char(')');
+    return text;
+}
+
+std::shared_ptr<const ResultCopy> CallJournalTable::tableOf(const QList<CallRecord>& calls) {
+    QList<QStringList> records;
+    records.reserve(calls.size());
+    for (const CallRecord& call : calls)
+        records.append({timeText(call.receivedAt), call.number, sourceText(call.source),
+                        outcomeText(call.search(PrivateName)), outcomeText(call.search(PlantsName)),
+                        firstFound(call)});
+    return ResultCopy::fromRecords(description(), records);
+}

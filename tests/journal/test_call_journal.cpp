@@ -1,0 +1,246 @@
+// The journal's file and its thread, on real SQLite files: calls and their searches come back
+// newest first and filtered, old calls are removed, the file outlives its connection, and a
+// file that cannot be written is refused with a reason and left as it was.
+#include "CallJournal.h"
+#include "CallJournalFile.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QSignalSpy>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QTemporaryDir>
+#include <QtTest>
+
+namespace {
+
+CallRecord call(const QString& number, const QDateTime& at,
+                QList<DirectorySearchRecord> searches = {}) {
+    CallRecord record;
+    record.receivedAt = at;
+    record.number = number;
+    record.searches = std::move(searches);
+    return record;
+}
+
+DirectorySearchRecord search(const QString& directory, DirectorySearchRecord::State state,
+                             qint64 rows = 0, const QString& first = {}) {
+    return {directory, state, rows, first};
+}
+
+QStringList numbersOf(const QList<CallRecord>& calls) {
+    QStringList numbers;
+    for (const CallRecord& c : calls)
+        numbers << c.number;
+    return numbers;
+}
+
+QByteArray contentsOf(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+} // namespace
+
+class CallJournalTest : public QObject {
+    Q_OBJECT
+private slots:
+    void callsComeBackNewestFirstWithTheirSearches();
+    void filtersByNumberAsTextAndByDay_data();
+    void filtersByNumberAsTextAndByDay();
+    void removesCallsOlderThanTheCutOff();
+    void survivesANewConnection();
+    void refusesWhatCannotBeWritten_data();
+    void refusesWhatCannotBeWritten();
+    void threadKeepsTheOrderOfABurst();
+    void threadReportsFailuresAndGoesOn();
+
+private:
+    QTemporaryDir m_dir;
+};
+
+void CallJournalTest::callsComeBackNewestFirstWithTheirSearches() {
+    CallJournalFile file(m_dir.filePath("order/calls.db"), "order");
+    QString error;
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    const auto first =
+        file.addCall(call("5551234", now.addSecs(-60),
+                          {search("Private", DirectorySearchRecord::State::Searching),
+                           search("Plants", DirectorySearchRecord::State::Searching)}),
+                     &error);
+    QVERIFY2(first, qPrintable(error));
+    CallRecord second = call("345678", now);
+    second.source = {CallSource::Kind::CommandLine, "ttyS0"};
+    QVERIFY(file.addCall(second, &error));
+    QVERIFY(file.recordSearch(
+        *first, search("Private", DirectorySearchRecord::State::Found, 3, "Иванов Иван"), &error));
+    QVERIFY(
+        file.recordSearch(*first, search("Plants", DirectorySearchRecord::State::Failed), &error));
+
+    const auto calls = file.calls({}, &error);
+    QVERIFY2(calls, qPrintable(error));
+    QCOMPARE(numbersOf(*calls), (QStringList{"345678", "5551234"}));
+    // A new journal and its folder are the operator's alone.
+    QCOMPARE(QFile::permissions(file.path()),
+             QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser | QFile::WriteUser);
+    QCOMPARE(QFile::permissions(QFileInfo(file.path()).absolutePath()),
+             QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadUser |
+                 QFile::WriteUser | QFile::ExeUser);
+    QCOMPARE(calls->at(0).source.kind, CallSource::Kind::CommandLine);
+    QCOMPARE(calls->at(0).source.line, QString("ttyS0"));
+    QVERIFY(calls->at(0).searches.isEmpty());
+    const CallRecord& older = calls->at(1);
+    QCOMPARE(older.receivedAt.toMSecsSinceEpoch(), now.addSecs(-60).toMSecsSinceEpoch());
+    QCOMPARE(older.source.kind, CallSource::Kind::Handoff);
+    QCOMPARE(older.searches.size(), 2);
+    QCOMPARE(older.searches[0].directory, QString("Private"));
+    QCOMPARE(older.searches[0].state, DirectorySearchRecord::State::Found);
+    QCOMPARE(older.searches[0].rows, 3);
+    QCOMPARE(older.searches[0].firstFound, QString("Иванов Иван"));
+    QCOMPARE(older.search("Plants")->state, DirectorySearchRecord::State::Failed);
+}
+
+void CallJournalTest::filtersByNumberAsTextAndByDay_data() {
+    QTest::addColumn<QString>("number");
+    QTest::addColumn<int>("dayOffset"); // 99: any day
+    QTest::addColumn<QStringList>("expected");
+    QTest::newRow("all") << "" << 99 << QStringList{"12%45", "555_234", "5551234", "7771234"};
+    QTest::newRow("contains") << "1234" << 99 << QStringList{"5551234", "7771234"};
+    QTest::newRow("percent is a letter") << "%" << 99 << QStringList{"12%45"};
+    QTest::newRow("underscore is a letter") << "_" << 99 << QStringList{"555_234"};
+    QTest::newRow("quote") << "'" << 99 << QStringList{};
+    QTest::newRow("today") << "" << 0 << QStringList{"12%45", "555_234", "5551234"};
+    QTest::newRow("yesterday") << "" << -1 << QStringList{"7771234"};
+    QTest::newRow("today and number") << "555" << 0 << QStringList{"555_234", "5551234"};
+}
+
+void CallJournalTest::filtersByNumberAsTextAndByDay() {
+    QFETCH(QString, number);
+    QFETCH(int, dayOffset);
+    QFETCH(QStringList, expected);
+    CallJournalFile file(m_dir.filePath(QString("filter-%1/calls.db").arg(QTest::currentDataTag())),
+                         "filter");
+    const QDateTime noon = QDateTime(QDate::currentDate(), QTime(12, 0)).toUTC();
+    QString error;
+    QVERIFY(file.addCall(call("7771234", noon.addDays(-1)), &error));
+    QVERIFY(file.addCall(call("5551234", noon), &error));
+    QVERIFY(file.addCall(call("555_234", noon.addSecs(1)), &error));
+    QVERIFY(file.addCall(call("12%45", noon.addSecs(2)), &error));
+    CallFilter filter{number, dayOffset == 99 ? QDate() : QDate::currentDate().addDays(dayOffset)};
+    const auto calls = file.calls(filter, &error);
+    QVERIFY2(calls, qPrintable(error));
+    QCOMPARE(numbersOf(*calls), expected);
+}
+
+void CallJournalTest::removesCallsOlderThanTheCutOff() {
+    const QString path = m_dir.filePath("prune/calls.db");
+    CallJournalFile file(path, "prune");
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    QString error;
+    QVERIFY(file.addCall(call("old", now.addDays(-100),
+                              {search("Private", DirectorySearchRecord::State::Found, 1, "x")}),
+                         &error));
+    QVERIFY(file.addCall(call("recent", now.addDays(-80)), &error));
+    QVERIFY(file.removeCallsBefore(now.addDays(-90), &error));
+    QCOMPARE(numbersOf(*file.calls({}, &error)), QStringList{"recent"});
+    QSqlQuery query(QSqlDatabase::database("prune"));
+    QVERIFY(query.exec("select count(*) from call_searches"));
+    QVERIFY(query.next());
+    QCOMPARE(query.value(0).toInt(), 0); // the old call's searches went with it
+}
+
+void CallJournalTest::survivesANewConnection() {
+    const QString path = m_dir.filePath("reopen/calls.db");
+    QString error;
+    {
+        CallJournalFile file(path, "reopen-1");
+        QVERIFY(file.addCall(call("5551234", QDateTime::currentDateTimeUtc()), &error));
+    }
+    CallJournalFile again(path, "reopen-2");
+    QVERIFY(again.addCall(call("345678", QDateTime::currentDateTimeUtc().addSecs(1)), &error));
+    QCOMPARE(numbersOf(*again.calls({}, &error)), (QStringList{"345678", "5551234"}));
+}
+
+void CallJournalTest::refusesWhatCannotBeWritten_data() {
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QByteArray>("contents"); // written to the path first, unless empty
+    QTest::addColumn<bool>("opens");          // opening works; the write fails
+    const QString blocker = m_dir.filePath("a-file");
+    QFile file(blocker);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write("not a folder");
+    file.close();
+    QTest::newRow("not a database")
+        << m_dir.filePath("corrupt/calls.db") << QByteArray(4096, '\x5a') << false;
+    QTest::newRow("folder cannot be made")
+        << blocker + "/quorvex/calls.db" << QByteArray() << false;
+    // Writes to /dev/full fail with ENOSPC, as on a full disk.
+    QDir().mkpath(m_dir.filePath("full"));
+    QFile::link("/dev/full", m_dir.filePath("full/calls.db"));
+    QTest::newRow("disk full") << m_dir.filePath("full/calls.db") << QByteArray() << false;
+}
+
+void CallJournalTest::refusesWhatCannotBeWritten() {
+    QFETCH(QString, path);
+    QFETCH(QByteArray, contents);
+    if (!contents.isEmpty()) {
+        QDir().mkpath(QFileInfo(path).absolutePath());
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(contents);
+    }
+    CallJournalFile journal(path, QString("refuse-") + QTest::currentDataTag());
+    QString error;
+    const bool written = journal.open(&error) &&
+                         journal.addCall(call("5551234", QDateTime::currentDateTimeUtc()), &error);
+    QVERIFY(!written);
+    QVERIFY(!error.isEmpty());
+    if (!contents.isEmpty())
+        QCOMPARE(contentsOf(path), contents); // a stranger's file is never overwritten
+}
+
+void CallJournalTest::threadKeepsTheOrderOfABurst() {
+    const QString path = m_dir.filePath("burst/calls.db");
+    QStringList sent;
+    {
+        CallJournal journal(path);
+        QSignalSpy failures(&journal, &CallJournal::writeFailed);
+        const QDateTime now = QDateTime::currentDateTimeUtc();
+        for (int i = 0; i < 200; ++i) {
+            sent << QString::number(1000000 + i);
+            // The same millisecond for all: the order of arrival still decides.
+            const int key = journal.recordCall(call(
+                sent.last(), now, {search("Private", DirectorySearchRecord::State::Searching)}));
+            journal.recordSearch(key, search("Private", DirectorySearchRecord::State::Skipped));
+        }
+        QSignalSpy read(&journal, &CallJournal::callsRead);
+        const quint64 request = journal.requestCalls({});
+        QTRY_COMPARE_WITH_TIMEOUT(read.size(), 1, 60000);
+        QCOMPARE(read[0][0].value<quint64>(), request);
+        const auto calls = read[0][1].value<QList<CallRecord>>();
+        QStringList newestFirst = sent;
+        std::reverse(newestFirst.begin(), newestFirst.end());
+        QCOMPARE(numbersOf(calls), newestFirst);
+        QCOMPARE(calls.last().searches.value(0).state, DirectorySearchRecord::State::Skipped);
+        QCOMPARE(failures.size(), 0);
+        journal.recordCall(call("last", now.addSecs(1)));
+    } // the destructor finishes the last write
+    CallJournalFile file(path, "burst-after");
+    QString error;
+    QCOMPARE(file.calls({}, &error)->size(), 201);
+}
+
+void CallJournalTest::threadReportsFailuresAndGoesOn() {
+    QFile::link("/dev/full", m_dir.filePath("thread-full.db"));
+    CallJournal journal(m_dir.filePath("thread-full.db"));
+    QSignalSpy failures(&journal, &CallJournal::writeFailed);
+    const int key = journal.recordCall(call("5551234", QDateTime::currentDateTimeUtc()));
+    journal.recordSearch(key, search("Private", DirectorySearchRecord::State::Found, 1));
+    journal.recordCall(call("345678", QDateTime::currentDateTimeUtc()));
+    journal.waitForPendingWrites();
+    QTRY_COMPARE_WITH_TIMEOUT(failures.size(), 2, 60000); // one per call; no search of a lost call
+    QVERIFY(!failures[0][0].toString().isEmpty());
+}
+
+QTEST_GUILESS_MAIN(CallJournalTest)
+#include "test_call_journal.moc"
