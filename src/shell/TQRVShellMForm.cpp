@@ -46,7 +46,7 @@ TQRVShellMForm::TQRVShellMForm(const ShellStartOptions& options, QWidget* parent
     QFont layoutFont = font();
     layoutFont.setPointSize(8);
     setFont(layoutFont);
-    buildPages(resolveDatabaseSetting(options));
+    buildPages(resolveDatabaseSetting(options, &m_settingsReadError));
     resize(InitialClientWidth, InitialClientHeight);
     m_sqlForm = new TSQLForm(this);
     for (DirectoryPage* page : m_pages)
@@ -87,9 +87,10 @@ void TQRVShellMForm::buildPages(const QString& databaseSetting) {
     m_pageControl->tabBar()->setFocusPolicy(Qt::NoFocus);
     setCentralWidget(m_pageControl);
 
-    QString connectionError;
+    QString connectionError = m_settingsReadError;
     const std::optional<ConnectionSetting> setting =
-        parseConnectionSetting(databaseSetting, &connectionError);
+        connectionError.isEmpty() ? parseConnectionSetting(databaseSetting, &connectionError)
+                                  : std::nullopt;
     for (DirectoryId id : {DirectoryId::Private, DirectoryId::Plants}) {
         const DirectoryDescription& directory = directoryDescription(id);
         auto* page = new DirectoryPage(directory, setting, connectionError, &m_statusText);

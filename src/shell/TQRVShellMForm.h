@@ -127,6 +127,7 @@ private:
 
     QString m_settingsFile;
     QString m_callerNumber;
+    QString m_settingsReadError; // a settings file that exists but cannot be read
     std::optional<int> m_showMode;
     QString m_statusText; // shown by both status labels
     QTabWidget* m_pageControl = nullptr;

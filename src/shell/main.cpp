@@ -1,6 +1,7 @@
 // The shell's start: the single-instance rule, the splash, the main window.
 #include "ExitAfterShown.h"
 #include "SearchCompletionRecord.h"
+#include "ProgramPaths.h"
 #include "ShellClient.h"
 #include "ShellServer.h"
 #include "ShellStartOptions.h"
@@ -91,6 +92,9 @@ int main(int argc, char* argv[]) {
     case ShellServer::ListenResult::Listening:
         break;
     }
+
+    // The per-user data folder (the demo database, the call journal) on a fresh account.
+    ProgramPaths::makeUserFolder(ProgramPaths::dataDirectory());
 
     // A number the starter sends while this shell is still starting is searched after the
     // first showing, when the settings that say where to search it are loaded.
