@@ -98,7 +98,7 @@ void CallerNumberReceptionTest::chosenDirectoriesSearch() {
     QTEST(int(plantsDone.count()), "plantsSearches");
     QCOMPARE(slotText(privatePage, 0, "phone"), phoneText(privatePage)); // stored in the slot
     QCOMPARE(m_window->pageControl()->currentIndex(), 0);
-    QVERIFY(MessageBoxes::shownBoxes().isEmpty());
+    QVERIFY(RecordedBoxes::shownBoxes().isEmpty());
     if (number == QLatin1String("5551234") && privateDone.count() > 0)
         QCOMPARE(counterCount(privatePage), QStringLiteral("1"));
 }

@@ -6,6 +6,7 @@
 #include "DirectoryPage.h"
 #include "HelpWindow.h"
 #include "MessageBoxes.h"
+#include "RecordedBoxes.h"
 #include "ResultGrid.h"
 #include "SettingsPage.h"
 #include "ShellTestEnvironment.h"
@@ -58,7 +59,7 @@ void MainWindowTest::initTestCase() {
     QLocale::setDefault(QLocale(QLocale::Russian, QLocale::Russia));
     QVERIFY(m_dir.isValid());
     ShellTestEnvironment::prepare(m_dir);
-    MessageBoxes::answerAutomatically(true);
+    RecordedBoxes::answerAutomatically(true);
 }
 
 void MainWindowTest::init() {

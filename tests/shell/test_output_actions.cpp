@@ -1,5 +1,6 @@
 #include "GridColumnsModel.h"
 #include "MessageBoxes.h"
+#include "RecordedBoxes.h"
 #include "OutputPageFixture.h"
 #include "ShellSettings.h"
 
@@ -115,11 +116,11 @@ private:
 
 void TestOutputActions::initTestCase() {
     QVERIFY(m_dir.isValid());
-    MessageBoxes::answerAutomatically(true);
+    RecordedBoxes::answerAutomatically(true);
 }
 
 void TestOutputActions::init() {
-    MessageBoxes::clearShownBoxes();
+    RecordedBoxes::clearShownBoxes();
     QFile::remove(settingsPath());
 }
 
@@ -151,7 +152,7 @@ void TestOutputActions::ansiReportThroughTheDialog() {
     QVERIFY(!page.saveForm->isVisible());
     QCOMPARE(page.saveForm->findChild<QLabel*>("Label1")->text(), QStringLiteral("Сохранение в"));
     QCOMPARE(page.saveForm->findChild<QLabel*>("FileName")->text(), QStringLiteral("отчёт.txt"));
-    QVERIFY(MessageBoxes::shownBoxes().isEmpty());
+    QVERIFY(RecordedBoxes::shownBoxes().isEmpty());
 }
 
 void TestOutputActions::oemReportKeepsItsExtension() {
@@ -192,7 +193,7 @@ void TestOutputActions::rememberedFolderOpensTheDialog() {
     QCOMPARE(shownFolder, folder);
     QCOMPARE(reportFolder(page), folder); // cancelled: nothing changes
     QVERIFY(QDir(folder).isEmpty());
-    QVERIFY(MessageBoxes::shownBoxes().isEmpty());
+    QVERIFY(RecordedBoxes::shownBoxes().isEmpty());
 }
 
 void TestOutputActions::openFailureIsShownAndFolderKept() {
@@ -200,9 +201,9 @@ void TestOutputActions::openFailureIsShownAndFolderKept() {
     fillPrivate(page, 1);
     const QString name = m_dir.filePath("missing/x.txt");
     page.outputMenu->actions()->writeTextReportTo(name, TextCodePage::Ansi);
-    QCOMPARE(MessageBoxes::shownBoxes().size(), 1);
-    QCOMPARE(MessageBoxes::shownBoxes().first().kind, MessageBoxes::Kind::Error);
-    QCOMPARE(MessageBoxes::shownBoxes().first().text, QStringLiteral("Ошибка открытия ") + name);
+    QCOMPARE(RecordedBoxes::shownBoxes().size(), 1);
+    QCOMPARE(RecordedBoxes::shownBoxes().first().kind, MessageBoxes::Kind::Error);
+    QCOMPARE(RecordedBoxes::shownBoxes().first().text, QStringLiteral("Ошибка открытия ") + name);
     QCOMPARE(reportFolder(page), m_dir.filePath("missing") + "/");
     QVERIFY(!page.saveForm->isVisible());
 }
@@ -214,8 +215,8 @@ void TestOutputActions::fullDiskIsShownAndWindowStaysUsable() {
     const QString full = m_dir.filePath("full.lst");
     QVERIFY(QFile::link("/dev/full", full));
     page.outputMenu->actions()->writeTextReportTo(full, TextCodePage::Oem);
-    QCOMPARE(MessageBoxes::shownBoxes().size(), 1);
-    const MessageBoxes::Shown box = MessageBoxes::shownBoxes().first();
+    QCOMPARE(RecordedBoxes::shownBoxes().size(), 1);
+    const RecordedBoxes::Shown box = RecordedBoxes::shownBoxes().first();
     QCOMPARE(box.kind, MessageBoxes::Kind::Error);
     QVERIFY(!box.text.isEmpty());
     QVERIFY(!box.text.startsWith(QStringLiteral("Ошибка открытия")));
@@ -253,7 +254,7 @@ void TestOutputActions::cancelAtFirstProgressStep() {
     QVERIFY(lines[9].startsWith(encoded(QStringLiteral("Абонент 4 "), "CP1251")));
     QCOMPARE(lines[11], encoded(QStringLiteral("     ... Прервано пользователем ...\r"), "CP1251"));
     QVERIFY(!page.saveForm->isVisible());
-    QVERIFY(MessageBoxes::shownBoxes().isEmpty());
+    QVERIFY(RecordedBoxes::shownBoxes().isEmpty());
 }
 
 void TestOutputActions::clipboardFollowsTheGridsColumns() {
@@ -274,7 +275,7 @@ void TestOutputActions::clipboardFollowsTheGridsColumns() {
     QVERIFY(text.endsWith(CrLf));
     QCOMPARE(page.grid->currentIndex().row(), 0);
     QCOMPARE(page.saveForm->findChild<QLabel*>("Label1")->text(), QStringLiteral("Копирование..."));
-    QVERIFY(MessageBoxes::shownBoxes().isEmpty());
+    QVERIFY(RecordedBoxes::shownBoxes().isEmpty());
 }
 
 void TestOutputActions::printRepeatsEveryCopy() {

@@ -1,4 +1,5 @@
 #include "MessageBoxes.h"
+#include "RecordedBoxes.h"
 #include "OutputPageFixture.h"
 
 #include <QAction>
@@ -59,7 +60,7 @@ private:
 
 void TestOutputMenu::initTestCase() {
     QVERIFY(m_dir.isValid());
-    MessageBoxes::answerAutomatically(true);
+    RecordedBoxes::answerAutomatically(true);
 }
 
 void TestOutputMenu::itemsAndCaptions_data() {

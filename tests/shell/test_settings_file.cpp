@@ -5,6 +5,7 @@
 #include "DirectoryPage.h"
 #include "IniFile.h"
 #include "MessageBoxes.h"
+#include "RecordedBoxes.h"
 #include "ResultGrid.h"
 #include "SettingsPage.h"
 #include "ShellTestEnvironment.h"
@@ -45,12 +46,12 @@ void SettingsFileTest::initTestCase() {
     QVERIFY(m_dir.isValid());
     ShellTestEnvironment::prepare(m_dir);
     m_settings = m_dir.filePath(QStringLiteral("Quorvex.ini"));
-    MessageBoxes::answerAutomatically(true);
+    RecordedBoxes::answerAutomatically(true);
 }
 
 void SettingsFileTest::init() {
     QFile::remove(m_settings);
-    MessageBoxes::clearShownBoxes();
+    RecordedBoxes::clearShownBoxes();
 }
 
 std::unique_ptr<TQRVShellMForm> SettingsFileTest::start(const QStringList& arguments) {
@@ -92,7 +93,7 @@ void SettingsFileTest::closeWritesWhatNextStartReads() {
         window->resize(700, 520);
         QVERIFY(window->close());
     }
-    QVERIFY(MessageBoxes::shownBoxes().isEmpty());
+    QVERIFY(RecordedBoxes::shownBoxes().isEmpty());
 
     const IniFile file(m_settings.toStdString());
     const std::vector<std::string> searchTypes = file.keys("Search Type");
@@ -184,8 +185,8 @@ void SettingsFileTest::refusedWriteIsShownAndWindowCloses() {
     QCOMPARE(window->settingsFile(), unwritable);
     QVERIFY(window->close());
     QVERIFY(!window->isVisible());
-    QVERIFY(!MessageBoxes::shownBoxes().isEmpty());
-    for (const MessageBoxes::Shown& box : MessageBoxes::shownBoxes()) {
+    QVERIFY(!RecordedBoxes::shownBoxes().isEmpty());
+    for (const RecordedBoxes::Shown& box : RecordedBoxes::shownBoxes()) {
         QCOMPARE(box.kind, MessageBoxes::Kind::Error);
         QCOMPARE(box.text, QStringLiteral("Unable to write to ") + unwritable);
     }
@@ -205,7 +206,7 @@ void SettingsFileTest::firstCloseOnAFreshAccountCreatesTheFolder() {
         QVERIFY(window->close());
     }
     qputenv("QUORVEX_SETTINGS", named);
-    QVERIFY(MessageBoxes::shownBoxes().isEmpty());
+    QVERIFY(RecordedBoxes::shownBoxes().isEmpty());
     const IniFile file(expected.toStdString());
     QVERIFY(file.readBool("Options", "Dial Enabled", false));
     QVERIFY(file.hasKey("Geometry", "FormVersion"));
@@ -229,9 +230,9 @@ void SettingsFileTest::windows1251FileKeepsItsDatabaseAndOptions() {
             page->searchButton()->click();
             QTRY_VERIFY_WITH_TIMEOUT(!page->isSearchRunning() && page->searchButton()->isEnabled(),
                                      20000);
-            QTRY_COMPARE(MessageBoxes::shownBoxes().size(), attempt + 1);
-            QVERIFY2(MessageBoxes::shownBoxes().last().text.contains(missing),
-                     qPrintable(MessageBoxes::shownBoxes().last().text));
+            QTRY_COMPARE(RecordedBoxes::shownBoxes().size(), attempt + 1);
+            QVERIFY2(RecordedBoxes::shownBoxes().last().text.contains(missing),
+                     qPrintable(RecordedBoxes::shownBoxes().last().text));
         }
         QVERIFY(window->close());
     }
