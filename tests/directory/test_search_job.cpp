@@ -13,6 +13,7 @@
 #include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <QThread>
 
 #include <atomic>
@@ -70,6 +71,7 @@ private slots:
     void abortInTheMiddleOfACopy();
     void abortJustAfterTheJobEndedTakesOverItsCompletion();
     void destroyingTheDatabaseStopsARunningSearch();
+    void destroyingTheDatabaseRunsNoQueuedCalls();
     void plantsDirectorySearches();
 
 private:
@@ -359,6 +361,25 @@ void TestSearchJob::destroyingTheDatabaseStopsARunningSearch() {
     database.reset(); // asks the job to stop, waits for it and ends the thread
     QVERIFY(sawStop.load());
     QCOMPARE(host.steps.last(), QStringLiteral("copy"));
+}
+
+void TestSearchJob::destroyingTheDatabaseRunsNoQueuedCalls() {
+    // The owner of a database is being destroyed when the database goes: nothing queued to
+    // the owner's thread may run from inside the destructor, and the job's pending window
+    // step must never run afterwards.
+    SearchTestHost host;
+    bool ranInsideDestructor = false;
+    bool destroying = false;
+    QTimer::singleShot(0, &host, [&] { ranInsideDestructor = destroying; });
+    auto database = std::make_unique<DirectoryDatabase>(privateDirectory(), sqliteFile(m_fixture));
+    QVERIFY(database->startSearch(bulkSubscribers(), true, &host));
+    destroying = true;
+    database.reset();
+    destroying = false;
+    QVERIFY(!ranInsideDestructor);
+    QCoreApplication::processEvents();
+    QCoreApplication::sendPostedEvents();
+    QVERIFY2(host.steps.isEmpty(), qPrintable(host.steps.join(',')));
 }
 
 void TestSearchJob::plantsDirectorySearches() {
