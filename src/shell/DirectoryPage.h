@@ -131,4 +131,6 @@ private:
     QString m_sortOrder;
     bool m_resultInMemory = false;
     bool m_completionPending = false; // a started search has not been completed yet
+    bool m_faultBoxOpen = false;      // the operator has not closed the fault box yet
+    int m_faultsWhileBoxOpen = 0;
 };

@@ -1,6 +1,8 @@
 #include "MessageBoxes.h"
 
 #include <QApplication>
+#include <QList>
+#include <QPointer>
 #include <QPushButton>
 
 namespace MessageBoxes {
@@ -55,8 +57,22 @@ public:
             });
         }
         box.setDefaultButton(defaultButton(request.buttons));
-        return static_cast<QMessageBox::StandardButton>(box.exec());
+        m_open.append(&box);
+        const auto answer = static_cast<QMessageBox::StandardButton>(box.exec());
+        m_open.removeAll(&box);
+        return answer;
     }
+
+    void amend(QWidget* parent, const QString& text) override {
+        for (qsizetype index = m_open.size() - 1; index >= 0; --index)
+            if (m_open[index] && m_open[index]->parentWidget() == parent) {
+                m_open[index]->setText(text);
+                return;
+            }
+    }
+
+private:
+    QList<QPointer<QMessageBox>> m_open; // innermost last
 };
 
 Presenter*& currentPresenter() {
@@ -86,6 +102,10 @@ QMessageBox::StandardButton show(QWidget* parent, Kind kind, const QString& text
                                  QMessageBox::StandardButtons buttons, int helpContext) {
     return currentPresenter()->present(parent,
                                        Box{kind, titleOf(kind), text, buttons, helpContext});
+}
+
+void amendOpenBox(QWidget* parent, const QString& text) {
+    currentPresenter()->amend(parent, text);
 }
 
 void error(QWidget* parent, const QString& text) {

@@ -27,6 +27,8 @@ class Presenter {
 public:
     virtual ~Presenter() = default;
     virtual QMessageBox::StandardButton present(QWidget* parent, const Box& box) = 0;
+    // Replaces the text of the box that is open over parent, if one is.
+    virtual void amend(QWidget* parent, const QString& text) = 0;
 };
 
 // Puts a presenter in place (not owned); nullptr brings back the shell's own.
@@ -39,6 +41,10 @@ Presenter* windowPresenter();
 QMessageBox::StandardButton show(QWidget* parent, Kind kind, const QString& text,
                                  QMessageBox::StandardButtons buttons = QMessageBox::Ok,
                                  int helpContext = 0);
+
+// Replaces the text of the box open over parent (a box shown from parent that the operator
+// has not closed yet); nothing when there is none.
+void amendOpenBox(QWidget* parent, const QString& text);
 
 // Shortcuts for the common kinds with an OK button.
 void error(QWidget* parent, const QString& text);

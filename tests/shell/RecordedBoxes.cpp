@@ -16,6 +16,12 @@ public:
         return MessageBoxes::windowPresenter()->present(parent, box);
     }
 
+    void amend(QWidget* parent, const QString& text) override {
+        amended.append(text);
+        MessageBoxes::windowPresenter()->amend(parent, text);
+    }
+
+    QStringList amended;
     QList<QMessageBox::StandardButton> answers;
     QList<Shown> shown;
     bool automatic = false;
@@ -33,7 +39,11 @@ Recorder& recorder() {
 void queueAnswer(QMessageBox::StandardButton answer) { recorder().answers.append(answer); }
 void answerAutomatically(bool on) { recorder().automatic = on; }
 const QList<Shown>& shownBoxes() { return recorder().shown; }
-void clearShownBoxes() { recorder().shown.clear(); }
+void clearShownBoxes() {
+    recorder().shown.clear();
+    recorder().amended.clear();
+}
+const QStringList& amendedTexts() { return recorder().amended; }
 void setWhileOpen(std::function<void(const Shown& box)> work) {
     recorder().whileOpen = std::move(work);
 }

@@ -6,6 +6,7 @@
 #include "MessageBoxes.h"
 
 #include <QList>
+#include <QStringList>
 #include <functional>
 
 namespace RecordedBoxes {
@@ -15,7 +16,10 @@ using Shown = MessageBoxes::Box;
 void queueAnswer(QMessageBox::StandardButton answer);
 void answerAutomatically(bool on);
 const QList<Shown>& shownBoxes();
-void clearShownBoxes();
+void clearShownBoxes(); // also forgets the amendments
+
+// Texts given to boxes that were open, in order.
+const QStringList& amendedTexts();
 
 // Runs while a recorded box is open, before it is answered: what happens while the
 // operator has not yet read it. Empty: nothing.
