@@ -133,7 +133,7 @@ void ConditionTabs::showCurrentSlot() {
     for (int field = 0; field < int(m_edits.size()); ++field) {
         const QString& text = m_slots[slot].texts[field];
         if (m_edits[field]->text() != text)
-            m_edits[field]->setText(text);
+            m_edits[field]->setProgramText(text);
     }
 }
 
@@ -154,7 +154,7 @@ void ConditionTabs::resetCurrentSlot() {
 void ConditionTabs::setFieldText(int field, const QString& text) {
     ConditionEdit* edit = m_edits[field];
     if (edit->text() != text)
-        edit->setText(text); // its change stores the text
+        edit->setProgramText(text); // its change stores the text
     else
         storeText(field);
 }
