@@ -7,6 +7,8 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QPushButton>
+#include "ClampingSpinBox.h"
+
 #include <QSpinBox>
 
 namespace {
@@ -53,7 +55,7 @@ SettingsPage::SettingsPage(QWidget* parent)
     limitText->setObjectName(QStringLiteral("StaticText1"));
     limitText->setProperty("helpContext", 35);
     limitText->move(BoxLeft + 4, 132);
-    m_maxQuerySize = new QSpinBox(group);
+    m_maxQuerySize = new ClampingSpinBox(group);
     m_maxQuerySize->setObjectName(QStringLiteral("MaxQuerySize"));
     m_maxQuerySize->setAccessibleName(limitText->text() + QStringLiteral(", Кб"));
     m_maxQuerySize->setProperty("helpContext", 35);

@@ -42,6 +42,8 @@ private slots:
     void toggleButtonTogglesSyncBox();
     void versionLabels();
     void firstStartShowsDefaults();
+    void typedMaxQuerySizeIsClamped_data();
+    void typedMaxQuerySizeIsClamped();
     void resizeRule_data();
     void resizeRule();
     void minimumTrackingSize();
@@ -222,6 +224,32 @@ void MainWindowTest::firstStartShowsDefaults() {
     QTRY_COMPARE(QApplication::focusWidget(), m_window->privatePage()->phoneEdit());
     QVERIFY(m_window->settingsLoaded());
     QVERIFY(!QFile::exists(m_window->settingsFile())); // it comes into being at the first close
+}
+
+void MainWindowTest::typedMaxQuerySizeIsClamped_data() {
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<int>("value");
+    QTest::newRow("below the range") << "100" << 500;
+    QTest::newRow("above the range, five digits") << "60000" << 50000;
+    QTest::newRow("far above") << "9999999" << 50000;
+    QTest::newRow("inside") << "2500" << 2500;
+    QTest::newRow("off the step") << "1234" << 1234;
+    QTest::newRow("letters are not taken") << "abc" << 1500;
+}
+
+void MainWindowTest::typedMaxQuerySizeIsClamped() {
+    QFETCH(QString, typed);
+    QFETCH(int, value);
+    SettingsPage page;
+    page.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&page));
+    QSpinBox* limit = page.maxQuerySize();
+    QCOMPARE(limit->value(), 1500);
+    limit->setFocus();
+    limit->selectAll();
+    QTest::keyClicks(limit, typed);
+    QTest::keyClick(limit, Qt::Key_Return);
+    QCOMPARE(limit->value(), value);
 }
 
 void MainWindowTest::resizeRule_data() {
