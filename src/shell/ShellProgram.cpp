@@ -8,6 +8,7 @@
 #include "ShellUsage.h"
 #include "SplashForm.h"
 #include "TQRVShellMForm.h"
+#include "WindowShowMode.h"
 
 #include <QApplication>
 #include <cstdio>
@@ -15,19 +16,6 @@
 #include <vector>
 
 namespace {
-
-// The starter passes its ACTIVATESHELL value: 0 shows the window without activating it (the
-// operator's work in another program is not interrupted); any other value, or none,
-// shows it activated.
-void showMainWindow(TQRVShellMForm& window, std::optional<int> showMode) {
-    if (showMode == 0)
-        window.setAttribute(Qt::WA_ShowWithoutActivating);
-    window.show();
-    if (showMode != 0) {
-        window.raise();
-        window.activateWindow();
-    }
-}
 
 // Everything after "--" is text for the shell alone: Qt takes some arguments for itself
 // ("-style", "-platform", ...), and a caller's number, which a modem sends, must never be one.
@@ -115,6 +103,6 @@ int runShell(int argc, char* argv[], const std::function<void(TQRVShellMForm&)>&
     QObject::connect(&window, &TQRVShellMForm::pagesShown, &splash, &QWidget::hide);
     QObject::connect(&window, &TQRVShellMForm::firstShown, &server,
                      [&server] { server.setHoldRequests(false); });
-    showMainWindow(window, options.showMode);
+    WindowShowMode::fromOption(options.showMode).show(window);
     return app.exec();
 }

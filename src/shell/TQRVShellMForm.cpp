@@ -248,12 +248,29 @@ void TQRVShellMForm::closeEvent(QCloseEvent* event) {
 void TQRVShellMForm::changeEvent(QEvent* event) {
     if (event->type() == QEvent::ActivationChange && !isActiveWindow())
         setNoCopyState(false);
+    // What a restore from the minimised state goes back to: a maximised window comes back
+    // maximised (the window system does not always keep that in the minimised state).
+    if (event->type() == QEvent::WindowStateChange) {
+        const Qt::WindowStates old = static_cast<QWindowStateChangeEvent*>(event)->oldState();
+        if (isMinimized() && !old.testFlag(Qt::WindowMinimized))
+            m_stateBeforeMinimized = old & (Qt::WindowMaximized | Qt::WindowFullScreen);
+    }
     QMainWindow::changeEvent(event);
+}
+
+void TQRVShellMForm::restoreFromMinimized() {
+    Qt::WindowStates state = windowState() & ~Qt::WindowMinimized;
+    if (!(state & (Qt::WindowMaximized | Qt::WindowFullScreen)))
+        state |= m_stateBeforeMinimized;
+    setWindowState(state | Qt::WindowActive);
+    show();
+    raise();
+    activateWindow();
 }
 
 void TQRVShellMForm::activateFromOutside() {
     if (isMinimized()) {
-        showNormal();
+        restoreFromMinimized();
         return;
     }
     QWidget* dialog = QApplication::activeModalWidget();
