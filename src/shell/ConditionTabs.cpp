@@ -3,6 +3,8 @@
 #include "ConditionEdit.h"
 #include "DirectoryPageLayout.h"
 
+#include "MatchTypeBox.h"
+
 #include <QComboBox>
 #include <QKeyEvent>
 #include <QLabel>
@@ -74,7 +76,7 @@ void ConditionTabs::buildRows() {
                     [this, fieldIndex] { storeText(fieldIndex); });
 
             if (field.hasMatchType) {
-                auto* box = new QComboBox(this);
+                auto* box = new MatchTypeBox(this);
                 box->setObjectName(field.boxName);
                 box->addItems(matchTypeItems());
                 box->setEditable(false);

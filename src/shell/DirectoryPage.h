@@ -97,7 +97,11 @@ signals:
     void searchStarting(QObject* sender);
     void searchCompleted();
 
+protected:
+    void changeEvent(QEvent* event) override;
+
 private:
+    void fitSyncCaption();
     void buildControls();
     void onSearchFinished(const SearchOutcome& outcome);
     void completeNormally();

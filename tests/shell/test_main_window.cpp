@@ -198,6 +198,16 @@ void MainWindowTest::toggleButtonTogglesSyncBox() {
     child<QPushButton>(m_window.get(), "PrToggleSyncButton")->click();
     QVERIFY(box->isChecked());
     QCOMPARE(box->property("helpContext").toInt(), 90);
+    // The caption stands whole inside the button that frames it, on both pages.
+    for (DirectoryPage* page : {m_window->privatePage(), m_window->plantsPage()}) {
+        QCheckBox* sync = page->syncCheckBox();
+        const QRect frame = page->syncToggleButton()->geometry();
+        QVERIFY2(frame.contains(sync->geometry()),
+                 qPrintable(QStringLiteral("%1 in %2").arg(
+                     QString::number(sync->geometry().right()), QString::number(frame.right()))));
+        QVERIFY(sync->width() >= sync->sizeHint().width());
+        QVERIFY(sync->geometry().right() < page->width());
+    }
 }
 
 void MainWindowTest::versionLabels() {
@@ -334,6 +344,17 @@ void MainWindowTest::everyFocusableControlHasAName() {
     QCOMPARE(m_window->privatePage()->phoneEdit()->accessibleName(), QStringLiteral("Телефон"));
     QCOMPARE(child<QComboBox>(m_window.get(), "StreetCBox2")->accessibleName(),
              QStringLiteral("Улица: тип сравнения"));
+    // What the accessibility bus carries: the box's own name, and its item as the value.
+    const QStringList privateBoxes{"PhoneCBox", "StreetCBox", "SurnameCBox"};
+    const QStringList names{"Телефон", "Улица", "ФИО"};
+    for (int index = 0; index < privateBoxes.size(); ++index) {
+        auto* box = child<QComboBox>(m_window.get(), privateBoxes[index]);
+        QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(box);
+        QVERIFY(accessible);
+        QCOMPARE(accessible->role(), QAccessible::ComboBox);
+        QCOMPARE(accessible->text(QAccessible::Name), names[index] + ": тип сравнения");
+        QCOMPARE(accessible->text(QAccessible::Value), QStringLiteral("Начинается с..."));
+    }
     QCOMPARE(m_window->privatePage()->grid()->accessibleName(),
              QStringLiteral("Квартирные телефоны"));
     QCOMPARE(m_window->plantsPage()->grid()->accessibleName(),
