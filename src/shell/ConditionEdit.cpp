@@ -43,9 +43,9 @@ public:
                before[before.size() - 1 - tail].toUpper() == input[input.size() - 1 - tail])
             ++tail;
         const qsizetype room = std::max<qsizetype>(0, cap - head - tail);
-        const QString fitted =
-            input.left(head) + input.mid(head, input.size() - head - tail).left(room) +
-            input.right(tail);
+        const QString fitted = input.left(head) +
+                               input.mid(head, input.size() - head - tail).left(room) +
+                               input.right(tail);
         if (fitted.size() > cap || fitted == before.toUpper())
             return Invalid;
         input = fitted;

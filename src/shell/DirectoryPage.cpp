@@ -165,7 +165,8 @@ void DirectoryPage::fitSyncCaption() {
         m_syncCheckBox->setFont(font);
         hint = m_syncCheckBox->sizeHint();
     }
-    const int left = std::max(frame.left() + Margin, std::min(DesignLeft, right + 1 - hint.width()));
+    const int left =
+        std::max(frame.left() + Margin, std::min(DesignLeft, right + 1 - hint.width()));
     const int height = std::min(hint.height(), frame.height() - 2);
     m_syncCheckBox->setGeometry(left, frame.top() + (frame.height() - height) / 2,
                                 std::min(hint.width(), right + 1 - left), height);

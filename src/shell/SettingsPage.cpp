@@ -2,12 +2,12 @@
 
 #include "ShellSettings.h"
 
+#include "ClampingSpinBox.h"
 #include <QCheckBox>
 #include <QFrame>
 #include <QGroupBox>
 #include <QLabel>
 #include <QPushButton>
-#include "ClampingSpinBox.h"
 
 #include <QSpinBox>
 

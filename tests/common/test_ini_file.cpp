@@ -213,13 +213,14 @@ TEST_F(IniFileTest, RefusesNamesAndValuesThatWouldBreakTheLineStructure) {
 
 TEST_F(IniFileTest, ReadsEachLineAsUtf8OrWindows1251) {
     // The files of the old desks are Windows-1251; one such line must not hide the others.
-    writeBytes(m_path, "; \xCD\xE0\xF1\xF2\xF0\xEE\xE9\xEA\xE8 \xEE\xEF\xE5\xF0\xE0\xF2\xEE\xF0\xE0\n"
-                       "[Database]\n"
-                       "Connection=/srv/справочник/qvrx7.db\n"
-                       "[Options]\n"
-                       "Dial Enabled=1\n"
-                       "Private Sort Order=\xD4\xC8\xCE\n" // 1251 on a line of its own
-                       "Plants Sort Order=УЛИЦА\n");
+    writeBytes(m_path,
+               "; \xCD\xE0\xF1\xF2\xF0\xEE\xE9\xEA\xE8 \xEE\xEF\xE5\xF0\xE0\xF2\xEE\xF0\xE0\n"
+               "[Database]\n"
+               "Connection=/srv/справочник/qvrx7.db\n"
+               "[Options]\n"
+               "Dial Enabled=1\n"
+               "Private Sort Order=\xD4\xC8\xCE\n" // 1251 on a line of its own
+               "Plants Sort Order=УЛИЦА\n");
     IniFile file(m_path);
     EXPECT_FALSE(file.fileWasUnreadable());
     EXPECT_EQ(file.readString("Database", "Connection"), "/srv/справочник/qvrx7.db");
@@ -245,7 +246,7 @@ TEST_F(IniFileTest, ANulOrBinaryGarbageSpoilsOnlyItsOwnLine) {
 
 TEST_F(IniFileTest, ASaveKeepsForeignLinesOfAWindows1251FileAsUtf8) {
     writeBytes(m_path, "; \xEA\xEE\xEC\xEC\xE5\xED\xF2\xE0\xF0\xE8\xE9\n" // "комментарий"
-                       "[\xC0\xE4\xEC\xE8\xED]\n"                          // "[Админ]"
+                       "[\xC0\xE4\xEC\xE8\xED]\n"                         // "[Админ]"
                        "\xCA\xEB\xFE\xF7=\xE7\xED\xE0\xF7\xE5\xED\xE8\xE5\n" // "Ключ=значение"
                        "[Options]\n"
                        "Dial Enabled=0\n"
@@ -253,7 +254,7 @@ TEST_F(IniFileTest, ASaveKeepsForeignLinesOfAWindows1251FileAsUtf8) {
     IniFile file(m_path);
     ASSERT_TRUE(file.writeBool("Options", "Dial Enabled", true));
     ASSERT_TRUE(file.save());
-    const std::vector<std::string> expected{"; комментарий", "[Админ]",      "Ключ=значение",
+    const std::vector<std::string> expected{"; комментарий", "[Админ]",        "Ключ=значение",
                                             "[Options]",     "Dial Enabled=1", "Foreign=kept"};
     EXPECT_EQ(nonBlankLines(readBytes(m_path)), expected) << readBytes(m_path);
 }
@@ -267,9 +268,9 @@ TEST_F(IniFileTest, TheFirstOfDuplicateKeysCountsAndAWriteLeavesOneInItsPlace) {
     ASSERT_TRUE(file.writeInteger("Options", "Max Query Size", 3000));
     ASSERT_TRUE(file.writeBool("Options", "Dial Enabled", true));
     ASSERT_TRUE(file.save());
-    const std::vector<std::string> expected{"[Options]",          "Max Query Size=3000",
-                                            "Dial Enabled=1",     "[Database]",
-                                            "Connection=/first.db", "Connection=/second.db"};
+    const std::vector<std::string> expected{
+        "[Options]",  "Max Query Size=3000",  "Dial Enabled=1",
+        "[Database]", "Connection=/first.db", "Connection=/second.db"};
     EXPECT_EQ(nonBlankLines(readBytes(m_path)), expected) << readBytes(m_path);
     EXPECT_EQ(IniFile(m_path).readString("Database", "Connection"), "/first.db");
 }

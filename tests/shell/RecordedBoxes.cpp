@@ -36,14 +36,22 @@ Recorder& recorder() {
 
 } // namespace
 
-void queueAnswer(QMessageBox::StandardButton answer) { recorder().answers.append(answer); }
-void answerAutomatically(bool on) { recorder().automatic = on; }
-const QList<Shown>& shownBoxes() { return recorder().shown; }
+void queueAnswer(QMessageBox::StandardButton answer) {
+    recorder().answers.append(answer);
+}
+void answerAutomatically(bool on) {
+    recorder().automatic = on;
+}
+const QList<Shown>& shownBoxes() {
+    return recorder().shown;
+}
 void clearShownBoxes() {
     recorder().shown.clear();
     recorder().amended.clear();
 }
-const QStringList& amendedTexts() { return recorder().amended; }
+const QStringList& amendedTexts() {
+    return recorder().amended;
+}
 void setWhileOpen(std::function<void(const Shown& box)> work) {
     recorder().whileOpen = std::move(work);
 }

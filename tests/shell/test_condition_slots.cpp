@@ -8,10 +8,10 @@
 #include <QComboBox>
 #include <QMenu>
 #include <QMimeData>
-#include <memory>
 #include <QSignalSpy>
 #include <QTabBar>
 #include <QtTest>
+#include <memory>
 
 using ShellTestEnvironment::typeText;
 
@@ -136,11 +136,14 @@ void ConditionSlotsTest::everyWayInUpperCasesAndKeepsTheLimit_data() {
     QTest::addColumn<QString>("way");
     QTest::addColumn<QString>("before"); // typed first, cursor at the end
     QTest::addColumn<QString>("expected");
-    for (const char* way : {"paste by keys", "paste by menu", "middle click", "drop",
-                            "input method"}) {
-        QTest::addRow("%s into an empty edit", way) << way << "" << "ABC%DEFGH";
-        QTest::addRow("%s after text", way) << way << "12" << "12ABC%DEF";
-        QTest::addRow("%s into a full edit", way) << way << "123456789" << "123456789";
+    for (const char* way :
+         {"paste by keys", "paste by menu", "middle click", "drop", "input method"}) {
+        QTest::addRow("%s into an empty edit", way) << way << ""
+                                                    << "ABC%DEFGH";
+        QTest::addRow("%s after text", way) << way << "12"
+                                            << "12ABC%DEF";
+        QTest::addRow("%s into a full edit", way) << way << "123456789"
+                                                  << "123456789";
     }
 }
 

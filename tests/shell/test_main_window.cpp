@@ -203,8 +203,9 @@ void MainWindowTest::toggleButtonTogglesSyncBox() {
         QCheckBox* sync = page->syncCheckBox();
         const QRect frame = page->syncToggleButton()->geometry();
         QVERIFY2(frame.contains(sync->geometry()),
-                 qPrintable(QStringLiteral("%1 in %2").arg(
-                     QString::number(sync->geometry().right()), QString::number(frame.right()))));
+                 qPrintable(QStringLiteral("%1 in %2")
+                                .arg(QString::number(sync->geometry().right()),
+                                     QString::number(frame.right()))));
         QVERIFY(sync->width() >= sync->sizeHint().width());
         QVERIFY(sync->geometry().right() < page->width());
     }

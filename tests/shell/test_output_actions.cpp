@@ -1,7 +1,7 @@
 #include "GridColumnsModel.h"
 #include "MessageBoxes.h"
-#include "RecordedBoxes.h"
 #include "OutputPageFixture.h"
+#include "RecordedBoxes.h"
 #include "ShellSettings.h"
 
 #include <QAction>

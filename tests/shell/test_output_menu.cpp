@@ -1,6 +1,6 @@
 #include "MessageBoxes.h"
-#include "RecordedBoxes.h"
 #include "OutputPageFixture.h"
+#include "RecordedBoxes.h"
 
 #include <QAction>
 #include <QApplication>

@@ -16,7 +16,8 @@ constexpr int WaitMs = 30000;
 const QByteArray Title = QByteArrayLiteral("Телефонный справочник Quorvex");
 
 // The bytes of a window property, empty when it has none.
-QByteArray windowProperty(Display* display, Window window, const char* name, Atom type = AnyPropertyType) {
+QByteArray windowProperty(Display* display, Window window, const char* name,
+                          Atom type = AnyPropertyType) {
     Atom actualType = None;
     int format = 0;
     unsigned long items = 0, after = 0;
@@ -88,8 +89,8 @@ void ShowModeTest::initTestCase() {
         QStandardPaths::findExecutable(QStringLiteral("openbox")).isEmpty())
         QSKIP("Xvfb and openbox are needed (scripts/install-deps installs them)");
     // The server writes its display number to its standard output once it listens.
-    m_server.start(QStringLiteral("Xvfb"), {"-displayfd", "1", "-nolisten", "tcp", "-screen", "0",
-                                            "1280x1024x24"});
+    m_server.start(QStringLiteral("Xvfb"),
+                   {"-displayfd", "1", "-nolisten", "tcp", "-screen", "0", "1280x1024x24"});
     QVERIFY(m_server.waitForStarted(WaitMs));
     QTRY_VERIFY_WITH_TIMEOUT(m_server.canReadLine() || m_server.state() != QProcess::Running,
                              WaitMs);
@@ -145,14 +146,15 @@ QProcess* ShowModeTest::startShell(const QStringList& arguments) {
 
 Window ShowModeTest::shellWindow() const {
     const Atom normal = XInternAtom(m_x, "_NET_WM_WINDOW_TYPE_NORMAL", False);
-    const QByteArray clients = windowProperty(m_x, DefaultRootWindow(m_x), "_NET_CLIENT_LIST", XA_WINDOW);
-    for (int offset = 0; offset + int(sizeof(Window)) <= clients.size();
-         offset += sizeof(Window)) {
+    const QByteArray clients =
+        windowProperty(m_x, DefaultRootWindow(m_x), "_NET_CLIENT_LIST", XA_WINDOW);
+    for (int offset = 0; offset + int(sizeof(Window)) <= clients.size(); offset += sizeof(Window)) {
         Window window;
         std::memcpy(&window, clients.constData() + offset, sizeof window);
         const QList<Atom> types = atoms(m_x, window, "_NET_WM_WINDOW_TYPE");
         if (!types.isEmpty() && types.first() == normal &&
-            windowProperty(m_x, window, "_NET_WM_NAME", XInternAtom(m_x, "UTF8_STRING", False)) == Title)
+            windowProperty(m_x, window, "_NET_WM_NAME", XInternAtom(m_x, "UTF8_STRING", False)) ==
+                Title)
             return window;
     }
     return 0;
