@@ -12,12 +12,32 @@
 namespace AtomicFileWriter {
 namespace {
 
-std::string resolvedTarget(const std::string& path) {
+// The file to replace: the path itself, or the end of its chain of symbolic links. Empty
+// when it must not be replaced: a dangling link, or anything that exists and is not a
+// writable regular file (a device, a FIFO, a folder; a read-only file, also for root, who
+// could otherwise replace it).
+std::string replaceableTarget(const std::string& path) {
+    std::string target = path;
     struct stat info {};
-    if (::lstat(path.c_str(), &info) != 0 || !S_ISLNK(info.st_mode))
-        return path;
-    char resolved[PATH_MAX];
-    return ::realpath(path.c_str(), resolved) ? std::string(resolved) : path;
+    if (::lstat(path.c_str(), &info) != 0)
+        return errno == ENOENT ? target : std::string();
+    if (S_ISLNK(info.st_mode)) {
+        char resolved[PATH_MAX];
+        if (!::realpath(path.c_str(), resolved))
+            return std::string();
+        target = resolved;
+        if (::lstat(target.c_str(), &info) != 0)
+            return std::string();
+    }
+    if (!S_ISREG(info.st_mode)) {
+        errno = EINVAL;
+        return std::string();
+    }
+    if ((info.st_mode & 0222) == 0 || ::access(target.c_str(), W_OK) != 0) {
+        errno = EACCES;
+        return std::string();
+    }
+    return target;
 }
 
 std::string folderOf(const std::string& path) {
@@ -66,7 +86,9 @@ void syncFolder(const std::string& folder) {
 } // namespace
 
 bool replaceFile(const std::string& path, std::string_view contents) {
-    const std::string target = resolvedTarget(path);
+    const std::string target = replaceableTarget(path);
+    if (target.empty())
+        return false;
     std::string temporaryPath;
     int descriptor = createTemporary(target, temporaryPath);
     if (descriptor < 0)

@@ -2,12 +2,14 @@
 
 #include "AtomicFileWriter.h"
 #include "CodePage.h"
+#include "ProgramPaths.h"
 
 #define SI_NO_CONVERSION
 #define SI_IMPLEMENTATION // Debian's header keeps the template bodies behind this
 #include <SimpleIni.h>
 
 #include <fcntl.h>
+#include <strings.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -36,31 +38,52 @@ bool digitValue(char c, int base, unsigned& digit) {
     return true;
 }
 
-// SimpleIni drops a line that is neither a comment, a section nor "key=value" (and its
-// key-only mode mixes up values), so such a line gets its '=' and is kept as a key.
-std::string withKeyOnlyLinesKept(const std::string& text) {
-    std::string result;
-    result.reserve(text.size() + 16);
-    size_t start = 0;
-    while (start < text.size()) {
-        size_t end = text.find('\n', start);
-        const size_t next = end == std::string::npos ? text.size() : end + 1;
-        std::string_view line(text.data() + start, next - start);
-        size_t content = line.find_first_not_of(" \t\r\n");
-        bool keyOnly = content != std::string_view::npos && line[content] != ';' &&
-                       line[content] != '#' && line[content] != '[' &&
-                       line.find('=') == std::string_view::npos;
-        if (keyOnly) {
-            size_t lineEnd = line.find_last_not_of("\r\n") + 1;
-            result.append(line.substr(0, lineEnd));
-            result += '=';
-            result.append(line.substr(lineEnd));
-        } else {
-            result.append(line);
-        }
-        start = next;
+// A line that holds a NUL or another control byte (tab aside) is not text: it is left out,
+// so that it spoils only itself.
+bool isGarbageLine(std::string_view line) {
+    for (char c : line) {
+        const auto byte = static_cast<unsigned char>(c);
+        if ((byte < 0x20 && byte != '\t' && byte != '\r') || byte == 0x7F)
+            return true;
     }
-    return result;
+    return false;
+}
+
+// The file as UTF-8 text that SimpleIni can parse, line by line: a line that is valid UTF-8
+// is taken as it is, any other line is Windows-1251 (the files of the old desks), converted
+// to UTF-8; garbage lines are dropped. SimpleIni drops a line that is neither a comment, a
+// section nor "key=value" (and its key-only mode mixes up values), so such a line gets its
+// '=' and is kept as a key. Returns the number of lines dropped.
+size_t normalisedText(const std::string& bytes, std::string& result) {
+    result.clear();
+    result.reserve(bytes.size() + bytes.size() / 4 + 16);
+    size_t dropped = 0;
+    std::string converted;
+    size_t start = 0;
+    while (start < bytes.size()) {
+        size_t end = bytes.find('\n', start);
+        const size_t next = end == std::string::npos ? bytes.size() : end + 1;
+        std::string_view raw(bytes.data() + start, next - start);
+        start = next;
+        std::string_view body = raw.substr(0, raw.find_last_not_of("\r\n") + 1);
+        if (isGarbageLine(body)) {
+            ++dropped;
+            continue;
+        }
+        if (!CodePage::isValidUtf8(body)) {
+            converted = CodePage::toUtf8(body, CodePage::Ansi);
+            body = converted;
+        }
+        size_t content = body.find_first_not_of(" \t");
+        bool keyOnly = content != std::string_view::npos && body[content] != ';' &&
+                       body[content] != '#' && body[content] != '[' &&
+                       body.find('=') == std::string_view::npos;
+        result.append(body);
+        if (keyOnly)
+            result += '=';
+        result += '\n';
+    }
+    return dropped;
 }
 
 enum class FileRead { Read, Missing, Failed };
@@ -95,7 +118,9 @@ class IniFile::Document {
 public:
     Document() {
         m_ini.SetUnicode(true);
-        m_ini.SetMultiKey(false);
+        // Duplicate keys are all kept, and the first one counts, as with the classic
+        // profile readers; a write replaces them all by one key in the first one's place.
+        m_ini.SetMultiKey(true);
         m_ini.SetMultiLine(false);
         m_ini.SetSpaces(false); // "key=value", as the classic profile functions write it
     }
@@ -128,17 +153,18 @@ void IniFile::reload() {
 
 void IniFile::readFromDisk(Document& into) {
     m_fileWasUnreadable = false;
+    m_droppedLineCount = 0;
     std::string bytes;
     const FileRead outcome = readWholeFile(m_path, bytes);
     if (outcome == FileRead::Missing)
         return; // a missing file reads as empty
-    if (outcome == FileRead::Failed || bytes.find('\0') != std::string::npos ||
-        !CodePage::isValidUtf8(bytes)) {
+    if (outcome == FileRead::Failed) {
         m_fileWasUnreadable = true;
         return;
     }
-    bytes = withKeyOnlyLinesKept(bytes);
-    if (into.m_ini.LoadData(bytes.data(), bytes.size()) < 0) {
+    std::string text;
+    m_droppedLineCount = normalisedText(bytes, text);
+    if (into.m_ini.LoadData(text.data(), text.size()) < 0) {
         into.m_ini.Reset();
         m_fileWasUnreadable = true;
     }
@@ -147,9 +173,19 @@ void IniFile::readFromDisk(Document& into) {
 void IniFile::apply(const Change& change, Document& document) {
     CSimpleIniA& ini = document.m_ini;
     switch (change.kind) {
-    case Change::Kind::Write:
-        ini.SetValue(change.section.c_str(), change.key.c_str(), change.value.c_str());
+    case Change::Kind::Write: {
+        // A key the file has keeps its place and its spelling.
+        std::string key = change.key;
+        CSimpleIniA::TNamesDepend names;
+        ini.GetAllKeys(change.section.c_str(), names);
+        for (const auto& entry : names)
+            if (::strcasecmp(entry.pItem, key.c_str()) == 0) {
+                key = entry.pItem;
+                break;
+            }
+        ini.SetValue(change.section.c_str(), key.c_str(), change.value.c_str(), nullptr, true);
         break;
+    }
     case Change::Kind::EraseKey:
         ini.Delete(change.section.c_str(), change.key.c_str());
         break;
@@ -236,7 +272,7 @@ bool IniFile::isValidName(std::string_view name) {
     if (name.empty() || name.front() == ' ' || name.back() == ' ' || name.front() == '\t' ||
         name.back() == '\t')
         return false;
-    // A file holding bytes that are not UTF-8 reads as empty: one such name would lose all.
+    // What this program writes is UTF-8 text, one line per entry.
     return name.find_first_of("\r\n[]=") == std::string_view::npos &&
            name.find('\0') == std::string_view::npos && CodePage::isValidUtf8(name);
 }
@@ -282,7 +318,11 @@ IniSaveResult IniFile::save() {
     // kept; only the keys this program changed are replaced.
     reload();
     std::string text;
-    if (m_document->m_ini.Save(text) < 0 || !AtomicFileWriter::replaceFile(m_path, text))
+    // On a fresh account the per-user folder does not exist yet: the file comes into being
+    // at the first save, and its folder with it.
+    const std::string folder = m_path.substr(0, m_path.rfind('/') + 1);
+    if (m_document->m_ini.Save(text) < 0 || !ProgramPaths::makeUserFolder(folder) ||
+        !AtomicFileWriter::replaceFile(m_path, text))
         return IniSaveResult{false, "Unable to write to " + m_path};
     m_pendingChanges.clear();
     return {};

@@ -18,16 +18,20 @@ struct IniSaveResult {
 // Reading: section and key names compare without regard to (Latin) case; a missing file,
 // section or key reads as the caller's default; an integer value that is not an integer
 // reads as the default, and "0x1f", "$1F" (optionally signed) are hexadecimal; a yes/no
-// value is true when its integer is not 0; strings read as stored (UTF-8).
+// value is true when its integer is not 0; strings read as UTF-8. Among duplicate keys of a
+// section the first one counts.
+//
+// Text: each line that is valid UTF-8 is UTF-8, any other line is Windows-1251 (the files
+// of the old desks) and is converted to UTF-8 as it is read; a line holding a NUL or another
+// control byte is left out, spoiling nothing else.
 //
 // Writing: changes are made in memory and reach the disk with save(). A save re-reads the
 // file, replays this object's changes on it and writes the result to a temporary file in
 // the same folder, which is flushed and renamed over the old one. So lines, keys and
-// sections this program does not own are kept, a hand edit of other keys made while the
-// program runs survives, and a crash or a refused write never leaves half a file.
-//
-// A file that is not a text file (binary garbage, bytes that are not UTF-8) reads as empty
-// and is left as it is until the caller saves.
+// sections this program does not own are kept (written as UTF-8, so a Windows-1251 comment
+// comes back converted, and without the lines that were left out), a hand edit of other keys
+// made while the program runs survives, and a crash or a refused write never leaves half a
+// file. The file is written only over a regular file (or through a symbolic link to one).
 //
 // Not thread-safe: the shell uses its settings from the GUI thread only.
 class IniFile {
@@ -43,9 +47,11 @@ public:
     // Reads the file again and replays the changes not yet saved on it.
     void reload();
 
-    // True when the last read found a file that is not INI text, or could not be read (it was
-    // read as empty).
+    // True when the last read found something that is not a regular file, or could not read
+    // it (it was read as empty).
     bool fileWasUnreadable() const { return m_fileWasUnreadable; }
+    // Lines the last read left out because they are not text.
+    size_t droppedLineCount() const { return m_droppedLineCount; }
 
     bool hasSection(std::string_view section) const;
     bool hasKey(std::string_view section, std::string_view key) const;
@@ -91,4 +97,5 @@ private:
     std::unique_ptr<Document> m_document;
     std::vector<Change> m_pendingChanges;
     bool m_fileWasUnreadable = false;
+    size_t m_droppedLineCount = 0;
 };

@@ -78,6 +78,19 @@ std::string dataDirectory() {
     return withSlash(xdgBase("XDG_DATA_HOME", homeDirectory() + "/.local/share")) + "quorvex/";
 }
 
+bool makeUserFolder(const std::string& folder) {
+    struct stat info {};
+    if (folder.empty() || ::stat(folder.c_str(), &info) == 0)
+        return !folder.empty() && S_ISDIR(info.st_mode);
+    std::string path = folder;
+    while (path.size() > 1 && path.back() == '/')
+        path.pop_back();
+    const size_t slash = path.rfind('/');
+    if (slash != std::string::npos && slash > 0 && !makeUserFolder(path.substr(0, slash)))
+        return false;
+    return ::mkdir(path.c_str(), 0700) == 0 || errno == EEXIST;
+}
+
 std::string runtimeDirectory() {
     std::string base = xdgBase("XDG_RUNTIME_DIR", std::string());
     std::string folder =

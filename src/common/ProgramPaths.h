@@ -16,6 +16,10 @@ std::string configDirectory();
 // $XDG_DATA_HOME/quorvex/ (default ~/.local/share/quorvex/), with a trailing '/'.
 std::string dataDirectory();
 
+// Creates a folder and its missing parents, each new one with mode 0700 (the rule for the
+// per-user XDG folders). True when the folder exists afterwards.
+bool makeUserFolder(const std::string& folder);
+
 // The per-user folder that holds the programs' sockets: $XDG_RUNTIME_DIR/quorvex/, or
 // /tmp/quorvex-<uid>/ without XDG_RUNTIME_DIR. Created with mode 0700 when missing.
 // Returns an empty string when the folder exists but belongs to another user or is open

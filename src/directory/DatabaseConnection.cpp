@@ -231,6 +231,9 @@ bool openConnection(const ConnectionSetting& setting, const QString& connectionN
                         QStringLiteral("Файл базы данных не найден: %1").arg(setting.databaseName));
         if (!file.isFile())
             return fail(error, QStringLiteral("Не файл базы данных: %1").arg(setting.databaseName));
+        if (!file.isReadable())
+            return fail(error, QStringLiteral("Файл базы данных недоступен для чтения: %1")
+                                   .arg(setting.databaseName));
         driver = QStringLiteral("QSQLITE");
         break;
     }

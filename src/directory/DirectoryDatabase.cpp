@@ -3,6 +3,7 @@
 #include "DatabaseWorker.h"
 #include "SearchJob.h"
 
+#include <QDeadlineTimer>
 #include <QEventLoop>
 #include <QMutex>
 #include <QThread>
@@ -75,10 +76,14 @@ DirectoryDatabase::DirectoryDatabase(const DirectoryDescription& directory,
 }
 
 DirectoryDatabase::~DirectoryDatabase() {
+    // No event loop here: the owner is being destroyed, and a queued call run now would reach
+    // it half gone. The job withdraws the step it waits for and stops at its next record.
     if (d->running) {
         d->abortedJob = d->jobCount;
         d->abortRequested = true;
-        d->waitForJob();
+        QDeadlineTimer deadline(StopWaitMs);
+        while (d->running && !deadline.hasExpired())
+            QThread::msleep(2);
     }
     { QMutexLocker lock(&d->finishMutex); }
     d->thread.quit();

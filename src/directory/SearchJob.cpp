@@ -9,6 +9,11 @@
 
 #include <QThread>
 
+#include <chrono>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+
 namespace {
 
 class JobRun {
@@ -45,16 +50,50 @@ private:
     SearchJobResult m_result;
 };
 
+// A step handed to the host's thread. Until that thread starts it, the job may withdraw it
+// (an abort, the shutdown): the host thread then never runs it, and nobody on it has to run
+// the event loop to let the job go on.
+struct HostStep {
+    enum class State { Queued, Running, Done, Withdrawn };
+    std::mutex mutex;
+    std::condition_variable changed;
+    State state = State::Queued;
+};
+
 bool JobRun::onHost(const std::function<void()>& step) {
     if (aborted())
         return false;
     QObject* target = m_job.hostObject.data();
     if (!target)
         return false;
-    if (target->thread() == QThread::currentThread())
+    if (target->thread() == QThread::currentThread()) {
         step();
-    else
-        QMetaObject::invokeMethod(target, step, Qt::BlockingQueuedConnection);
+        return !aborted();
+    }
+    auto handed = std::make_shared<HostStep>();
+    QMetaObject::invokeMethod(
+        target,
+        [handed, step] {
+            {
+                std::lock_guard lock(handed->mutex);
+                if (handed->state == HostStep::State::Withdrawn)
+                    return;
+                handed->state = HostStep::State::Running;
+            }
+            step();
+            std::lock_guard lock(handed->mutex);
+            handed->state = HostStep::State::Done;
+            handed->changed.notify_all();
+        },
+        Qt::QueuedConnection);
+    std::unique_lock lock(handed->mutex);
+    while (handed->state != HostStep::State::Done) {
+        if (handed->state == HostStep::State::Queued && aborted()) {
+            handed->state = HostStep::State::Withdrawn;
+            return false;
+        }
+        handed->changed.wait_for(lock, std::chrono::milliseconds(10));
+    }
     return !aborted();
 }
 

@@ -4,9 +4,11 @@
 
 struct ConditionField;
 
-// A field edit of the condition tabs: letters become capitals as they are typed, Cyrillic
-// too, and typing stops at the field's maximum length. Text that the program puts in is
-// never cut (QLineEdit::setMaxLength would cut it), so the limit applies to typing only.
+// A field edit of the condition tabs: whatever the operator puts in (typing, paste by keys,
+// by the menu or by the middle button, drag and drop, input methods) becomes capitals,
+// Cyrillic too, and stops at the field's maximum length. Only the program's own texts
+// (setProgramText: a slot shown again, a caller number, the other directory's fields) pass
+// unchanged and are never cut (QLineEdit::setMaxLength would cut them).
 class ConditionEdit : public QLineEdit {
     Q_OBJECT
 public:
@@ -15,30 +17,18 @@ public:
     int fieldIndex() const { return m_fieldIndex; }
     int typingLimit() const { return m_typingLimit; }
     int tag() const { return m_tag; }
-    // True while a change comes from the operator (keys, input method, drop, paste).
-    bool isTyping() const { return m_typing; }
+
+    // Puts in a text of the program's, as it is.
+    void setProgramText(const QString& text);
+    bool isProgramChange() const { return m_programChange; }
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
-    void inputMethodEvent(QInputMethodEvent* event) override;
-    void dropEvent(QDropEvent* event) override;
-    void contextMenuEvent(QContextMenuEvent* event) override;
 
 private:
-    struct TypingScope {
-        explicit TypingScope(bool& flag)
-            : m_flag(flag)
-            , m_previous(flag) {
-            m_flag = true;
-        }
-        ~TypingScope() { m_flag = m_previous; }
-        bool& m_flag;
-        bool m_previous;
-    };
-
     int m_fieldIndex;
     int m_typingLimit;
     int m_tag;
-    qsizetype m_acceptedLength = 0;
-    bool m_typing = false;
+    QString m_acceptedText;
+    bool m_programChange = false;
 };

@@ -3,6 +3,8 @@
 #include "ConditionEdit.h"
 #include "DirectoryPageLayout.h"
 
+#include "MatchTypeBox.h"
+
 #include <QComboBox>
 #include <QKeyEvent>
 #include <QLabel>
@@ -74,7 +76,7 @@ void ConditionTabs::buildRows() {
                     [this, fieldIndex] { storeText(fieldIndex); });
 
             if (field.hasMatchType) {
-                auto* box = new QComboBox(this);
+                auto* box = new MatchTypeBox(this);
                 box->setObjectName(field.boxName);
                 box->addItems(matchTypeItems());
                 box->setEditable(false);
@@ -133,7 +135,7 @@ void ConditionTabs::showCurrentSlot() {
     for (int field = 0; field < int(m_edits.size()); ++field) {
         const QString& text = m_slots[slot].texts[field];
         if (m_edits[field]->text() != text)
-            m_edits[field]->setText(text);
+            m_edits[field]->setProgramText(text);
     }
 }
 
@@ -154,7 +156,7 @@ void ConditionTabs::resetCurrentSlot() {
 void ConditionTabs::setFieldText(int field, const QString& text) {
     ConditionEdit* edit = m_edits[field];
     if (edit->text() != text)
-        edit->setText(text); // its change stores the text
+        edit->setProgramText(text); // its change stores the text
     else
         storeText(field);
 }

@@ -8,11 +8,14 @@
 #include "SearchStatusLabel.h"
 
 #include <QCheckBox>
+#include <QEvent>
 #include <QFrame>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
 #include <QPushButton>
+
+#include <algorithm>
 
 namespace {
 
@@ -76,8 +79,8 @@ void DirectoryPage::buildControls() {
     m_syncCheckBox->setObjectName(names.syncCheckBox);
     m_syncCheckBox->setAccessibleName(SyncCaption);
     m_syncCheckBox->setProperty("helpContext", 90);
-    m_syncCheckBox->move(461, 32);
     m_syncCheckBox->raise();
+    fitSyncCaption();
     // Both toggle buttons toggle the Private box: the window's synchronous search wires them.
 
     m_reportButton = new QPushButton(ReportButtonCaption, this);
@@ -137,4 +140,34 @@ void DirectoryPage::setSearchCaption(const QString& caption) {
 
 bool DirectoryPage::isSearchRunning() const {
     return m_database && m_database->isSearchRunning();
+}
+
+void DirectoryPage::changeEvent(QEvent* event) {
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange)
+        fitSyncCaption();
+}
+
+// The check box stands inside the toggle button that frames it, at the design place (461,32)
+// when its caption fits there; otherwise further left, and with a smaller font only when
+// even the whole button is too narrow for the caption.
+void DirectoryPage::fitSyncCaption() {
+    if (!m_syncCheckBox || !m_syncToggleButton)
+        return;
+    constexpr int DesignLeft = 461;
+    constexpr int Margin = 3;
+    const QRect frame = m_syncToggleButton->geometry();
+    const int right = frame.right() - Margin;
+    QFont font = m_syncCheckBox->font();
+    QSize hint = m_syncCheckBox->sizeHint();
+    while (hint.width() > right - frame.left() - Margin && font.pointSizeF() > 6) {
+        font.setPointSizeF(font.pointSizeF() - 0.5);
+        m_syncCheckBox->setFont(font);
+        hint = m_syncCheckBox->sizeHint();
+    }
+    const int left =
+        std::max(frame.left() + Margin, std::min(DesignLeft, right + 1 - hint.width()));
+    const int height = std::min(hint.height(), frame.height() - 2);
+    m_syncCheckBox->setGeometry(left, frame.top() + (frame.height() - height) / 2,
+                                std::min(hint.width(), right + 1 - left), height);
 }

@@ -100,7 +100,11 @@ signals:
     void searchStarting(QObject* sender);
     void searchCompleted();
 
+protected:
+    void changeEvent(QEvent* event) override;
+
 private:
+    void fitSyncCaption();
     void buildControls();
     void onSearchFinished(const SearchOutcome& outcome);
     void completeNormally();
@@ -135,4 +139,6 @@ private:
     bool m_resultInMemory = false;
     bool m_completionPending = false; // a started search has not been completed yet
     bool m_lastSearchFailed = false;
+    bool m_faultBoxOpen = false;      // the operator has not closed the fault box yet
+    int m_faultsWhileBoxOpen = 0;
 };

@@ -118,7 +118,19 @@ void DirectoryPage::completeWithFault(const QString& errorText) {
     m_lastSearchFailed = true;
     finalize();
     setOutputAvailable(false);
-    MessageBoxes::error(this, m_directory.faultMessageLead + errorText);
+    const QString text = m_directory.faultMessageLead + errorText;
+    // One fault box per directory: the box waits for the operator, and caller numbers keep
+    // coming. Faults meanwhile are counted in the open box instead of opening one inside it.
+    if (m_faultBoxOpen) {
+        ++m_faultsWhileBoxOpen;
+        MessageBoxes::amendOpenBox(this, text + RepeatedFaultsLead +
+                                             QString::number(m_faultsWhileBoxOpen));
+        return;
+    }
+    m_faultBoxOpen = true;
+    m_faultsWhileBoxOpen = 0;
+    MessageBoxes::error(this, text);
+    m_faultBoxOpen = false;
 }
 
 void DirectoryPage::finalize() {

@@ -2,21 +2,15 @@
 
 #include <QApplication>
 #include <QList>
+#include <QPointer>
 #include <QPushButton>
 
 namespace MessageBoxes {
 namespace {
 
-struct State {
-    QList<QMessageBox::StandardButton> answers;
-    QList<Shown> shown;
-    bool automatic = false;
-    std::function<void(int)> helpHandler;
-};
-
-State& state() {
-    static State instance;
-    return instance;
+std::function<void(int)>& helpHandler() {
+    static std::function<void(int)> handler;
+    return handler;
 }
 
 QMessageBox::Icon iconOf(Kind kind) {
@@ -47,6 +41,47 @@ QString titleOf(Kind kind) {
     return QStringLiteral("Информация");
 }
 
+// The operator's boxes: modal windows.
+class WindowPresenter : public Presenter {
+public:
+    QMessageBox::StandardButton present(QWidget* parent, const Box& request) override {
+        QMessageBox box(iconOf(request.kind), request.title, request.text, request.buttons, parent);
+        if (request.helpContext != 0) {
+            QAbstractButton* helpButton = box.addButton(QMessageBox::Help);
+            // The help button opens the topic and leaves the question open.
+            helpButton->disconnect();
+            const int context = request.helpContext;
+            QObject::connect(helpButton, &QAbstractButton::clicked, &box, [context] {
+                if (helpHandler())
+                    helpHandler()(context);
+            });
+        }
+        box.setDefaultButton(defaultButton(request.buttons));
+        m_open.append(&box);
+        const auto answer = static_cast<QMessageBox::StandardButton>(box.exec());
+        m_open.removeAll(&box);
+        return answer;
+    }
+
+    void amend(QWidget* parent, const QString& text) override {
+        for (qsizetype index = m_open.size() - 1; index >= 0; --index)
+            if (m_open[index] && m_open[index]->parentWidget() == parent) {
+                m_open[index]->setText(text);
+                return;
+            }
+    }
+
+private:
+    QList<QPointer<QMessageBox>> m_open; // innermost last
+};
+
+Presenter*& currentPresenter() {
+    static Presenter* current = windowPresenter();
+    return current;
+}
+
+} // namespace
+
 QMessageBox::StandardButton defaultButton(QMessageBox::StandardButtons buttons) {
     for (auto button : {QMessageBox::Ok, QMessageBox::Yes, QMessageBox::Cancel, QMessageBox::No})
         if (buttons.testFlag(button))
@@ -54,42 +89,34 @@ QMessageBox::StandardButton defaultButton(QMessageBox::StandardButtons buttons) 
     return QMessageBox::NoButton;
 }
 
-} // namespace
+Presenter* windowPresenter() {
+    static WindowPresenter windows;
+    return &windows;
+}
+
+void setPresenter(Presenter* presenter) {
+    currentPresenter() = presenter ? presenter : windowPresenter();
+}
 
 QMessageBox::StandardButton show(QWidget* parent, Kind kind, const QString& text,
                                  QMessageBox::StandardButtons buttons, int helpContext) {
-    State& s = state();
-    s.shown.append(Shown{kind, titleOf(kind), text, buttons, helpContext});
-    if (!s.answers.isEmpty())
-        return s.answers.takeFirst();
-    if (s.automatic)
-        return defaultButton(buttons);
-
-    QMessageBox box(iconOf(kind), titleOf(kind), text, buttons, parent);
-    QAbstractButton* helpButton = nullptr;
-    if (helpContext != 0) {
-        helpButton = box.addButton(QMessageBox::Help);
-        // The help button opens the topic and leaves the question open.
-        helpButton->disconnect();
-        QObject::connect(helpButton, &QAbstractButton::clicked, &box, [helpContext] {
-            if (state().helpHandler)
-                state().helpHandler(helpContext);
-        });
-    }
-    box.setDefaultButton(defaultButton(buttons));
-    return static_cast<QMessageBox::StandardButton>(box.exec());
+    return currentPresenter()->present(parent,
+                                       Box{kind, titleOf(kind), text, buttons, helpContext});
 }
 
-void error(QWidget* parent, const QString& text) { show(parent, Kind::Error, text); }
-void warning(QWidget* parent, const QString& text) { show(parent, Kind::Warning, text); }
+void amendOpenBox(QWidget* parent, const QString& text) {
+    currentPresenter()->amend(parent, text);
+}
+
+void error(QWidget* parent, const QString& text) {
+    show(parent, Kind::Error, text);
+}
+void warning(QWidget* parent, const QString& text) {
+    show(parent, Kind::Warning, text);
+}
 
 void setHelpHandler(std::function<void(int context)> handler) {
-    state().helpHandler = std::move(handler);
+    helpHandler() = std::move(handler);
 }
-
-void queueAnswer(QMessageBox::StandardButton answer) { state().answers.append(answer); }
-void answerAutomatically(bool on) { state().automatic = on; }
-const QList<Shown>& shownBoxes() { return state().shown; }
-void clearShownBoxes() { state().shown.clear(); }
 
 } // namespace MessageBoxes

@@ -15,6 +15,10 @@ inline const QString NoCopySearchCaption = QStringLiteral("Запрос без �
 inline const QString ResetCaption = QStringLiteral("Сброс (Esc)");
 inline const QString AbortCaption = QStringLiteral("Прервать (Esc)");
 inline const QString AbortedByOperator = QStringLiteral("Прервано пользователем");
+// Added to an open fault box, followed by the count of faults of the same directory since
+// it opened.
+inline const QString RepeatedFaultsLead =
+    QStringLiteral("\r\n\r\nЕщё ошибок, пока открыто это окно: ");
 
 // While a search runs: "Отбор...  (00:03:25)": minutes, seconds, hundredths; hours not shown.
 QString runningStatus(const QString& statusText, qint64 elapsedMs);

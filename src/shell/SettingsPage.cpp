@@ -3,11 +3,13 @@
 #include "CallJournal.h"
 #include "ShellSettings.h"
 
+#include "ClampingSpinBox.h"
 #include <QCheckBox>
 #include <QFrame>
 #include <QGroupBox>
 #include <QLabel>
 #include <QPushButton>
+
 #include <QSpinBox>
 
 namespace {
@@ -54,7 +56,7 @@ SettingsPage::SettingsPage(QWidget* parent)
     limitText->setObjectName(QStringLiteral("StaticText1"));
     limitText->setProperty("helpContext", 35);
     limitText->move(BoxLeft + 4, 132);
-    m_maxQuerySize = new QSpinBox(group);
+    m_maxQuerySize = new ClampingSpinBox(group);
     m_maxQuerySize->setObjectName(QStringLiteral("MaxQuerySize"));
     m_maxQuerySize->setAccessibleName(limitText->text() + QStringLiteral(", Кб"));
     m_maxQuerySize->setProperty("helpContext", 35);

@@ -44,10 +44,17 @@ ShellStartOptions ShellStartOptions::parse(const QStringList& arguments) {
     return options;
 }
 
-QString resolveDatabaseSetting(const ShellStartOptions& options) {
+QString resolveDatabaseSetting(const ShellStartOptions& options, QString* error) {
     if (!options.databaseSetting.isEmpty())
         return options.databaseSetting;
     const IniFile settings(options.settingsFile.toStdString());
+    if (settings.fileWasUnreadable()) {
+        // The file may name a database; searching the demo one in its place would mislead.
+        if (error)
+            *error = QStringLiteral("Не удалось прочитать файл настроек %1")
+                         .arg(QString::fromStdString(settings.path()));
+        return QString();
+    }
     const std::string stored = settings.readString("Database", "Connection");
     if (!stored.empty())
         return QString::fromStdString(stored);

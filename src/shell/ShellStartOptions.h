@@ -18,5 +18,7 @@ struct ShellStartOptions {
 };
 
 // The connection setting to use: the one given at start, else the [Database] Connection key
-// of the settings file, else the demo database.
-QString resolveDatabaseSetting(const ShellStartOptions& options);
+// of the settings file, else (only when none of them names one) the demo database. A settings
+// file that exists but cannot be read names no database and is no reason to open the demo:
+// the result is then empty and *error says why.
+QString resolveDatabaseSetting(const ShellStartOptions& options, QString* error = nullptr);

@@ -47,7 +47,7 @@ TQRVShellMForm::TQRVShellMForm(const ShellStartOptions& options, QWidget* parent
     QFont layoutFont = font();
     layoutFont.setPointSize(8);
     setFont(layoutFont);
-    buildPages(resolveDatabaseSetting(options));
+    buildPages(resolveDatabaseSetting(options, &m_settingsReadError));
     resize(InitialClientWidth, InitialClientHeight);
     m_sqlForm = new TSQLForm(this);
     for (DirectoryPage* page : m_pages)
@@ -89,9 +89,10 @@ void TQRVShellMForm::buildPages(const QString& databaseSetting) {
     m_pageControl->tabBar()->setFocusPolicy(Qt::NoFocus);
     setCentralWidget(m_pageControl);
 
-    QString connectionError;
+    QString connectionError = m_settingsReadError;
     const std::optional<ConnectionSetting> setting =
-        parseConnectionSetting(databaseSetting, &connectionError);
+        connectionError.isEmpty() ? parseConnectionSetting(databaseSetting, &connectionError)
+                                  : std::nullopt;
     for (DirectoryId id : {DirectoryId::Private, DirectoryId::Plants}) {
         const DirectoryDescription& directory = directoryDescription(id);
         auto* page = new DirectoryPage(directory, setting, connectionError, &m_statusText);
@@ -251,12 +252,29 @@ void TQRVShellMForm::closeEvent(QCloseEvent* event) {
 void TQRVShellMForm::changeEvent(QEvent* event) {
     if (event->type() == QEvent::ActivationChange && !isActiveWindow())
         setNoCopyState(false);
+    // What a restore from the minimised state goes back to: a maximised window comes back
+    // maximised (the window system does not always keep that in the minimised state).
+    if (event->type() == QEvent::WindowStateChange) {
+        const Qt::WindowStates old = static_cast<QWindowStateChangeEvent*>(event)->oldState();
+        if (isMinimized() && !old.testFlag(Qt::WindowMinimized))
+            m_stateBeforeMinimized = old & (Qt::WindowMaximized | Qt::WindowFullScreen);
+    }
     QMainWindow::changeEvent(event);
+}
+
+void TQRVShellMForm::restoreFromMinimized() {
+    Qt::WindowStates state = windowState() & ~Qt::WindowMinimized;
+    if (!(state & (Qt::WindowMaximized | Qt::WindowFullScreen)))
+        state |= m_stateBeforeMinimized;
+    setWindowState(state | Qt::WindowActive);
+    show();
+    raise();
+    activateWindow();
 }
 
 void TQRVShellMForm::activateFromOutside() {
     if (isMinimized()) {
-        showNormal();
+        restoreFromMinimized();
         return;
     }
     QWidget* dialog = QApplication::activeModalWidget();

@@ -104,6 +104,7 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     void changeEvent(QEvent* event) override;
+    void restoreFromMinimized();
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
@@ -144,7 +145,9 @@ private:
 
     QString m_settingsFile;
     QString m_callerNumber;
+    QString m_settingsReadError; // a settings file that exists but cannot be read
     std::optional<int> m_showMode;
+    Qt::WindowStates m_stateBeforeMinimized = Qt::WindowNoState;
     QString m_statusText; // shown by both status labels
     QTabWidget* m_pageControl = nullptr;
     std::array<DirectoryPage*, 2> m_pages{};

@@ -79,7 +79,7 @@ void TQRVShellMForm::searchPendingCallerNumber(DirectoryId directory) {
 
 void TQRVShellMForm::popUp() {
     if (isMinimized())
-        setWindowState((windowState() & ~Qt::WindowMinimized) | Qt::WindowActive);
+        restoreFromMinimized();
     show();
     raise();
     activateWindow();

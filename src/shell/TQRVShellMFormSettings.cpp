@@ -69,7 +69,12 @@ void TQRVShellMForm::restorePlacement() {
         fitRestoredOuterRect();
         // On X11 the window manager tells the frame only after the window is mapped; the
         // size is fitted again then, so the window does not grow by its frame each start.
-        QTimer::singleShot(FrameSettleMs, this, &TQRVShellMForm::fitRestoredOuterRect);
+        // A window shown maximised or minimised keeps the stored rectangle as its normal one.
+        QTimer::singleShot(FrameSettleMs, this, [this] {
+            if (!(windowState() &
+                  (Qt::WindowMaximized | Qt::WindowMinimized | Qt::WindowFullScreen)))
+                fitRestoredOuterRect();
+        });
     }
     for (const DirectoryPage* page : m_pages) {
         ResultGrid* grid = page->grid();

@@ -211,28 +211,68 @@ TEST_F(IniFileTest, RefusesNamesAndValuesThatWouldBreakTheLineStructure) {
     EXPECT_FALSE(reread.hasSection("Options"));
 }
 
-TEST_F(IniFileTest, GarbageReadsAsEmptyAndStaysUntilTheCallerSaves) {
-    std::string binary;
-    for (int index = 0; index < 4096; ++index)
-        binary += static_cast<char>((index * 7919 + 13) & 0xFF);
-    const std::string notUtf8 = "[Options]\nPrivate Sort Order=\xD4\xC8\xCE\n"; // "ФИО" in 1251
-    const std::string nulInside = std::string("[Options]\nDial Enabled=1\n\0\n", 27);
-    for (const std::string& contents : {binary, notUtf8, nulInside}) {
-        writeBytes(m_path, contents);
-        {
-            IniFile file(m_path);
-            EXPECT_TRUE(file.fileWasUnreadable());
-            EXPECT_FALSE(file.hasSection("Options"));
-            EXPECT_EQ(file.readInteger("Options", "Dial Enabled", 0), 0);
-            file.reload();
-            EXPECT_TRUE(file.fileWasUnreadable());
-        }
-        EXPECT_EQ(readBytes(m_path), contents);
-        IniFile file(m_path);
-        ASSERT_TRUE(file.writeBool("Options", "Dial Enabled", true));
-        ASSERT_TRUE(file.save());
-        EXPECT_EQ(readBytes(m_path), "[Options]\nDial Enabled=1\n");
-    }
+TEST_F(IniFileTest, ReadsEachLineAsUtf8OrWindows1251) {
+    // The files of the old desks are Windows-1251; one such line must not hide the others.
+    writeBytes(m_path,
+               "; \xCD\xE0\xF1\xF2\xF0\xEE\xE9\xEA\xE8 \xEE\xEF\xE5\xF0\xE0\xF2\xEE\xF0\xE0\n"
+               "[Database]\n"
+               "Connection=/srv/справочник/qvrx7.db\n"
+               "[Options]\n"
+               "Dial Enabled=1\n"
+               "Private Sort Order=\xD4\xC8\xCE\n" // 1251 on a line of its own
+               "Plants Sort Order=УЛИЦА\n");
+    IniFile file(m_path);
+    EXPECT_FALSE(file.fileWasUnreadable());
+    EXPECT_EQ(file.readString("Database", "Connection"), "/srv/справочник/qvrx7.db");
+    EXPECT_TRUE(file.readBool("Options", "Dial Enabled", false));
+    EXPECT_EQ(file.readString("Options", "Private Sort Order"), "ФИО");
+    EXPECT_EQ(file.readString("Options", "Plants Sort Order"), "УЛИЦА");
+}
+
+TEST_F(IniFileTest, ANulOrBinaryGarbageSpoilsOnlyItsOwnLine) {
+    const std::string contents = std::string("[Options]\nDial Enabled=1\nBroken") + '\0' +
+                                 "Key=1\n\x01\x02\x03\xFF\xFE\nMax Query Size=2000\n"
+                                 "[Database]\nConnection=/srv/qvrx7.db\n";
+    writeBytes(m_path, contents);
+    IniFile file(m_path);
+    EXPECT_FALSE(file.fileWasUnreadable());
+    EXPECT_EQ(file.droppedLineCount(), 2u);
+    EXPECT_TRUE(file.readBool("Options", "Dial Enabled", false));
+    EXPECT_EQ(file.readInteger("Options", "Max Query Size", 1500), 2000);
+    EXPECT_EQ(file.readString("Database", "Connection"), "/srv/qvrx7.db");
+    EXPECT_FALSE(file.hasKey("Options", "Broken"));
+    EXPECT_EQ(readBytes(m_path), contents); // reading changes nothing
+}
+
+TEST_F(IniFileTest, ASaveKeepsForeignLinesOfAWindows1251FileAsUtf8) {
+    writeBytes(m_path, "; \xEA\xEE\xEC\xEC\xE5\xED\xF2\xE0\xF0\xE8\xE9\n" // "комментарий"
+                       "[\xC0\xE4\xEC\xE8\xED]\n"                         // "[Админ]"
+                       "\xCA\xEB\xFE\xF7=\xE7\xED\xE0\xF7\xE5\xED\xE8\xE5\n" // "Ключ=значение"
+                       "[Options]\n"
+                       "Dial Enabled=0\n"
+                       "Foreign=kept\n");
+    IniFile file(m_path);
+    ASSERT_TRUE(file.writeBool("Options", "Dial Enabled", true));
+    ASSERT_TRUE(file.save());
+    const std::vector<std::string> expected{"; комментарий", "[Админ]",        "Ключ=значение",
+                                            "[Options]",     "Dial Enabled=1", "Foreign=kept"};
+    EXPECT_EQ(nonBlankLines(readBytes(m_path)), expected) << readBytes(m_path);
+}
+
+TEST_F(IniFileTest, TheFirstOfDuplicateKeysCountsAndAWriteLeavesOneInItsPlace) {
+    writeBytes(m_path, "[Options]\nMax Query Size=2000\nDial Enabled=0\nmax query size=9000\n"
+                       "[Database]\nConnection=/first.db\n[database]\nConnection=/second.db\n");
+    IniFile file(m_path);
+    EXPECT_EQ(file.readInteger("Options", "Max Query Size", 1500), 2000);
+    EXPECT_EQ(file.readString("Database", "Connection"), "/first.db");
+    ASSERT_TRUE(file.writeInteger("Options", "Max Query Size", 3000));
+    ASSERT_TRUE(file.writeBool("Options", "Dial Enabled", true));
+    ASSERT_TRUE(file.save());
+    const std::vector<std::string> expected{
+        "[Options]",  "Max Query Size=3000",  "Dial Enabled=1",
+        "[Database]", "Connection=/first.db", "Connection=/second.db"};
+    EXPECT_EQ(nonBlankLines(readBytes(m_path)), expected) << readBytes(m_path);
+    EXPECT_EQ(IniFile(m_path).readString("Database", "Connection"), "/first.db");
 }
 
 TEST_F(IniFileTest, AFolderInPlaceOfTheFileIsUnreadableAndNotReplaced) {
@@ -340,6 +380,41 @@ TEST_F(IniFileTest, SaveKeepsTheFileModeAndWritesThroughASymbolicLink) {
     struct stat info {};
     ASSERT_EQ(::stat(target.c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 07777, 0640u);
+}
+
+TEST_F(IniFileTest, SavesOnlyOverAWritableRegularFile) {
+    const std::string fifo = m_folder.file("settings.fifo");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0644), 0);
+    const std::string deviceLink = m_folder.file("device.ini");
+    std::filesystem::create_symlink("/dev/null", deviceLink);
+    const std::string fifoLink = m_folder.file("fifo-link.ini");
+    std::filesystem::create_symlink(fifo, fifoLink);
+    const std::string dangling = m_folder.file("dangling.ini");
+    std::filesystem::create_symlink(m_folder.file("nowhere/x.ini"), dangling);
+    const std::string readOnly = m_folder.file("readonly.ini");
+    writeBytes(readOnly, "[Options]\nDial Enabled=0\n");
+    ::chmod(readOnly.c_str(), 0444);
+    const std::string readOnlyLink = m_folder.file("readonly-link.ini");
+    std::filesystem::create_symlink(readOnly, readOnlyLink);
+
+    for (const std::string& path : {fifo, deviceLink, fifoLink, dangling, readOnly, readOnlyLink}) {
+        IniFile file(path);
+        ASSERT_TRUE(file.writeBool("Options", "Dial Enabled", true));
+        EXPECT_EQ(file.save().errorText, "Unable to write to " + path) << path;
+    }
+    struct stat info {};
+    ASSERT_EQ(::lstat(fifo.c_str(), &info), 0);
+    EXPECT_TRUE(S_ISFIFO(info.st_mode));
+    for (const std::string& link : {deviceLink, fifoLink, dangling, readOnlyLink})
+        EXPECT_TRUE(std::filesystem::is_symlink(link)) << link;
+    EXPECT_TRUE(std::filesystem::is_character_file("/dev/null"));
+    EXPECT_EQ(readBytes(readOnly), "[Options]\nDial Enabled=0\n");
+    ASSERT_EQ(::stat(readOnly.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, 0444u);
+    // Nothing was left behind: no temporary files.
+    EXPECT_EQ(folderEntries(m_folder.path()),
+              (std::vector<std::string>{"dangling.ini", "device.ini", "fifo-link.ini",
+                                        "readonly-link.ini", "readonly.ini", "settings.fifo"}));
 }
 
 } // namespace

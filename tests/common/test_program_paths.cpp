@@ -118,6 +118,22 @@ TEST(ProgramPaths, RuntimeFolderThatIsALinkOrAFileIsRefused) {
     EXPECT_EQ(ProgramPaths::runtimeDirectory(), "");
 }
 
+TEST(ProgramPaths, UserFoldersAreMadeWithTheirParentsPrivate) {
+    TemporaryFolder home;
+    const std::string folder = home.path() + "/.config/quorvex/";
+    ASSERT_TRUE(ProgramPaths::makeUserFolder(folder));
+    for (const std::string& made : {home.path() + "/.config", home.path() + "/.config/quorvex"}) {
+        struct stat info {};
+        ASSERT_EQ(::stat(made.c_str(), &info), 0) << made;
+        EXPECT_TRUE(S_ISDIR(info.st_mode));
+        EXPECT_EQ(info.st_mode & 0777, 0700u) << made;
+    }
+    EXPECT_TRUE(ProgramPaths::makeUserFolder(folder)); // already there
+    writeBytes(home.file("plain"), "x");
+    EXPECT_FALSE(ProgramPaths::makeUserFolder(home.file("plain")));
+    EXPECT_FALSE(ProgramPaths::makeUserFolder(home.file("plain") + "/below"));
+}
+
 TEST(ProgramPaths, WithoutXdgRuntimeDirTheFallbackIsPerUserInTmp) {
     ScopedEnvironment variable("XDG_RUNTIME_DIR", std::nullopt);
     const std::string expected = "/tmp/quorvex-" + std::to_string(::geteuid()) + "/";

@@ -12,6 +12,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
+#include <QTimer>
 
 #include <atomic>
 
@@ -68,6 +69,7 @@ private slots:
     void abortInTheMiddleOfACopy();
     void abortJustAfterTheJobEndedTakesOverItsCompletion();
     void destroyingTheDatabaseStopsARunningSearch();
+    void destroyingTheDatabaseRunsNoQueuedCalls();
     void plantsDirectorySearches();
 
 private:
@@ -353,6 +355,25 @@ void TestSearchJob::destroyingTheDatabaseStopsARunningSearch() {
     database.reset(); // asks the job to stop, waits for it and ends the thread
     QVERIFY(sawStop.load());
     QCOMPARE(host.steps.last(), QStringLiteral("copy"));
+}
+
+void TestSearchJob::destroyingTheDatabaseRunsNoQueuedCalls() {
+    // The owner of a database is being destroyed when the database goes: nothing queued to
+    // the owner's thread may run from inside the destructor, and the job's pending window
+    // step must never run afterwards.
+    SearchTestHost host;
+    bool ranInsideDestructor = false;
+    bool destroying = false;
+    QTimer::singleShot(0, &host, [&] { ranInsideDestructor = destroying; });
+    auto database = std::make_unique<DirectoryDatabase>(privateDirectory(), sqliteFile(m_fixture));
+    QVERIFY(database->startSearch(bulkSubscribers(), true, &host));
+    destroying = true;
+    database.reset();
+    destroying = false;
+    QVERIFY(!ranInsideDestructor);
+    QCoreApplication::processEvents();
+    QCoreApplication::sendPostedEvents();
+    QVERIFY2(host.steps.isEmpty(), qPrintable(host.steps.join(',')));
 }
 
 void TestSearchJob::plantsDirectorySearches() {

@@ -61,6 +61,7 @@ private slots:
     void installedProgramsAnswerHelpAndVersion_data();
     void installedProgramsAnswerHelpAndVersion();
     void installedMkdbBuildsADatabase();
+    void installedShellCarriesNoTestingSwitches();
 
 private:
     QString installed(const QString& relative) const { return m_prefix + '/' + relative; }
@@ -332,6 +333,17 @@ void InstalledTreeTest::installedMkdbBuildsADatabase() {
     QFile file(database);
     QVERIFY(file.open(QIODevice::ReadOnly));
     QVERIFY(file.read(16).startsWith("SQLite format 3"));
+}
+
+// The instruments of the test build (rows written to a file, an end by itself) are not in
+// the program an operator runs: their switches' names are nowhere in its bytes.
+void InstalledTreeTest::installedShellCarriesNoTestingSwitches() {
+    QFile program(installed(QStringLiteral("bin/quorvex")));
+    QVERIFY(program.open(QIODevice::ReadOnly));
+    const QByteArray bytes = program.readAll();
+    QVERIFY(bytes.contains("QUORVEX_SETTINGS")); // a switch it does have, to show the search works
+    for (const char* name : {"QUORVEX_COMPLETION_RECORD", "QUORVEX_EXIT_AFTER_SHOWN"})
+        QVERIFY2(!bytes.contains(name), name);
 }
 
 QTEST_GUILESS_MAIN(InstalledTreeTest)

@@ -7,6 +7,7 @@
 #include "ConditionTabs.h"
 #include "DirectoryPage.h"
 #include "MessageBoxes.h"
+#include "RecordedBoxes.h"
 #include "ShellTestEnvironment.h"
 #include "TQRVShellMForm.h"
 
@@ -25,7 +26,7 @@ inline void prepareTestCase(const QTemporaryDir& dir) {
     QLocale::setDefault(QLocale(QLocale::Russian, QLocale::Russia));
     QVERIFY(dir.isValid());
     ShellTestEnvironment::prepare(dir);
-    MessageBoxes::answerAutomatically(true);
+    RecordedBoxes::answerAutomatically(true);
 }
 
 inline bool searchesEnded(TQRVShellMForm* window) {
@@ -39,7 +40,7 @@ inline void closeWindow(std::unique_ptr<TQRVShellMForm>& window) {
         window->close();
         window.reset();
     }
-    MessageBoxes::clearShownBoxes();
+    RecordedBoxes::clearShownBoxes();
 }
 
 // Options lines of Quorvex.ini ("Search Private Table=1", ...), written before the start.

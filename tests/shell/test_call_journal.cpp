@@ -10,6 +10,7 @@
 #include "CodePage.h"
 #include "HelpWindow.h"
 #include "ReportActions.h"
+#include "RecordedBoxes.h"
 #include "ResultCopy.h"
 #include "SettingsPage.h"
 #include "ShellClient.h"
@@ -66,9 +67,9 @@ QString cell(CallJournalWindow* window, int row, const QString& field) {
     return window->table() ? window->table()->value(row, column) : QString();
 }
 
-QList<MessageBoxes::Shown> warningsShown() {
-    QList<MessageBoxes::Shown> warnings;
-    for (const MessageBoxes::Shown& box : MessageBoxes::shownBoxes())
+QList<RecordedBoxes::Shown> warningsShown() {
+    QList<RecordedBoxes::Shown> warnings;
+    for (const RecordedBoxes::Shown& box : RecordedBoxes::shownBoxes())
         if (box.kind == MessageBoxes::Kind::Warning)
             warnings << box;
     return warnings;
@@ -455,7 +456,7 @@ void CallJournalShellTest::reportAndCopyGoThroughTheSelectionOutput() {
     const QString copied = QGuiApplication::clipboard()->text();
     QVERIFY2(copied.contains(QRegularExpression("5551234 +стартер +1 +0 +О'БРАЙЕН Д\\. +\r\n$")),
              qPrintable(copied));
-    QVERIFY(MessageBoxes::shownBoxes().isEmpty());
+    QVERIFY(RecordedBoxes::shownBoxes().isEmpty());
 }
 
 void CallJournalShellTest::firstFoundOfALiveResultIsRecorded() {

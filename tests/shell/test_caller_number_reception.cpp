@@ -31,6 +31,7 @@ private slots:
     void commandLineNumberIsSearchedAtFirstShowing();
     void popUpRestoresAMinimisedWindow_data();
     void popUpRestoresAMinimisedWindow();
+    void faultsWhileTheFaultBoxIsOpenAreCountedInIt();
 
 private:
     QTemporaryDir m_dir;
@@ -98,7 +99,7 @@ void CallerNumberReceptionTest::chosenDirectoriesSearch() {
     QTEST(int(plantsDone.count()), "plantsSearches");
     QCOMPARE(slotText(privatePage, 0, "phone"), phoneText(privatePage)); // stored in the slot
     QCOMPARE(m_window->pageControl()->currentIndex(), 0);
-    QVERIFY(MessageBoxes::shownBoxes().isEmpty());
+    QVERIFY(RecordedBoxes::shownBoxes().isEmpty());
     if (number == QLatin1String("5551234") && privateDone.count() > 0)
         QCOMPARE(counterCount(privatePage), QStringLiteral("1"));
 }
@@ -194,6 +195,55 @@ void CallerNumberReceptionTest::popUpRestoresAMinimisedWindow() {
     m_window->searchCallerNumber(QStringLiteral("5551234"));
     QTRY_COMPARE(done.count(), 1);
     QCOMPARE(m_window->isMinimized(), !popUp);
+}
+
+void CallerNumberReceptionTest::faultsWhileTheFaultBoxIsOpenAreCountedInIt() {
+    // A database that fails every search, and numbers that keep coming while the operator
+    // has not yet read the first fault box.
+    writeOptions(m_dir, {"Search Private Table=1", "Search Plants Table=1"});
+    const QString junk = m_dir.filePath(QStringLiteral("junk.db"));
+    {
+        QFile file(junk);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(QByteArray("not a database\n").repeated(200));
+    }
+    m_window = start({QStringLiteral("--database=") + junk});
+    constexpr int MoreNumbers = 60;
+    int opened = 0;
+    RecordedBoxes::setWhileOpen([&](const RecordedBoxes::Shown& box) {
+        QVERIFY2(++opened <= 2, qPrintable(box.text)); // one box per directory at the most
+        if (opened == 1) {
+            // The other directory's box opens while this one is open.
+            QTRY_VERIFY_WITH_TIMEOUT(opened == 2, 20000);
+            return;
+        }
+        // Both boxes are open now.
+        for (int number = 0; number < MoreNumbers; ++number) {
+            m_window->searchCallerNumber(QStringLiteral("55512%1").arg(number));
+            QTRY_VERIFY_WITH_TIMEOUT(searchesEnded(m_window.get()), 20000);
+        }
+    });
+    m_window->searchCallerNumber(QStringLiteral("5551234"));
+    QTRY_VERIFY_WITH_TIMEOUT(searchesEnded(m_window.get()) && opened == 2, 20000);
+    RecordedBoxes::setWhileOpen({});
+    QCOMPARE(RecordedBoxes::shownBoxes().size(), 2);
+    // Each directory's open box says how many more faults came while it was open.
+    const QStringList amended = RecordedBoxes::amendedTexts();
+    QCOMPARE(amended.size(), 2 * MoreNumbers);
+    for (const QString& lead : {QStringLiteral("домашних"), QStringLiteral("предприятий")}) {
+        QStringList ofDirectory;
+        for (const QString& text : amended)
+            if (text.contains(lead))
+                ofDirectory << text;
+        QCOMPARE(ofDirectory.size(), MoreNumbers);
+        QVERIFY2(ofDirectory.last().endsWith(
+                     QStringLiteral("пока открыто это окно: %1").arg(MoreNumbers)),
+                 qPrintable(ofDirectory.last()));
+    }
+    // Once the boxes are closed, the next fault opens a box again.
+    m_window->searchCallerNumber(QStringLiteral("5550000"));
+    QTRY_VERIFY_WITH_TIMEOUT(searchesEnded(m_window.get()), 20000);
+    QCOMPARE(RecordedBoxes::shownBoxes().size(), 4);
 }
 
 QTEST_MAIN(CallerNumberReceptionTest)

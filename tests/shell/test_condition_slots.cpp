@@ -4,10 +4,14 @@
 #include "ConditionTabs.h"
 #include "ShellTestEnvironment.h"
 
+#include <QClipboard>
 #include <QComboBox>
+#include <QMenu>
+#include <QMimeData>
 #include <QSignalSpy>
 #include <QTabBar>
 #include <QtTest>
+#include <memory>
 
 using ShellTestEnvironment::typeText;
 
@@ -23,6 +27,8 @@ private slots:
     void typingStopsAtMaximumLength_data();
     void typingStopsAtMaximumLength();
     void programTextIsNeverCut();
+    void everyWayInUpperCasesAndKeepsTheLimit_data();
+    void everyWayInUpperCasesAndKeepsTheLimit();
     void resetKeepsMatchTypes();
     void switchingTabsShowsEverySlot();
     void altArrowsStepMatchType_data();
@@ -117,13 +123,77 @@ void ConditionSlotsTest::typingStopsAtMaximumLength() {
 void ConditionSlotsTest::programTextIsNeverCut() {
     ConditionTabs tabs(directoryDescription(DirectoryId::Plants));
     ConditionEdit* phone = tabs.phoneEdit();
-    phone->setText("123456789"); // a caller number longer than the typing limit of 6
+    phone->setProgramText("123456789"); // a caller number longer than the typing limit of 6
     QCOMPARE(phone->text(), QStringLiteral("123456789"));
     QCOMPARE(tabs.conditionSlots()[0].texts[phone->fieldIndex()], QStringLiteral("123456789"));
     typeText(phone, "0"); // typing does not make it longer
     QCOMPARE(phone->text(), QStringLiteral("123456789"));
     QTest::keyClick(phone, Qt::Key_Backspace); // but it may be shortened
     QCOMPARE(phone->text(), QStringLiteral("12345678"));
+}
+
+void ConditionSlotsTest::everyWayInUpperCasesAndKeepsTheLimit_data() {
+    QTest::addColumn<QString>("way");
+    QTest::addColumn<QString>("before"); // typed first, cursor at the end
+    QTest::addColumn<QString>("expected");
+    for (const char* way :
+         {"paste by keys", "paste by menu", "middle click", "drop", "input method"}) {
+        QTest::addRow("%s into an empty edit", way) << way << ""
+                                                    << "ABC%DEFGH";
+        QTest::addRow("%s after text", way) << way << "12"
+                                            << "12ABC%DEF";
+        QTest::addRow("%s into a full edit", way) << way << "123456789"
+                                                  << "123456789";
+    }
+}
+
+// The Private phone edit takes 9 characters, whatever way the text comes in.
+void ConditionSlotsTest::everyWayInUpperCasesAndKeepsTheLimit() {
+    QFETCH(QString, way);
+    QFETCH(QString, before);
+    QFETCH(QString, expected);
+    const QString text = QStringLiteral("abc%defghijklmno");
+    ConditionTabs tabs(directoryDescription(DirectoryId::Private));
+    tabs.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&tabs));
+    ConditionEdit* edit = tabs.phoneEdit();
+    typeText(edit, before);
+    QClipboard* clipboard = QGuiApplication::clipboard();
+    if (way == "paste by keys") {
+        clipboard->setText(text);
+        QTest::keyClick(edit, Qt::Key_V, Qt::ControlModifier);
+    } else if (way == "paste by menu") {
+        clipboard->setText(text);
+        std::unique_ptr<QMenu> menu(edit->createStandardContextMenu());
+        QAction* paste = nullptr;
+        for (QAction* action : menu->actions())
+            if (action->text().startsWith(QLatin1String("&Paste")))
+                paste = action;
+        QVERIFY(paste && paste->isEnabled());
+        paste->trigger();
+    } else if (way == "middle click") {
+        if (!clipboard->supportsSelection())
+            QSKIP("this platform has no primary selection");
+        clipboard->setText(text, QClipboard::Selection);
+        QTest::mouseClick(edit, Qt::MiddleButton, {}, edit->rect().center());
+    } else if (way == "drop") {
+        QMimeData data;
+        data.setText(text);
+        const QPointF at = edit->rect().center();
+        QDragEnterEvent enter(at.toPoint(), Qt::CopyAction, &data, Qt::NoButton, {});
+        QApplication::sendEvent(edit, &enter);
+        QDropEvent drop(at, Qt::CopyAction, &data, Qt::NoButton, {});
+        QApplication::sendEvent(edit, &drop);
+        edit->end(false); // the drop goes where the mouse is; it is at the end here
+    } else if (way == "input method") {
+        QInputMethodEvent event;
+        event.setCommitString(text);
+        QApplication::sendEvent(edit, &event);
+    }
+    if (way == "drop" && !before.isEmpty() && before.size() < 9)
+        return; // where a drop lands in a text depends on the font; the empty and full rows tell
+    QCOMPARE(edit->text(), expected);
+    QCOMPARE(tabs.conditionSlots()[0].texts[edit->fieldIndex()], expected);
 }
 
 void ConditionSlotsTest::resetKeepsMatchTypes() {

@@ -111,7 +111,7 @@ void DiallingTest::triggersDialTheCurrentRecord() {
     QTRY_COMPARE(dialer.received().size(), 1);
     QCOMPARE(dialer.received().first(), request);
     QTest::qWait(50);
-    QVERIFY(MessageBoxes::shownBoxes().isEmpty()); // nothing after a request the dialer took
+    QVERIFY(RecordedBoxes::shownBoxes().isEmpty()); // nothing after a request the dialer took
     QCOMPARE(dialer.received().size(), 1);
     QVERIFY(!page->isSearchBusy()); // Ctrl+Enter in the grid never searches
 }
@@ -151,7 +151,7 @@ void DiallingTest::nothingHappens() {
     QTRY_VERIFY(searchesEnded(m_window.get()));
     QTest::qWait(100);
     QVERIFY(dialer.received().isEmpty());
-    QVERIFY(MessageBoxes::shownBoxes().isEmpty());
+    QVERIFY(RecordedBoxes::shownBoxes().isEmpty());
     QCOMPARE(searches.count(), situation == "running" ? 1 : 0);
 }
 
@@ -178,8 +178,8 @@ void DiallingTest::missingDialerIsReported() {
     startWindow(true);
     searchPhone(m_window->privatePage(), QStringLiteral("555"));
     m_window->dialSelectedNumber(DirectoryId::Private);
-    QTRY_COMPARE(MessageBoxes::shownBoxes().size(), 1);
-    const MessageBoxes::Shown shown = MessageBoxes::shownBoxes().first();
+    QTRY_COMPARE(RecordedBoxes::shownBoxes().size(), 1);
+    const RecordedBoxes::Shown shown = RecordedBoxes::shownBoxes().first();
     QCOMPARE(shown.kind, MessageBoxes::Kind::Error);
     QCOMPARE(shown.text, QStringLiteral("Dialvane не найден, невозможно набрать номер"));
     QCOMPARE(shown.buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
@@ -196,11 +196,11 @@ void DiallingTest::silentDialerTimesOutWhileTheWindowLives() {
     connect(&clock, &QTimer::timeout, this, [&] { ++ticks; });
     clock.start(20);
     m_window->dialSelectedNumber(DirectoryId::Private);
-    QVERIFY(MessageBoxes::shownBoxes().isEmpty()); // the call returned at once
-    QTRY_COMPARE(MessageBoxes::shownBoxes().size(), 1);
+    QVERIFY(RecordedBoxes::shownBoxes().isEmpty()); // the call returned at once
+    QTRY_COMPARE(RecordedBoxes::shownBoxes().size(), 1);
     QVERIFY2(ticks >= 5, "the event loop ran while the dialer was silent");
     QCOMPARE(dialer.received(), QList<QByteArray>{"/Dial 5551234\n"});
-    QCOMPARE(MessageBoxes::shownBoxes().first().text,
+    QCOMPARE(RecordedBoxes::shownBoxes().first().text,
              DialerClient::messageFor(DialerClient::Outcome::TimedOut));
 }
 

@@ -5,6 +5,7 @@
 #include "DirectoryPage.h"
 #include "GridColumnsModel.h"
 #include "MessageBoxes.h"
+#include "RecordedBoxes.h"
 #include "ResultCopy.h"
 #include "ResultGrid.h"
 #include "SQLForm.h"
@@ -65,11 +66,11 @@ void DirectorySearchTest::initTestCase() {
     QVERIFY(m_dir.isValid());
     // Enough bulk subscribers that a phone search for "9" exceeds a 500 Кб limit.
     m_database = ShellTestEnvironment::prepare(m_dir, 9000);
-    MessageBoxes::answerAutomatically(true);
+    RecordedBoxes::answerAutomatically(true);
 }
 
 void DirectorySearchTest::init() {
-    MessageBoxes::clearShownBoxes();
+    RecordedBoxes::clearShownBoxes();
     QFile::remove(m_dir.filePath(QStringLiteral("Quorvex.ini"))); // each test starts afresh
 }
 
@@ -129,7 +130,7 @@ void DirectorySearchTest::searchFillsGridAndCounter() {
              QStringLiteral("Дата отчёта: ") +
                  QLocale().toString(QDate::currentDate(), QLocale::ShortFormat) +
                  QStringLiteral(", всего записей: 2"));
-    QVERIFY(MessageBoxes::shownBoxes().isEmpty());
+    QVERIFY(RecordedBoxes::shownBoxes().isEmpty());
 
     DirectoryPage* plants = m_window->plantsPage();
     m_window->pageControl()->setCurrentIndex(1);
@@ -328,7 +329,7 @@ void DirectorySearchTest::sqlWindowShowsStatementOnly() {
     QVERIFY(statement.endsWith('\n')); // the statement ends with an empty line
     QCOMPARE(page->currentSelection(), nullptr);
     QCOMPARE(page->grid()->model()->rowCount(), 0);
-    QVERIFY(MessageBoxes::shownBoxes().isEmpty());
+    QVERIFY(RecordedBoxes::shownBoxes().isEmpty());
     m_window->activateWindow();
     page->phoneEdit()->setFocus();
     QTest::keyClick(page->phoneEdit(), Qt::Key_F8, Qt::ControlModifier);
@@ -349,9 +350,9 @@ void DirectorySearchTest::closeRefusedWhileSearchRuns() {
     QVERIFY(!page->searchButton()->isEnabled());
     QVERIFY(!m_window->close());
     QVERIFY(m_window->isVisible());
-    QCOMPARE(MessageBoxes::shownBoxes().size(), 1);
-    QCOMPARE(MessageBoxes::shownBoxes()[0].kind, MessageBoxes::Kind::Error);
-    QCOMPARE(MessageBoxes::shownBoxes()[0].text,
+    QCOMPARE(RecordedBoxes::shownBoxes().size(), 1);
+    QCOMPARE(RecordedBoxes::shownBoxes()[0].kind, MessageBoxes::Kind::Error);
+    QCOMPARE(RecordedBoxes::shownBoxes()[0].text,
              QStringLiteral("Дождитесь конца выполнения запроса."));
     QVERIFY(!QFile::exists(settingsFile)); // nothing written
     QTRY_VERIFY_WITH_TIMEOUT(page->searchButton()->isEnabled(), 20000);
@@ -391,8 +392,8 @@ void DirectorySearchTest::failingDatabaseShowsFaultBox() {
     DirectoryPage* page = m_window->privatePage();
     typeText(page->phoneEdit(), "12");
     search(page);
-    QCOMPARE(MessageBoxes::shownBoxes().size(), 1);
-    const MessageBoxes::Shown& box = MessageBoxes::shownBoxes()[0];
+    QCOMPARE(RecordedBoxes::shownBoxes().size(), 1);
+    const RecordedBoxes::Shown& box = RecordedBoxes::shownBoxes()[0];
     QCOMPARE(box.kind, MessageBoxes::Kind::Error);
     QCOMPARE(box.buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
     const QString lead = QStringLiteral(
@@ -407,12 +408,12 @@ void DirectorySearchTest::failingDatabaseShowsFaultBox() {
     typeText(page->phoneEdit(), "3");
     QCOMPARE(page->phoneEdit()->text(), QStringLiteral("123"));
     search(page);
-    QCOMPARE(MessageBoxes::shownBoxes().size(), 2);
+    QCOMPARE(RecordedBoxes::shownBoxes().size(), 2);
 
     m_window->pageControl()->setCurrentIndex(1);
     typeText(m_window->plantsPage()->phoneEdit(), "1");
     search(m_window->plantsPage());
-    QVERIFY(MessageBoxes::shownBoxes().last().text.startsWith(QStringLiteral(
+    QVERIFY(RecordedBoxes::shownBoxes().last().text.startsWith(QStringLiteral(
         "Не удалось сделать запрос из таблицы телефонов предприятий.\r\nТекст ошибки:\r\n")));
 }
 
@@ -446,10 +447,10 @@ void DirectorySearchTest::abortAsksFirst() {
     QCOMPARE(page->statusLabel()->timer()->interval(), 300);
 
     page->phoneEdit()->setFocus();
-    MessageBoxes::queueAnswer(QMessageBox::Cancel);
+    RecordedBoxes::queueAnswer(QMessageBox::Cancel);
     QTest::keyClick(page->phoneEdit(), Qt::Key_Escape);
-    QCOMPARE(MessageBoxes::shownBoxes().size(), 1);
-    const MessageBoxes::Shown& box = MessageBoxes::shownBoxes()[0];
+    QCOMPARE(RecordedBoxes::shownBoxes().size(), 1);
+    const RecordedBoxes::Shown& box = RecordedBoxes::shownBoxes()[0];
     QCOMPARE(box.kind, MessageBoxes::Kind::Warning);
     QCOMPARE(box.text, QStringLiteral("Прерывание потока копирования может привести к "
                                       "непредсказуемым последствиям. Вы уверены, что не боитесь "
@@ -460,9 +461,9 @@ void DirectorySearchTest::abortAsksFirst() {
     QCOMPARE(page->phoneEdit()->text(), QStringLiteral("12"));
 
     // OK with no search running: nothing more happens.
-    MessageBoxes::queueAnswer(QMessageBox::Ok);
+    RecordedBoxes::queueAnswer(QMessageBox::Ok);
     page->resetButton()->click();
-    QCOMPARE(MessageBoxes::shownBoxes().size(), 2);
+    QCOMPARE(RecordedBoxes::shownBoxes().size(), 2);
     QCOMPARE(page->phoneEdit()->text(), QStringLiteral("12"));
     QVERIFY(page->searchButton()->isEnabled());
 
@@ -496,29 +497,29 @@ void DirectorySearchTest::abortStopsARunningCopy() {
     QTRY_VERIFY_WITH_TIMEOUT(reached.load(), 20000);
     QCOMPARE(page->resetButton()->text(), QStringLiteral("Прервать (Esc)"));
     QVERIFY(page->counterLabel()->text().startsWith(QStringLiteral("9001 (")));
-    MessageBoxes::queueAnswer(QMessageBox::Cancel);
+    RecordedBoxes::queueAnswer(QMessageBox::Cancel);
     page->resetButton()->click();
     QVERIFY(page->isSearchRunning());
     release = true;
     QTRY_VERIFY_WITH_TIMEOUT(page->searchButton()->isEnabled(), 20000);
     QVERIFY(page->currentSelection() && page->currentSelection()->isResultCopy());
     QCOMPARE(page->grid()->model()->rowCount(), 9001);
-    QCOMPARE(MessageBoxes::shownBoxes().size(), 1);
+    QCOMPARE(RecordedBoxes::shownBoxes().size(), 1);
 
     // OK: the copy stops, the table is emptied and the fault completion reports the abort.
     reached = false;
     release = false;
-    MessageBoxes::clearShownBoxes();
+    RecordedBoxes::clearShownBoxes();
     page->searchButton()->click();
     QTRY_VERIFY_WITH_TIMEOUT(reached.load(), 20000);
-    MessageBoxes::queueAnswer(QMessageBox::Ok);
+    RecordedBoxes::queueAnswer(QMessageBox::Ok);
     page->resetButton()->click();
     QVERIFY(!page->isSearchRunning());
     QVERIFY(page->searchButton()->isEnabled());
-    QCOMPARE(MessageBoxes::shownBoxes().size(), 2);
-    QCOMPARE(MessageBoxes::shownBoxes()[0].kind, MessageBoxes::Kind::Warning);
-    QCOMPARE(MessageBoxes::shownBoxes()[1].kind, MessageBoxes::Kind::Error);
-    QCOMPARE(MessageBoxes::shownBoxes()[1].text,
+    QCOMPARE(RecordedBoxes::shownBoxes().size(), 2);
+    QCOMPARE(RecordedBoxes::shownBoxes()[0].kind, MessageBoxes::Kind::Warning);
+    QCOMPARE(RecordedBoxes::shownBoxes()[1].kind, MessageBoxes::Kind::Error);
+    QCOMPARE(RecordedBoxes::shownBoxes()[1].text,
              QStringLiteral("Не удалось сделать запрос из таблицы домашних телефонов.\r\n"
                             "Текст ошибки:\r\nПрервано пользователем"));
     QCOMPARE(page->resetButton()->text(), QStringLiteral("Сброс (Esc)"));
@@ -531,7 +532,7 @@ void DirectorySearchTest::abortStopsARunningCopy() {
     QVERIFY(page->statusLabel()->text().startsWith(QStringLiteral("Затрачено: ")));
     QTRY_COMPARE(QApplication::focusWidget(), page->phoneEdit());
     QTest::qWait(50);
-    QCOMPARE(MessageBoxes::shownBoxes().size(), 2); // one completion only
+    QCOMPARE(RecordedBoxes::shownBoxes().size(), 2); // one completion only
     database->setBeforeCopyRecordHook({});
 
     search(page); // the directory searches again as usual

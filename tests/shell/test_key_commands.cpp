@@ -317,7 +317,7 @@ void KeyCommandsTest::rightClickHelpShowsTheLastControlsTopic() {
 }
 
 void KeyCommandsTest::abortConfirmationHelpButtonOpensItsTopic() {
-    MessageBoxes::answerAutomatically(false);
+    RecordedBoxes::answerAutomatically(false);
     int topicWhileOpen = 0;
     QTimer::singleShot(0, this, [&] {
         auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
@@ -330,7 +330,7 @@ void KeyCommandsTest::abortConfirmationHelpButtonOpensItsTopic() {
     const auto answer =
         MessageBoxes::show(m_window.get(), MessageBoxes::Kind::Warning, QStringLiteral("Прервать?"),
                            QMessageBox::Ok | QMessageBox::Cancel, 80);
-    MessageBoxes::answerAutomatically(true);
+    RecordedBoxes::answerAutomatically(true);
     QCOMPARE(answer, QMessageBox::Cancel);
     QCOMPARE(topicWhileOpen, 80);
 }

@@ -6,6 +6,7 @@
 #include "DirectoryPage.h"
 #include "HelpWindow.h"
 #include "MessageBoxes.h"
+#include "RecordedBoxes.h"
 #include "ResultGrid.h"
 #include "SettingsPage.h"
 #include "ShellTestEnvironment.h"
@@ -41,6 +42,8 @@ private slots:
     void toggleButtonTogglesSyncBox();
     void versionLabels();
     void firstStartShowsDefaults();
+    void typedMaxQuerySizeIsClamped_data();
+    void typedMaxQuerySizeIsClamped();
     void resizeRule_data();
     void resizeRule();
     void minimumTrackingSize();
@@ -58,7 +61,7 @@ void MainWindowTest::initTestCase() {
     QLocale::setDefault(QLocale(QLocale::Russian, QLocale::Russia));
     QVERIFY(m_dir.isValid());
     ShellTestEnvironment::prepare(m_dir);
-    MessageBoxes::answerAutomatically(true);
+    RecordedBoxes::answerAutomatically(true);
 }
 
 void MainWindowTest::init() {
@@ -195,6 +198,17 @@ void MainWindowTest::toggleButtonTogglesSyncBox() {
     child<QPushButton>(m_window.get(), "PrToggleSyncButton")->click();
     QVERIFY(box->isChecked());
     QCOMPARE(box->property("helpContext").toInt(), 90);
+    // The caption stands whole inside the button that frames it, on both pages.
+    for (DirectoryPage* page : {m_window->privatePage(), m_window->plantsPage()}) {
+        QCheckBox* sync = page->syncCheckBox();
+        const QRect frame = page->syncToggleButton()->geometry();
+        QVERIFY2(frame.contains(sync->geometry()),
+                 qPrintable(QStringLiteral("%1 in %2")
+                                .arg(QString::number(sync->geometry().right()),
+                                     QString::number(frame.right()))));
+        QVERIFY(sync->width() >= sync->sizeHint().width());
+        QVERIFY(sync->geometry().right() < page->width());
+    }
 }
 
 void MainWindowTest::versionLabels() {
@@ -221,6 +235,32 @@ void MainWindowTest::firstStartShowsDefaults() {
     QTRY_COMPARE(QApplication::focusWidget(), m_window->privatePage()->phoneEdit());
     QVERIFY(m_window->settingsLoaded());
     QVERIFY(!QFile::exists(m_window->settingsFile())); // it comes into being at the first close
+}
+
+void MainWindowTest::typedMaxQuerySizeIsClamped_data() {
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<int>("value");
+    QTest::newRow("below the range") << "100" << 500;
+    QTest::newRow("above the range, five digits") << "60000" << 50000;
+    QTest::newRow("far above") << "9999999" << 50000;
+    QTest::newRow("inside") << "2500" << 2500;
+    QTest::newRow("off the step") << "1234" << 1234;
+    QTest::newRow("letters are not taken") << "abc" << 1500;
+}
+
+void MainWindowTest::typedMaxQuerySizeIsClamped() {
+    QFETCH(QString, typed);
+    QFETCH(int, value);
+    SettingsPage page;
+    page.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&page));
+    QSpinBox* limit = page.maxQuerySize();
+    QCOMPARE(limit->value(), 1500);
+    limit->setFocus();
+    limit->selectAll();
+    QTest::keyClicks(limit, typed);
+    QTest::keyClick(limit, Qt::Key_Return);
+    QCOMPARE(limit->value(), value);
 }
 
 void MainWindowTest::resizeRule_data() {
@@ -305,6 +345,17 @@ void MainWindowTest::everyFocusableControlHasAName() {
     QCOMPARE(m_window->privatePage()->phoneEdit()->accessibleName(), QStringLiteral("Телефон"));
     QCOMPARE(child<QComboBox>(m_window.get(), "StreetCBox2")->accessibleName(),
              QStringLiteral("Улица: тип сравнения"));
+    // What the accessibility bus carries: the box's own name, and its item as the value.
+    const QStringList privateBoxes{"PhoneCBox", "StreetCBox", "SurnameCBox"};
+    const QStringList names{"Телефон", "Улица", "ФИО"};
+    for (int index = 0; index < privateBoxes.size(); ++index) {
+        auto* box = child<QComboBox>(m_window.get(), privateBoxes[index]);
+        QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(box);
+        QVERIFY(accessible);
+        QCOMPARE(accessible->role(), QAccessible::ComboBox);
+        QCOMPARE(accessible->text(QAccessible::Name), names[index] + ": тип сравнения");
+        QCOMPARE(accessible->text(QAccessible::Value), QStringLiteral("Начинается с..."));
+    }
     QCOMPARE(m_window->privatePage()->grid()->accessibleName(),
              QStringLiteral("Квартирные телефоны"));
     QCOMPARE(m_window->plantsPage()->grid()->accessibleName(),

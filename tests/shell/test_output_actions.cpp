@@ -4,6 +4,7 @@
 #include "OutputPageFixture.h"
 #include "OutputWalk.h"
 #include "QtTranslations.h"
+#include "RecordedBoxes.h"
 #include "ShellSettings.h"
 
 #include <QAction>
@@ -95,11 +96,11 @@ private:
 
 void TestOutputActions::initTestCase() {
     QVERIFY(m_dir.isValid());
-    MessageBoxes::answerAutomatically(true);
+    RecordedBoxes::answerAutomatically(true);
 }
 
 void TestOutputActions::init() {
-    MessageBoxes::clearShownBoxes();
+    RecordedBoxes::clearShownBoxes();
     QFile::remove(settingsPath());
 }
 
@@ -132,7 +133,7 @@ void TestOutputActions::ansiReportThroughTheDialog() {
     QVERIFY(!page.saveForm->isVisible());
     QCOMPARE(page.saveForm->findChild<QLabel*>("Label1")->text(), QStringLiteral("Сохранение в"));
     QCOMPARE(page.saveForm->findChild<QLabel*>("FileName")->text(), QStringLiteral("отчёт.txt"));
-    QVERIFY(MessageBoxes::shownBoxes().isEmpty());
+    QVERIFY(RecordedBoxes::shownBoxes().isEmpty());
 }
 
 void TestOutputActions::oemReportKeepsItsExtension() {
@@ -174,7 +175,7 @@ void TestOutputActions::rememberedFolderOpensTheDialog() {
     QCOMPARE(shownFolder, folder);
     QCOMPARE(reportFolder(page), folder); // cancelled: nothing changes
     QVERIFY(QDir(folder).isEmpty());
-    QVERIFY(MessageBoxes::shownBoxes().isEmpty());
+    QVERIFY(RecordedBoxes::shownBoxes().isEmpty());
 }
 
 void TestOutputActions::openFailureIsShownAndFolderKept() {
@@ -183,9 +184,9 @@ void TestOutputActions::openFailureIsShownAndFolderKept() {
     const QString name = m_dir.filePath("missing/x.txt");
     page.outputMenu->actions()->writeTextReportTo(name, TextCodePage::Ansi);
     QVERIFY(page.waitForOutput());
-    QCOMPARE(MessageBoxes::shownBoxes().size(), 1);
-    QCOMPARE(MessageBoxes::shownBoxes().first().kind, MessageBoxes::Kind::Error);
-    QCOMPARE(MessageBoxes::shownBoxes().first().text, QStringLiteral("Ошибка открытия ") + name);
+    QCOMPARE(RecordedBoxes::shownBoxes().size(), 1);
+    QCOMPARE(RecordedBoxes::shownBoxes().first().kind, MessageBoxes::Kind::Error);
+    QCOMPARE(RecordedBoxes::shownBoxes().first().text, QStringLiteral("Ошибка открытия ") + name);
     QCOMPARE(reportFolder(page), m_dir.filePath("missing") + "/");
     QVERIFY(!page.saveForm->isVisible());
 }
@@ -198,8 +199,8 @@ void TestOutputActions::fullDiskIsShownAndWindowStaysUsable() {
     QVERIFY(QFile::link("/dev/full", full));
     page.outputMenu->actions()->writeTextReportTo(full, TextCodePage::Oem);
     QVERIFY(page.waitForOutput());
-    QCOMPARE(MessageBoxes::shownBoxes().size(), 1);
-    const MessageBoxes::Shown box = MessageBoxes::shownBoxes().first();
+    QCOMPARE(RecordedBoxes::shownBoxes().size(), 1);
+    const RecordedBoxes::Shown box = RecordedBoxes::shownBoxes().first();
     QCOMPARE(box.kind, MessageBoxes::Kind::Error);
     QVERIFY(!box.text.isEmpty());
     QVERIFY(!box.text.startsWith(QStringLiteral("Ошибка открытия")));
@@ -252,7 +253,7 @@ void TestOutputActions::cancelAtFirstProgressStep() {
     QVERIFY(lines[9].startsWith(encoded(QStringLiteral("Абонент 4 "), "CP1251")));
     QCOMPARE(lines[11], encoded(QStringLiteral("     ... Прервано пользователем ...\r"), "CP1251"));
     QVERIFY(!page.saveForm->isVisible());
-    QVERIFY(MessageBoxes::shownBoxes().isEmpty());
+    QVERIFY(RecordedBoxes::shownBoxes().isEmpty());
 }
 
 void TestOutputActions::clipboardFollowsTheGridsColumns() {
@@ -274,7 +275,7 @@ void TestOutputActions::clipboardFollowsTheGridsColumns() {
     QVERIFY(text.endsWith(CrLf));
     QCOMPARE(page.grid->currentIndex().row(), 0);
     QCOMPARE(page.saveForm->findChild<QLabel*>("Label1")->text(), QStringLiteral("Копирование..."));
-    QVERIFY(MessageBoxes::shownBoxes().isEmpty());
+    QVERIFY(RecordedBoxes::shownBoxes().isEmpty());
 }
 
 void TestOutputActions::printRepeatsEveryCopy() {
@@ -367,10 +368,10 @@ void TestOutputActions::nothingBoundIsSaid() {
     OutputPageFixture page(DirectoryId::Private, settingsPath());
     page.window.show();
     for (const char* item : {"ANSI1", "Copy1Item", "N2", "N3"}) {
-        MessageBoxes::clearShownBoxes();
+        RecordedBoxes::clearShownBoxes();
         menuItem(page.popupMenu, item)->trigger();
-        QCOMPARE(MessageBoxes::shownBoxes().size(), 1);
-        QCOMPARE(MessageBoxes::shownBoxes().first().text,
+        QCOMPARE(RecordedBoxes::shownBoxes().size(), 1);
+        QCOMPARE(RecordedBoxes::shownBoxes().first().text,
                  QStringLiteral("Нет отобранных записей."));
         QVERIFY(!page.saveForm->isVisible());
     }

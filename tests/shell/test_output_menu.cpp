@@ -1,5 +1,6 @@
 #include "MessageBoxes.h"
 #include "OutputPageFixture.h"
+#include "RecordedBoxes.h"
 
 #include <QAction>
 #include <QApplication>
@@ -59,7 +60,7 @@ private:
 
 void TestOutputMenu::initTestCase() {
     QVERIFY(m_dir.isValid());
-    MessageBoxes::answerAutomatically(true);
+    RecordedBoxes::answerAutomatically(true);
 }
 
 void TestOutputMenu::itemsAndCaptions_data() {

@@ -24,6 +24,7 @@ private slots:
     void commandLine();
     void usEnglishGroupNames();
     void databaseSettingPrecedence();
+    void handEditedSettingsNeverFallBackToTheDemo();
 };
 
 void SearchDisplayTextsTest::elapsedTimes_data() {
@@ -189,6 +190,29 @@ void SearchDisplayTextsTest::databaseSettingPrecedence() {
     options = ShellStartOptions::parse({"--settings=" + settings, "--database=/srv/option.db"});
     QCOMPARE(resolveDatabaseSetting(options), QStringLiteral("/srv/option.db"));
     qunsetenv("QUORVEX_DATABASE");
+}
+
+void SearchDisplayTextsTest::handEditedSettingsNeverFallBackToTheDemo() {
+    QTemporaryDir dir;
+    const QString settings = dir.filePath("Quorvex.ini");
+    qputenv("QUORVEX_DEMO_DATABASE", dir.filePath("demo.db").toUtf8());
+    qunsetenv("QUORVEX_DATABASE");
+    const ShellStartOptions options = ShellStartOptions::parse({"--settings=" + settings});
+    // A Windows-1251 comment and a NUL elsewhere in the file: the Connection key still counts.
+    {
+        QFile file(settings);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(QByteArray("; \xC1\xE0\xE7\xE0 \xE4\xE0\xED\xED\xFB\xF5\n[Options]\nJunk=") +
+                   '\0' + "\n[Database]\nConnection=/srv/missing/qvrx7.db\n");
+    }
+    QString error;
+    QCOMPARE(resolveDatabaseSetting(options, &error), QStringLiteral("/srv/missing/qvrx7.db"));
+    QVERIFY(error.isEmpty());
+    // A settings file that is there but cannot be read names no database: no demo either.
+    QVERIFY(QFile::remove(settings));
+    QVERIFY(QDir(dir.path()).mkdir("Quorvex.ini"));
+    QCOMPARE(resolveDatabaseSetting(options, &error), QString());
+    QVERIFY2(error.contains(settings), qPrintable(error));
 }
 
 QTEST_MAIN(SearchDisplayTextsTest)

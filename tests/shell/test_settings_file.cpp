@@ -1,9 +1,11 @@
 // The settings file across two starts of the main window: what the close writes, what the
 // next first showing reads back, hand-edited values, and a refused write at close.
+#include "ConditionEdit.h"
 #include "ConditionTabs.h"
 #include "DirectoryPage.h"
 #include "IniFile.h"
 #include "MessageBoxes.h"
+#include "RecordedBoxes.h"
 #include "ResultGrid.h"
 #include "SettingsPage.h"
 #include "ShellTestEnvironment.h"
@@ -12,6 +14,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QHeaderView>
+#include <QPushButton>
 #include <QSpinBox>
 #include <QTabBar>
 #include <QtTest>
@@ -28,6 +31,8 @@ private slots:
     void handEditedMaxQuerySize();
     void tableEditingKeysAreNeverRead();
     void refusedWriteIsShownAndWindowCloses();
+    void firstCloseOnAFreshAccountCreatesTheFolder();
+    void windows1251FileKeepsItsDatabaseAndOptions();
 
 private:
     std::unique_ptr<TQRVShellMForm> start(const QStringList& arguments = {});
@@ -41,12 +46,12 @@ void SettingsFileTest::initTestCase() {
     QVERIFY(m_dir.isValid());
     ShellTestEnvironment::prepare(m_dir);
     m_settings = m_dir.filePath(QStringLiteral("Quorvex.ini"));
-    MessageBoxes::answerAutomatically(true);
+    RecordedBoxes::answerAutomatically(true);
 }
 
 void SettingsFileTest::init() {
     QFile::remove(m_settings);
-    MessageBoxes::clearShownBoxes();
+    RecordedBoxes::clearShownBoxes();
 }
 
 std::unique_ptr<TQRVShellMForm> SettingsFileTest::start(const QStringList& arguments) {
@@ -88,7 +93,7 @@ void SettingsFileTest::closeWritesWhatNextStartReads() {
         window->resize(700, 520);
         QVERIFY(window->close());
     }
-    QVERIFY(MessageBoxes::shownBoxes().isEmpty());
+    QVERIFY(RecordedBoxes::shownBoxes().isEmpty());
 
     const IniFile file(m_settings.toStdString());
     const std::vector<std::string> searchTypes = file.keys("Search Type");
@@ -180,11 +185,63 @@ void SettingsFileTest::refusedWriteIsShownAndWindowCloses() {
     QCOMPARE(window->settingsFile(), unwritable);
     QVERIFY(window->close());
     QVERIFY(!window->isVisible());
-    QVERIFY(!MessageBoxes::shownBoxes().isEmpty());
-    for (const MessageBoxes::Shown& box : MessageBoxes::shownBoxes()) {
+    QVERIFY(!RecordedBoxes::shownBoxes().isEmpty());
+    for (const RecordedBoxes::Shown& box : RecordedBoxes::shownBoxes()) {
         QCOMPARE(box.kind, MessageBoxes::Kind::Error);
         QCOMPARE(box.text, QStringLiteral("Unable to write to ") + unwritable);
     }
+}
+
+void SettingsFileTest::firstCloseOnAFreshAccountCreatesTheFolder() {
+    // No settings named: the per-user folder, which a new account does not have yet.
+    const QByteArray named = qgetenv("QUORVEX_SETTINGS");
+    qunsetenv("QUORVEX_SETTINGS");
+    const QString config = m_dir.filePath(QStringLiteral("fresh/config"));
+    qputenv("XDG_CONFIG_HOME", config.toUtf8());
+    const QString expected = config + QStringLiteral("/quorvex/Quorvex.ini");
+    {
+        auto window = start();
+        QCOMPARE(window->settingsFile(), expected);
+        window->settingsPage()->dialEnableBox()->setChecked(true);
+        QVERIFY(window->close());
+    }
+    qputenv("QUORVEX_SETTINGS", named);
+    QVERIFY(RecordedBoxes::shownBoxes().isEmpty());
+    const IniFile file(expected.toStdString());
+    QVERIFY(file.readBool("Options", "Dial Enabled", false));
+    QVERIFY(file.hasKey("Geometry", "FormVersion"));
+    QCOMPARE(QFileInfo(config + QStringLiteral("/quorvex")).permissions() & 0x0077, 0);
+}
+
+void SettingsFileTest::windows1251FileKeepsItsDatabaseAndOptions() {
+    const QString missing = m_dir.filePath(QStringLiteral("moved/qvrx7.db"));
+    const QByteArray named = qgetenv("QUORVEX_DATABASE");
+    qunsetenv("QUORVEX_DATABASE");
+    // "; Справочник АТС" in Windows-1251, as the old desks wrote it.
+    const QByteArray comment("; \xD1\xEF\xF0\xE0\xE2\xEE\xF7\xED\xE8\xEA \xC0\xD2\xD1");
+    writeFile(m_settings, comment + "\r\n[Options]\r\nDial Enabled=1\r\n[Database]\r\nConnection=" +
+                              missing.toUtf8() + "\r\n");
+    {
+        auto window = start();
+        QVERIFY(window->settingsPage()->dialEnableBox()->isChecked());
+        DirectoryPage* page = window->privatePage();
+        for (int attempt = 0; attempt < 2; ++attempt) {
+            ShellTestEnvironment::typeText(page->phoneEdit(), QStringLiteral("1"));
+            page->searchButton()->click();
+            QTRY_VERIFY_WITH_TIMEOUT(!page->isSearchRunning() && page->searchButton()->isEnabled(),
+                                     20000);
+            QTRY_COMPARE(RecordedBoxes::shownBoxes().size(), attempt + 1);
+            QVERIFY2(RecordedBoxes::shownBoxes().last().text.contains(missing),
+                     qPrintable(RecordedBoxes::shownBoxes().last().text));
+        }
+        QVERIFY(window->close());
+    }
+    qputenv("QUORVEX_DATABASE", named);
+    const IniFile file(m_settings.toStdString());
+    QCOMPARE(QString::fromStdString(file.readString("Database", "Connection")), missing);
+    QFile saved(m_settings);
+    QVERIFY(saved.open(QIODevice::ReadOnly));
+    QVERIFY(saved.readAll().startsWith("; Справочник АТС\n"));
 }
 
 QTEST_MAIN(SettingsFileTest)

@@ -1,5 +1,6 @@
 // The real program's command line: --help and --version answer without a display and start
-// nothing; QUORVEX_EXIT_AFTER_SHOWN ends a start right after the window first shows.
+// nothing. In the test build, QUORVEX_EXIT_AFTER_SHOWN ends a start right after the window
+// first shows; the installed program carries no such switch.
 #include "ShellTestEnvironment.h"
 
 #include <QDir>
@@ -22,11 +23,13 @@ private:
         QString output;
         QString errors;
     };
-    Run run(const QStringList& arguments, const QProcessEnvironment& environment) const;
+    Run run(const QStringList& arguments, const QProcessEnvironment& environment,
+            const QString& program = {}) const;
     QString socketFolder() const { return m_dir.filePath(QStringLiteral("runtime/quorvex")); }
 
     QTemporaryDir m_dir;
     QString m_program;
+    QString m_testShell = QStringLiteral(QUORVEX_TEST_SHELL);
 };
 
 void ShellCommandLineTest::initTestCase() {
@@ -37,10 +40,11 @@ void ShellCommandLineTest::initTestCase() {
 }
 
 ShellCommandLineTest::Run ShellCommandLineTest::run(const QStringList& arguments,
-                                                    const QProcessEnvironment& environment) const {
+                                                    const QProcessEnvironment& environment,
+                                                    const QString& program) const {
     QProcess process;
     process.setProcessEnvironment(environment);
-    process.start(m_program, arguments);
+    process.start(program.isEmpty() ? m_program : program, arguments);
     Run result;
     if (!process.waitForFinished(20000)) {
         process.kill();
@@ -97,7 +101,7 @@ void ShellCommandLineTest::exitAfterShownEndsTheStart() {
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
     environment.insert(QStringLiteral("QUORVEX_EXIT_AFTER_SHOWN"), QStringLiteral("1"));
-    const Run result = run(arguments, environment);
+    const Run result = run(arguments, environment, m_testShell);
     QCOMPARE(result.exitCode, 0);
     QVERIFY2(!result.output.contains(QLatin1String("Usage")), qPrintable(result.output));
     // An aid for measurements leaves the operator's settings as they were.

@@ -8,6 +8,7 @@
 #include "OutputMenu.h"
 #include "OutputWalk.h"
 #include "ReportActions.h"
+#include "RecordedBoxes.h"
 #include "ResultGrid.h"
 #include "SaveForm.h"
 #include "ShellClient.h"
@@ -163,7 +164,7 @@ void StableSelectionsTest::reportOfACopyOutlivesSynchronousCallerSearch() {
 
     gate.open.release();
     QTRY_VERIFY_WITH_TIMEOUT(!actions->isWriting(), LongMs);
-    QVERIFY(MessageBoxes::shownBoxes().isEmpty());
+    QVERIFY(RecordedBoxes::shownBoxes().isEmpty());
     const QByteArray bytes = fileBytes(report);
     QVERIFY(bytes.contains(ansi(QStringLiteral("всего записей: ") + shownCounter + "\r\n")));
     const QStringList lines = recordLines(bytes);
@@ -218,7 +219,7 @@ void StableSelectionsTest::handoffDuringOutputOfALiveResult() {
 
     gate.open.release();
     QTRY_VERIFY_WITH_TIMEOUT(!actions->isWriting(), LongMs);
-    QVERIFY(MessageBoxes::shownBoxes().isEmpty());
+    QVERIFY(RecordedBoxes::shownBoxes().isEmpty());
     QStringList lines;
     if (toClipboard) {
         lines = QGuiApplication::clipboard()->text().split(QStringLiteral("\r\n"));
@@ -254,7 +255,7 @@ void StableSelectionsTest::callerNumberDuringTheSaveDialog() {
     ansiItem->trigger();
     ReportActions* actions = actionsOf(m_window.get(), page);
     QTRY_VERIFY_WITH_TIMEOUT(!actions->isWriting(), LongMs);
-    QVERIFY(MessageBoxes::shownBoxes().isEmpty());
+    QVERIFY(RecordedBoxes::shownBoxes().isEmpty());
     const QByteArray bytes = fileBytes(typed);
     const QStringList lines = recordLines(bytes);
     QCOMPARE(lines.size(), 2); // the rows shown when the item was chosen
@@ -311,8 +312,8 @@ void StableSelectionsTest::pageSwitchThatDropsTheCopyTakesTheReportAway() {
     QCOMPARE(plants->grid()->outputMenu(), nullptr);
     // A way in that bypasses the button still says why nothing happens.
     actionsOf(m_window.get(), plants)->copyToClipboard();
-    QCOMPARE(MessageBoxes::shownBoxes().size(), 1);
-    QCOMPARE(MessageBoxes::shownBoxes().first().text, QStringLiteral("Нет отобранных записей."));
+    QCOMPARE(RecordedBoxes::shownBoxes().size(), 1);
+    QCOMPARE(RecordedBoxes::shownBoxes().first().text, QStringLiteral("Нет отобранных записей."));
 }
 
 QTEST_MAIN(StableSelectionsTest)

@@ -8,8 +8,8 @@ class StartSequenceTest : public QObject {
     Q_OBJECT
 private slots:
     void initTestCase();
-    void init() { MessageBoxes::clearShownBoxes(); }
-    void cleanup() { MessageBoxes::answerAutomatically(false); }
+    void init() { RecordedBoxes::clearShownBoxes(); }
+    void cleanup() { RecordedBoxes::answerAutomatically(false); }
     void splashGoesBeforeTheCallerNumberIsSearched();
     void splashGoesOnAPlainStart();
 
@@ -25,7 +25,7 @@ void StartSequenceTest::initTestCase() {
 
 void StartSequenceTest::splashGoesBeforeTheCallerNumberIsSearched() {
     ShellWindowFixture::writeOptions(m_dir, {QStringLiteral("Search Private Table=1")});
-    MessageBoxes::answerAutomatically(true);
+    RecordedBoxes::answerAutomatically(true);
     TSplashForm splash;
     splash.show();
     // A connection that cannot even be understood fails the search at once, inside the
@@ -34,15 +34,15 @@ void StartSequenceTest::splashGoesBeforeTheCallerNumberIsSearched() {
         {QStringLiteral("--database=bogus://nowhere"), QStringLiteral("5551234")}));
     qsizetype boxesWhenSplashWent = -1;
     connect(&window, &TQRVShellMForm::pagesShown, &splash, [&] {
-        boxesWhenSplashWent = MessageBoxes::shownBoxes().size();
+        boxesWhenSplashWent = RecordedBoxes::shownBoxes().size();
         splash.hide();
     });
 
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
     QCOMPARE(boxesWhenSplashWent, 0);
-    QCOMPARE(MessageBoxes::shownBoxes().size(), 1);
-    QCOMPARE(MessageBoxes::shownBoxes().first().kind, MessageBoxes::Kind::Error);
+    QCOMPARE(RecordedBoxes::shownBoxes().size(), 1);
+    QCOMPARE(RecordedBoxes::shownBoxes().first().kind, MessageBoxes::Kind::Error);
     QVERIFY(!splash.isVisible());
     QCOMPARE(ShellWindowFixture::phoneText(window.privatePage()), QStringLiteral("5551234"));
 }
