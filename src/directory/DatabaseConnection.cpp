@@ -303,3 +303,22 @@ bool openConnection(const ConnectionSetting& setting, const QString& connectionN
     }
     return true;
 }
+
+StatementTarget statementTargetOf(const ConnectionSetting& setting, const QString& connectionName,
+                                  const DirectoryDescription& directory) {
+    StatementTarget target;
+    target.dialect = setting.dialect();
+    if (setting.kind != ConnectionSetting::Kind::SQLite)
+        return target;
+    const QSqlDatabase db = QSqlDatabase::database(connectionName, false);
+    QSqlQuery probe(db);
+    for (const ConditionField& field : directory.conditionFields) {
+        if (field.trigramTable.isEmpty())
+            continue;
+        // The names come from the description, never from outside.
+        if (probe.exec(QStringLiteral("select rowid from %1 limit 0").arg(field.trigramTable)))
+            target.trigramTables.insert(field.trigramTable);
+        probe.finish();
+    }
+    return target;
+}

@@ -35,6 +35,7 @@ void DatabaseWorker::drop(Connection& connection) {
         QSqlDatabase::removeDatabase(connection.name);
     }
     connection.open = false;
+    connection.target.reset();
 }
 
 void DatabaseWorker::dropIfFileChanged(Connection& connection) {
@@ -54,16 +55,29 @@ void DatabaseWorker::dropConnection() {
     drop(m_main);
 }
 
-std::unique_ptr<ResultCursor> DatabaseWorker::runOn(Connection& connection, const QString& sql,
-                                                    const QVariantList& parameters,
-                                                    QString* error) {
+bool DatabaseWorker::ensureOpen(Connection& connection, QString* error) {
     dropIfFileChanged(connection);
     if (!connection.open) {
         connection.open = openConnection(m_setting, connection.name, error);
         if (connection.open && m_setting.kind == ConnectionSetting::Kind::SQLite)
             connection.fileIdentity = fileIdentity(m_setting.databaseName);
     }
-    if (!connection.open)
+    return connection.open;
+}
+
+std::optional<StatementTarget> DatabaseWorker::statementTarget(const DirectoryDescription& directory,
+                                                               QString* error) {
+    if (!ensureOpen(m_main, error))
+        return std::nullopt;
+    if (!m_main.target)
+        m_main.target = statementTargetOf(m_setting, m_main.name, directory);
+    return m_main.target;
+}
+
+std::unique_ptr<ResultCursor> DatabaseWorker::runOn(Connection& connection, const QString& sql,
+                                                    const QVariantList& parameters,
+                                                    QString* error) {
+    if (!ensureOpen(connection, error))
         return nullptr;
     auto cursor = openResultCursor(QSqlDatabase::database(connection.name, false), sql, parameters,
                                    m_columnCount, error);

@@ -66,14 +66,18 @@ void TestStatement::privateExampleLineByLine() {
     QCOMPARE(statement.displayText(), expected.join(u'\n'));
 
     QStringList executable = expected;
+    // A contains of the phone needs the whole table; the street begins-with keeps a few of
+    // the few streets, so they lead and each subscriber is found by its street. The digits
+    // of a begins-with are a range of the phone index as well.
     executable[0] = QStringLiteral(
-        "select a.fio, a.phone, b.street, a.bldg, a.aprt from priv_phones a cross join streets b");
-    executable[4] = QStringLiteral("a.phone like ?");
+        "select a.fio, a.phone, b.street, a.bldg, a.aprt from streets b cross join priv_phones a");
+    executable[4] = QStringLiteral("(a.phone like ? and a.phone >= ? and a.phone < ?)");
     executable[6] = QStringLiteral("a.phone like ?");
     executable[10] = QStringLiteral("b.street like ?");
     QCOMPARE(statement.executableSql, executable.join(u'\n'));
-    QCOMPARE(statement.parameters, (QVariantList{QStringLiteral("12%"), QStringLiteral("%34%"),
-                                                 QStringLiteral("ЛЕНИНА%")}));
+    QCOMPARE(statement.parameters,
+             (QVariantList{QStringLiteral("12%"), QStringLiteral("12"), QStringLiteral("13"),
+                           QStringLiteral("%34%"), QStringLiteral("ЛЕНИНА%")}));
 }
 
 void TestStatement::plantsJoinsAndApostrophe() {
@@ -174,7 +178,7 @@ void TestStatement::postgresUsesIlike() {
     put(conditions, 0, d, "aprt", QStringLiteral("12"));
     const Statement statement = buildStatement(d, conditions, SqlDialect::PostgreSQL);
     QVERIFY(statement.executableSql.contains(QStringLiteral("a.fio not ilike ? escape ''")));
-    QVERIFY(statement.executableSql.contains(QStringLiteral("a.fio ilike ? escape '!'")));
+    QVERIFY(statement.executableSql.contains(QStringLiteral("lower(a.fio) = lower(?)")));
     QVERIFY(statement.executableSql.contains(QStringLiteral("a.aprt ilike ? escape ''")));
     // The shown text is the same for every server.
     QCOMPARE(statement.lines, buildStatement(d, conditions, SqlDialect::SQLite).lines);

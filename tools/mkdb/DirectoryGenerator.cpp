@@ -104,8 +104,6 @@ DirectoryCounts buildDirectory(const DirectorySize& size, DirectoryWriter& write
     }
     writer.endTable();
 
-    for (const std::string& statement : directorySchema().indexStatements)
-        writer.execute(statement);
-    writer.execute("analyze");
+    createSearchIndexes(writer);
     return counts;
 }

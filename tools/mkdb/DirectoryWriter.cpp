@@ -23,6 +23,12 @@ const TableLayout& plantPhonesLayout() {
     return layout;
 }
 
+const std::vector<const TableLayout*>& directoryTables() {
+    static const std::vector<const TableLayout*> tables{&streetsLayout(), &privPhonesLayout(),
+                                                        &plantAddressLayout(), &plantPhonesLayout()};
+    return tables;
+}
+
 std::string columnList(const TableLayout& table) {
     std::string list;
     for (const ColumnLayout& column : table.columns)

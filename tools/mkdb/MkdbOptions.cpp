@@ -58,6 +58,10 @@ MkdbOptions parseMkdbArguments(const std::vector<std::string>& arguments) {
             options.versionWanted = true;
             continue;
         }
+        if (argument == "--add-indexes") {
+            options.addIndexes = true;
+            continue;
+        }
 
         const std::size_t equals = argument.find('=');
         const std::string name = argument.substr(0, equals);
@@ -93,9 +97,13 @@ MkdbOptions parseMkdbArguments(const std::vector<std::string>& arguments) {
 
     if (options.helpWanted || options.versionWanted)
         return options;
-    for (const NumberOption& option : numbers)
-        if (!option.seen && option.field != &MkdbOptions::seed)
+    for (const NumberOption& option : numbers) {
+        if (options.addIndexes && option.seen)
+            fail("option '" + std::string(option.name) + "' builds rows; --add-indexes adds "
+                 "indexes only");
+        else if (!options.addIndexes && !option.seen && option.field != &MkdbOptions::seed)
             fail("missing option '" + std::string(option.name) + "'");
+    }
     if (targets.empty())
         fail("missing TARGET (an SQLite file or a postgresql:// URI)");
     else if (targets.size() > 1)
@@ -109,6 +117,7 @@ MkdbOptions parseMkdbArguments(const std::vector<std::string>& arguments) {
 
 std::string mkdbHelpText() {
     return "Usage: quorvex-mkdb --private N --plants M [--seed S] TARGET\n"
+           "  or:  quorvex-mkdb --add-indexes TARGET\n"
            "Build a Quorvex directory database of N residential subscribers and M\n"
            "organisations (about three numbers each), with made-up Russian names,\n"
            "streets and telephone numbers. The same sizes and seed give the same data.\n"
@@ -128,6 +137,10 @@ std::string mkdbHelpText() {
            "  --seed S      seed of the made-up data (default " +
            std::to_string(MkdbOptions::kDefaultSeed) +
            ")\n"
+           "  --add-indexes add the indexes that the searches use to the directory\n"
+           "                database TARGET as it is (built elsewhere or by an older\n"
+           "                version), leaving its rows alone; the directory works\n"
+           "                without them, only its searches read whole tables\n"
            "  -h, --help    display this help and exit\n"
            "      --version output version information and exit\n"
            "\n"

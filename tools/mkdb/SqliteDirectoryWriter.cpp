@@ -37,12 +37,16 @@ void syncFile(const std::string& path) {
 
 } // namespace
 
-SqliteDirectoryWriter::SqliteDirectoryWriter(std::string targetPath)
-    : m_targetPath(std::move(targetPath))
-    , m_partPath(m_targetPath + ".part") {
+SqliteDirectoryWriter::SqliteDirectoryWriter(std::string targetPath, WriterOpening opening)
+    : m_targetPath(std::move(targetPath)) {
     struct stat status {};
     if (::stat(m_targetPath.c_str(), &status) == 0 && S_ISDIR(status.st_mode))
         throw TargetError(m_targetPath + " is a directory");
+    if (opening == WriterOpening::ExistingDirectory) {
+        openExisting();
+        return;
+    }
+    m_partPath = m_targetPath + ".part";
 
     createEmptyFile(m_partPath);
     if (sqlite3_open_v2(m_partPath.c_str(), &m_database, SQLITE_OPEN_READWRITE, nullptr) !=
@@ -56,9 +60,37 @@ SqliteDirectoryWriter::SqliteDirectoryWriter(std::string targetPath)
     execute("begin");
 }
 
+void SqliteDirectoryWriter::openExisting() {
+    if (::access(m_targetPath.c_str(), F_OK) != 0)
+        throw TargetError(systemError("cannot open", m_targetPath));
+    if (sqlite3_open_v2(m_targetPath.c_str(), &m_database, SQLITE_OPEN_READWRITE, nullptr) !=
+        SQLITE_OK) {
+        const std::string reason = m_database ? sqlite3_errmsg(m_database) : "out of memory";
+        close();
+        throw TargetError("cannot open " + m_targetPath + ": " + reason);
+    }
+    try {
+        execute("pragma cache_size = -65536");
+        execute("begin immediate");
+        for (const TableLayout* table : directoryTables()) {
+            sqlite3_stmt* probe = nullptr;
+            const std::string sql = "select 1 from " + std::string(table->name) + " limit 0";
+            const bool present =
+                sqlite3_prepare_v2(m_database, sql.c_str(), -1, &probe, nullptr) == SQLITE_OK;
+            sqlite3_finalize(probe);
+            if (!present)
+                throw TargetError(m_targetPath + " is not a directory database: it has no table " +
+                                  table->name);
+        }
+    } catch (...) {
+        close();
+        throw;
+    }
+}
+
 SqliteDirectoryWriter::~SqliteDirectoryWriter() {
     close();
-    if (!m_committed)
+    if (!m_committed && !m_partPath.empty())
         std::remove(m_partPath.c_str());
 }
 
@@ -111,6 +143,11 @@ void SqliteDirectoryWriter::endTable() {
 
 void SqliteDirectoryWriter::commit() {
     execute("commit");
+    if (m_partPath.empty()) { // an existing directory: its journal made the change safe
+        close();
+        m_committed = true;
+        return;
+    }
     if (sqlite3_close(m_database) != SQLITE_OK)
         fail("cannot close " + m_partPath);
     m_database = nullptr;

@@ -1,4 +1,5 @@
 // quorvex-mkdb: builds a directory database for the Quorvex shell; see --help.
+#include "AddSearchIndexes.h"
 #include "DirectoryGenerator.h"
 #include "MkdbOptions.h"
 #include "PostgresDirectoryWriter.h"
@@ -37,13 +38,23 @@ int main(int argc, char** argv) {
         return kExitBadArguments;
     }
 
+    const std::string shownTarget =
+        isPostgresUri(options.target) ? withoutPassword(options.target) : options.target;
+    if (options.addIndexes) {
+        try {
+            addSearchIndexes(options.target);
+            std::cout << kProgram << ": added the search indexes to " << shownTarget << "\n";
+        } catch (const std::exception& error) {
+            std::cerr << kProgram << ": " << error.what() << "\n";
+            return kExitTargetFailed;
+        }
+        return 0;
+    }
     try {
         const std::unique_ptr<DirectoryWriter> writer = openWriter(options.target);
         const DirectoryCounts counts =
             buildDirectory({options.subscribers, options.organisations, options.seed}, *writer);
         writer->commit();
-        const std::string shownTarget =
-            isPostgresUri(options.target) ? withoutPassword(options.target) : options.target;
         std::cout << kProgram << ": built " << shownTarget << ": " << counts.subscribers
                   << " subscribers, " << counts.organisations << " organisations with "
                   << counts.organisationPhones << " numbers, " << counts.streets << " streets\n";
