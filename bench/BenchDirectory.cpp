@@ -4,8 +4,11 @@
 #include "CaseFoldingLike.h"
 
 #include <QByteArray>
+#include <QDir>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
+#include <unistd.h>
 #include <initializer_list>
 #include <sqlite3.h>
 
@@ -15,45 +18,62 @@ const DirectoryDescription& privateDirectory() {
     return directoryDescription(DirectoryId::Private);
 }
 
-// One field of one slot; the slots are filled in order, one text each.
-struct SlotText {
-    const char* field;
-    const char* text;
-    MatchType matchType;
-};
+} // namespace
 
-ConditionSlots slotsOf(std::initializer_list<SlotText> texts) {
+ConditionSlots privateSlots(const std::vector<SlotText>& texts, bool sameSlot) {
     ConditionSlots conditions;
     int slot = 0;
     for (const SlotText& text : texts) {
         const int index = privateDirectory().conditionFieldIndex(QString::fromLatin1(text.field));
-        conditions[slot].setText(index, QString::fromUtf8(text.text));
+        conditions[slot].setText(index, QString::fromStdString(text.text));
         conditions[slot].matchTypes[index] = int(text.matchType);
-        ++slot;
+        if (!sameSlot)
+            ++slot;
     }
     return conditions;
 }
 
-} // namespace
+double sqliteShellSeconds(const std::string& path, const std::string& sql) {
+    const std::string folder = QDir::tempPath().toStdString();
+    const std::string input = folder + "/quorvex-bench-shell-" + std::to_string(::getpid()) + ".sql";
+    const std::string output = input + ".out";
+    {
+        std::ofstream commands(input);
+        commands << ".timer on\n" << sql << ";\n";
+    }
+    double seconds = -1;
+    if (timeProcess({"sqlite3", "-readonly", path}, input, output) >= 0) {
+        std::ifstream printed(output);
+        std::string line;
+        const std::string mark = "Run Time: real ";
+        while (std::getline(printed, line)) {
+            if (line.starts_with(mark))
+                seconds = std::stod(line.substr(mark.size()));
+        }
+    }
+    std::remove(input.c_str());
+    std::remove(output.c_str());
+    return seconds;
+}
 
 namespace BenchSearches {
 
 ConditionSlots phonePrefix() {
-    return slotsOf(
+    return privateSlots(
         {{"phone", "3342", MatchType::BeginsWith}, {"phone", "6469", MatchType::BeginsWith}});
 }
 
 ConditionSlots fioContains() {
-    return slotsOf({{"fio", "АН", MatchType::Contains}});
+    return privateSlots({{"fio", "АН", MatchType::Contains}});
 }
 
 ConditionSlots streetPrefix() {
-    return slotsOf(
+    return privateSlots(
         {{"street", "П", MatchType::BeginsWith}, {"street", "Б", MatchType::BeginsWith}});
 }
 
 ConditionSlots everySubscriber() {
-    return slotsOf({{"phone", "%", MatchType::BeginsWith}});
+    return privateSlots({{"phone", "%", MatchType::BeginsWith}});
 }
 
 } // namespace BenchSearches
