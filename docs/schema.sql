@@ -54,58 +54,90 @@ create index if not exists streets_street on streets (street);
 create index if not exists priv_phones_phone on priv_phones (phone);
 create index if not exists plant_phones_phone on plant_phones (phone);
 
--- Names: FTS5 trigram tables over the columns (case folded, Ё kept apart from Е, as the
--- shell's like does). The searches ask them for rows holding three-letter pieces of the
--- text, and the like then decides. The tables index the rows of their table by rowid and
--- the triggers keep them in step with every change to it.
+-- Names: two FTS5 tables over each name column, both folding case as the shell's like
+-- does (Ё kept apart from Е). The values table holds each value as one word, so that a
+-- name that begins with or equals the text is a range of its words; the trigram table
+-- finds the rows that hold three-letter pieces of a text anywhere. The searches ask them
+-- for candidate rows, and the like then decides. Both index the rows of their table by
+-- rowid; the triggers keep them in step with every change to it.
+create virtual table if not exists priv_phones_fio_values using fts5(
+    fio, content='priv_phones', content_rowid='rowid', detail='none', columnsize=0,
+    tokenize="unicode61 remove_diacritics 0 tokenchars ' .-''""'");
+insert into priv_phones_fio_values (priv_phones_fio_values) values ('rebuild');
 create virtual table if not exists priv_phones_fio_trigrams using fts5(
-    fio, content='priv_phones', content_rowid='rowid', tokenize='trigram', detail='none',
-    columnsize=0);
+    fio, content='priv_phones', content_rowid='rowid', detail='none', columnsize=0,
+    tokenize='trigram');
 insert into priv_phones_fio_trigrams (priv_phones_fio_trigrams) values ('rebuild');
-create trigger if not exists priv_phones_fio_inserted after insert on priv_phones begin
+create trigger if not exists priv_phones_inserted after insert on priv_phones begin
+    insert into priv_phones_fio_values (rowid, fio) values (new.rowid, new.fio);
     insert into priv_phones_fio_trigrams (rowid, fio) values (new.rowid, new.fio);
 end;
-create trigger if not exists priv_phones_fio_deleted after delete on priv_phones begin
+create trigger if not exists priv_phones_deleted after delete on priv_phones begin
+    insert into priv_phones_fio_values (priv_phones_fio_values, rowid, fio)
+        values ('delete', old.rowid, old.fio);
     insert into priv_phones_fio_trigrams (priv_phones_fio_trigrams, rowid, fio)
         values ('delete', old.rowid, old.fio);
 end;
-create trigger if not exists priv_phones_fio_updated after update on priv_phones begin
+create trigger if not exists priv_phones_updated after update on priv_phones begin
+    insert into priv_phones_fio_values (priv_phones_fio_values, rowid, fio)
+        values ('delete', old.rowid, old.fio);
     insert into priv_phones_fio_trigrams (priv_phones_fio_trigrams, rowid, fio)
         values ('delete', old.rowid, old.fio);
+    insert into priv_phones_fio_values (rowid, fio) values (new.rowid, new.fio);
     insert into priv_phones_fio_trigrams (rowid, fio) values (new.rowid, new.fio);
 end;
 
+create virtual table if not exists plant_address_plant_values using fts5(
+    plant, content='plant_address', content_rowid='rowid', detail='none', columnsize=0,
+    tokenize="unicode61 remove_diacritics 0 tokenchars ' .-''""'");
+insert into plant_address_plant_values (plant_address_plant_values) values ('rebuild');
 create virtual table if not exists plant_address_plant_trigrams using fts5(
-    plant, content='plant_address', content_rowid='rowid', tokenize='trigram', detail='none',
-    columnsize=0);
+    plant, content='plant_address', content_rowid='rowid', detail='none', columnsize=0,
+    tokenize='trigram');
 insert into plant_address_plant_trigrams (plant_address_plant_trigrams) values ('rebuild');
-create trigger if not exists plant_address_plant_inserted after insert on plant_address begin
+create trigger if not exists plant_address_inserted after insert on plant_address begin
+    insert into plant_address_plant_values (rowid, plant) values (new.rowid, new.plant);
     insert into plant_address_plant_trigrams (rowid, plant) values (new.rowid, new.plant);
 end;
-create trigger if not exists plant_address_plant_deleted after delete on plant_address begin
+create trigger if not exists plant_address_deleted after delete on plant_address begin
+    insert into plant_address_plant_values (plant_address_plant_values, rowid, plant)
+        values ('delete', old.rowid, old.plant);
     insert into plant_address_plant_trigrams (plant_address_plant_trigrams, rowid, plant)
         values ('delete', old.rowid, old.plant);
 end;
-create trigger if not exists plant_address_plant_updated after update on plant_address begin
+create trigger if not exists plant_address_updated after update on plant_address begin
+    insert into plant_address_plant_values (plant_address_plant_values, rowid, plant)
+        values ('delete', old.rowid, old.plant);
     insert into plant_address_plant_trigrams (plant_address_plant_trigrams, rowid, plant)
         values ('delete', old.rowid, old.plant);
+    insert into plant_address_plant_values (rowid, plant) values (new.rowid, new.plant);
     insert into plant_address_plant_trigrams (rowid, plant) values (new.rowid, new.plant);
 end;
 
+create virtual table if not exists plant_phones_sub_name_values using fts5(
+    sub_name, content='plant_phones', content_rowid='rowid', detail='none', columnsize=0,
+    tokenize="unicode61 remove_diacritics 0 tokenchars ' .-''""'");
+insert into plant_phones_sub_name_values (plant_phones_sub_name_values) values ('rebuild');
 create virtual table if not exists plant_phones_sub_name_trigrams using fts5(
-    sub_name, content='plant_phones', content_rowid='rowid', tokenize='trigram', detail='none',
-    columnsize=0);
+    sub_name, content='plant_phones', content_rowid='rowid', detail='none', columnsize=0,
+    tokenize='trigram');
 insert into plant_phones_sub_name_trigrams (plant_phones_sub_name_trigrams) values ('rebuild');
-create trigger if not exists plant_phones_sub_name_inserted after insert on plant_phones begin
+create trigger if not exists plant_phones_inserted after insert on plant_phones begin
+    insert into plant_phones_sub_name_values (rowid, sub_name) values (new.rowid, new.sub_name);
     insert into plant_phones_sub_name_trigrams (rowid, sub_name) values (new.rowid, new.sub_name);
 end;
-create trigger if not exists plant_phones_sub_name_deleted after delete on plant_phones begin
+create trigger if not exists plant_phones_deleted after delete on plant_phones begin
+    insert into plant_phones_sub_name_values (plant_phones_sub_name_values, rowid, sub_name)
+        values ('delete', old.rowid, old.sub_name);
     insert into plant_phones_sub_name_trigrams (plant_phones_sub_name_trigrams, rowid, sub_name)
         values ('delete', old.rowid, old.sub_name);
 end;
-create trigger if not exists plant_phones_sub_name_updated after update on plant_phones begin
+create trigger if not exists plant_phones_updated after update on plant_phones begin
+    insert into plant_phones_sub_name_values (plant_phones_sub_name_values, rowid, sub_name)
+        values ('delete', old.rowid, old.sub_name);
     insert into plant_phones_sub_name_trigrams (plant_phones_sub_name_trigrams, rowid, sub_name)
         values ('delete', old.rowid, old.sub_name);
+    insert into plant_phones_sub_name_values (rowid, sub_name) values (new.rowid, new.sub_name);
     insert into plant_phones_sub_name_trigrams (rowid, sub_name) values (new.rowid, new.sub_name);
 end;
 

@@ -313,12 +313,13 @@ StatementTarget statementTargetOf(const ConnectionSetting& setting, const QStrin
     const QSqlDatabase db = QSqlDatabase::database(connectionName, false);
     QSqlQuery probe(db);
     for (const ConditionField& field : directory.conditionFields) {
-        if (field.trigramTable.isEmpty())
-            continue;
-        // The names come from the description, never from outside.
-        if (probe.exec(QStringLiteral("select rowid from %1 limit 0").arg(field.trigramTable)))
-            target.trigramTables.insert(field.trigramTable);
-        probe.finish();
+        for (const QString& table : {field.valuesTable, field.trigramTable}) {
+            // The names come from the description, never from outside.
+            if (!table.isEmpty() &&
+                probe.exec(QStringLiteral("select rowid from %1 limit 0").arg(table)))
+                target.searchTables.insert(table);
+            probe.finish();
+        }
     }
     return target;
 }

@@ -28,7 +28,7 @@ std::optional<ConnectionSetting> parseConnectionSetting(const QString& text, QSt
 bool openConnection(const ConnectionSetting& setting, const QString& connectionName,
                     QString* error);
 
-// What a statement may use on the open connection: the dialect, and on SQLite the trigram
+// What a statement may use on the open connection: the dialect, and on SQLite the search
 // tables of the directory that are there and readable (a database built without them, or
 // a library without FTS5, has none; its searches read the tables through).
 StatementTarget statementTargetOf(const ConnectionSetting& setting, const QString& connectionName,

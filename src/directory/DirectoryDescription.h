@@ -54,6 +54,7 @@ struct ConditionField {
     // them; see docs/schema.sql).
     RangeIndex rangeIndex;
     QString trigramTable; // FTS5 trigram table over the column, empty without one
+    QString valuesTable;  // FTS5 table of the column's whole values, empty without one
 };
 
 // SQLite visits the tables in the written order (cross join): the table that leads is read

@@ -113,6 +113,38 @@ struct Condition {
         return fromCodePoints(codePoints, 0, length);
     }
 
+    // The values table's query that every match satisfies: its word begins with the text
+    // before the first wildcard, up to the first character that would end the word there.
+    // Empty when there is no such text (contains, not-like forms).
+    QString valuesQuery() const {
+        if (negated || contains)
+            return {};
+        const QList<uint> codePoints = (exact ? value : pattern).toUcs4();
+        qsizetype length = 0;
+        while (length < codePoints.size()) {
+            const char32_t c = codePoints[length];
+            if ((!exact && (c == U'%' || c == U'_')) || !staysInAWord(c))
+                break;
+            ++length;
+        }
+        if (length == 0)
+            return {};
+        QString lead = fromCodePoints(codePoints, 0, length);
+        lead.replace(u'"', QStringLiteral("\"\""));
+        return u'"' + lead + QStringLiteral("\"*");
+    }
+
+    // The characters that the values table keeps inside a word (docs/schema.sql: letters
+    // and digits, and the blank, dot, hyphen, apostrophe and double quote of its tokenchars).
+    static bool staysInAWord(char32_t c) {
+        if (c < 0x80)
+            return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') ||
+                   c == ' ' || c == '.' || c == '-' || c == '\'' || c == '"';
+        if (c >= 0x00C0 && c <= 0x00FF)
+            return c != 0x00D7 && c != 0x00F7;
+        return c >= 0x0400 && c <= 0x045F;
+    }
+
     bool wholeTextCaseless() const {
         const QString lead = caselessLead();
         return !lead.isEmpty() && lead == (exact ? value : pattern);
@@ -169,8 +201,24 @@ public:
         : m_directory(directory)
         , m_target(target) {}
 
-    bool hasTrigramTable(const ConditionField& field) const {
-        return !field.trigramTable.isEmpty() && m_target.trigramTables.contains(field.trigramTable);
+    bool offers(const QString& table) const {
+        return !table.isEmpty() && m_target.searchTables.contains(table);
+    }
+
+    // The search table that finds the condition's candidate rows and its query, or nothing.
+    // Whole values answer begins-with and exact at the cost of the rows they hold; trigrams
+    // answer the rest.
+    std::optional<std::pair<QString, QString>> searchTableQuery(const Condition& condition) const {
+        const ConditionField& field = *condition.field;
+        if (offers(field.valuesTable)) {
+            if (const QString query = condition.valuesQuery(); !query.isEmpty())
+                return std::make_pair(field.valuesTable, query);
+        }
+        if (offers(field.trigramTable)) {
+            if (const QString query = condition.trigramQuery(); !query.isEmpty())
+                return std::make_pair(field.trigramTable, query);
+        }
+        return std::nullopt;
     }
 
     // Whether the rows that meet the condition can be found without reading its whole table.
@@ -182,7 +230,7 @@ public:
         if (condition.field->rangeIndex == RangeIndex::OwnIndex &&
             !condition.caselessLead().isEmpty())
             return true;
-        return hasTrigramTable(*condition.field) && !condition.trigramQuery().isEmpty();
+        return searchTableQuery(condition).has_value();
     }
 
     // The join order of the first table that a whole field group can lead from, else the
@@ -227,13 +275,13 @@ public:
                 predicate.parameters << lead << *upper;
             }
         }
-        // The trigram table only helps the table that leads: elsewhere each row is at hand.
-        if (condition.alias() == leadingAlias && hasTrigramTable(*condition.field)) {
-            if (const QString query = condition.trigramQuery(); !query.isEmpty()) {
-                const QString& table = condition.field->trigramTable;
+        // A search table only helps the table that leads: elsewhere each row is at hand.
+        if (condition.alias() == leadingAlias) {
+            if (const auto search = searchTableQuery(condition)) {
+                const QString& table = search->first;
                 parts << condition.alias() + QStringLiteral(".rowid in (select rowid from ") +
                              table + QStringLiteral(" where ") + table + QStringLiteral(" match ?)");
-                predicate.parameters << query;
+                predicate.parameters << search->second;
             }
         }
         predicate.executableLine =

@@ -12,10 +12,11 @@ enum class SqlDialect { SQLite, PostgreSQL, Odbc };
 
 // The server a statement is executed on: its dialect and the search indexes found on it
 // that the statement may name. Ordered indexes need no naming (a range condition that no
-// index serves is still right), so only the SQLite trigram tables are listed.
+// index serves is still right), so only the SQLite FTS5 tables (the values and trigram
+// tables of the names) are listed.
 struct StatementTarget {
     SqlDialect dialect = SqlDialect::SQLite;
-    QSet<QString> trigramTables;
+    QSet<QString> searchTables;
 };
 
 struct Statement {
@@ -26,8 +27,9 @@ struct Statement {
     // no typed or received text can change what it does. It finds the same rows, through
     // the indexes that the target offers:
     // - SQLite: the like of our own, beside a range of an ordered index where the leading
-    //   text has no case (phones, buildings), or beside a trigram table's match; the table
-    //   that such a condition can find leads the join.
+    //   text has no case (phones, buildings), or beside the match of a names table (whole
+    //   values for begins-with and exact, trigrams for contains); the table that such a
+    //   condition can find leads the join.
     // - PostgreSQL: ILIKE (the backslash a plain character as elsewhere), with begins-with
     //   and exact written on lower() so that an index on lower(column) serves them.
     // - ODBC: the design's statement, the exact match as a like (below).
@@ -42,7 +44,7 @@ struct Statement {
 
 Statement buildStatement(const DirectoryDescription& directory,
                          const ConditionSlots& conditionSlots, const StatementTarget& target);
-// The same for a server without trigram tables.
+// The same for a server without search tables.
 Statement buildStatement(const DirectoryDescription& directory,
                          const ConditionSlots& conditionSlots,
                          SqlDialect dialect = SqlDialect::SQLite);

@@ -130,6 +130,10 @@ QList<Case> cases() {
         {"contains in lower-case data", P, {{0, "fio", "ЕЖОВ", M::Contains}}, {"6661200"}, true},
         {"contains ЁЖИ is Ё only", P, {{0, "fio", "ЁЖИ", M::Contains}}, {"7773412"}, false},
         {"contains ЕЖИ finds no Ё", P, {{0, "fio", "ЕЖИ", M::Contains}}, {}, false},
+        {"one letter begins with, mixed case", P, {{0, "fio", "Е", M::BeginsWith}},
+         {"6661200", "8881212"}, true},
+        {"begins with a blank and initials", P, {{0, "fio", "ЕЖОВ С", M::BeginsWith}},
+         {"6661200"}, true},
         {"begins with an apostrophe", P, {{0, "fio", "О'БР", M::BeginsWith}}, {"5551234"}, false},
         {"exact with an apostrophe", P, {{0, "fio", "О'БРАЙЕН Д.", M::Exact}}, {"5551234"}, false},
         {"Latin case in contains", P, {{0, "fio", "MITH", M::Contains}}, {"4440101"}, false},
@@ -218,7 +222,7 @@ private slots:
     void sqliteSearchesReadOnlyWhatAnIndexFinds();
     void postgresIndexesServeTheSearches_data();
     void postgresIndexesServeTheSearches();
-    void trigramTablesFollowChangesToTheRows();
+    void searchTablesFollowChangesToTheRows();
 
 private:
     void addBackendRows();
@@ -458,6 +462,7 @@ QList<PlanCase> planCases() {
         {"phone begins with", P, {{0, "phone", "123", M::BeginsWith}}, true},
         {"phone in two slots", P, {{0, "phone", "12", M::BeginsWith}, {1, "phone", "34", M::BeginsWith}}, true},
         {"fio begins with", P, {{0, "fio", "ИВАНОВ", M::BeginsWith}}, true},
+        {"fio begins with one letter", P, {{0, "fio", "И", M::BeginsWith}}, true},
         {"fio exact", P, {{0, "fio", "ЕЖОВ С.С.", M::Exact}}, true},
         {"fio contains", P, {{0, "fio", "ВАНОВ", M::Contains}}, true},
         {"street and building", P, {{0, "street", "ЛЕНИНА", M::BeginsWith}, {0, "bldg", "12", M::BeginsWith}}, true},
@@ -507,7 +512,7 @@ void TestSearchBackends::sqliteSearchesReadOnlyWhatAnIndexFinds() {
     QString error;
     QVERIFY2(openConnection(setting, QStringLiteral("plan"), &error), qPrintable(error));
     const StatementTarget target = statementTargetOf(setting, QStringLiteral("plan"), directory);
-    QCOMPARE(target.trigramTables.isEmpty(), !withIndexes);
+    QCOMPARE(target.searchTables.isEmpty(), !withIndexes);
     const Statement statement = buildStatement(directory, slotsOf(directory, c.conditions), target);
     const QStringList plan = planOf(QStringLiteral("plan"), statement, false);
     QSqlDatabase::removeDatabase(QStringLiteral("plan"));
@@ -557,7 +562,7 @@ void TestSearchBackends::postgresIndexesServeTheSearches() {
     QVERIFY2(!scanned, qPrintable(plan.join(u'\n')));
 }
 
-void TestSearchBackends::trigramTablesFollowChangesToTheRows() {
+void TestSearchBackends::searchTablesFollowChangesToTheRows() {
     const QString file = m_dir.filePath(QStringLiteral("changed.db"));
     QCOMPARE(DirectoryFixture::createSqliteFile(file), QString());
     {
@@ -579,13 +584,20 @@ void TestSearchBackends::trigramTablesFollowChangesToTheRows() {
                                *parseConnectionSetting(file, &error));
     const struct {
         const char* text;
+        MatchType type;
         QStringList phones;
-    } searches[] = {{"НОВИК", {"5550000"}}, {"ЕГОРОВСК", {"8881212"}}, {"ЕГОРОВ В", {}},
-                    {"ЖУКОВ", {}}};
+    } searches[] = {{"НОВИК", MatchType::Contains, {"5550000"}},
+                    {"НОВИК", MatchType::BeginsWith, {"5550000"}},
+                    {"ЕГОРОВСК", MatchType::Contains, {"8881212"}},
+                    {"ЕГОРОВСКИЙ В.В.", MatchType::Exact, {"8881212"}},
+                    {"ЕГОРОВ В", MatchType::Contains, {}},
+                    {"ЕГОРОВ В", MatchType::BeginsWith, {}},
+                    {"ЖУКОВ", MatchType::Contains, {}},
+                    {"ЖУКОВ", MatchType::BeginsWith, {}}};
     for (const auto& search : searches) {
         ConditionSlots conditions;
         setCondition(conditions, database.description(), 0, QStringLiteral("fio"),
-                     QString::fromUtf8(search.text), MatchType::Contains);
+                     QString::fromUtf8(search.text), search.type);
         SearchTestHost host;
         const SearchOutcome outcome = runSearchAndWait(database, conditions, true, host);
         QVERIFY2(outcome.kind == SearchOutcome::Kind::Completed, qPrintable(outcome.errorText));
