@@ -4,11 +4,8 @@
 #include "CaseFoldingLike.h"
 
 #include <QByteArray>
-#include <QDir>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
-#include <unistd.h>
 #include <initializer_list>
 #include <sqlite3.h>
 
@@ -31,29 +28,6 @@ ConditionSlots privateSlots(const std::vector<SlotText>& texts, bool sameSlot) {
             ++slot;
     }
     return conditions;
-}
-
-double sqliteShellSeconds(const std::string& path, const std::string& sql) {
-    const std::string folder = QDir::tempPath().toStdString();
-    const std::string input = folder + "/quorvex-bench-shell-" + std::to_string(::getpid()) + ".sql";
-    const std::string output = input + ".out";
-    {
-        std::ofstream commands(input);
-        commands << ".timer on\n" << sql << ";\n";
-    }
-    double seconds = -1;
-    if (timeProcess({"sqlite3", "-readonly", path}, input, output) >= 0) {
-        std::ifstream printed(output);
-        std::string line;
-        const std::string mark = "Run Time: real ";
-        while (std::getline(printed, line)) {
-            if (line.starts_with(mark))
-                seconds = std::stod(line.substr(mark.size()));
-        }
-    }
-    std::remove(input.c_str());
-    std::remove(output.c_str());
-    return seconds;
 }
 
 namespace BenchSearches {

@@ -35,10 +35,6 @@ struct SlotText {
 // The texts in slots 1, 2, ... one each, or all of them in slot 1 with sameSlot.
 ConditionSlots privateSlots(const std::vector<SlotText>& texts, bool sameSlot = false);
 
-// The time the sqlite3 shell reports (".timer on") for running sql on the file read-only,
-// its rows printed to a file: the engine's own time, without the shell's start. -1 when it
-// failed.
-double sqliteShellSeconds(const std::string& path, const std::string& sql);
 
 // A read-only connection of the SQLite C API on the same file, with the same case-folding
 // like as the shell's connections, so that a statement means the same on both.

@@ -1,6 +1,6 @@
 // Searches through the indexes: five searches that find a few dozen rows, on a directory of
-// 4 000 000 subscribers against the sqlite3 shell running the best index plan for the same
-// rows, and the same kind of search on 250 000 subscribers against 4 000 000 (the growth).
+// 4 000 000 subscribers against SQLite running the best index plan for the same rows, and
+// the same kind of search on 250 000 subscribers against 4 000 000 (the growth).
 //
 // Usage: bench_index_search SMALL_DB BIG_DB. The texts are taken from each database's own
 // rows so that every search finds about as many rows on both; the "#" lines give them.
@@ -16,6 +16,10 @@
 namespace {
 
 constexpr int CopyLimitKb = 50000;
+// These searches take a millisecond or less, where a wake-up of a thread on a busy machine
+// counts: more rounds keep the median steady.
+constexpr int Runs = 21;
+constexpr int Warmups = 3;
 
 struct IndexSearch {
     ConditionSlots conditions;
@@ -124,15 +128,18 @@ SearchSet chooseSearches(const SqliteBaseline& sqlite) {
                                              fio_counts.end());
     const std::string fioPrefix = prefixes[nearest(prefixCounts, 50)];
     const std::string infix = infixes.empty() ? fioPrefix : infixes[nearest(infixCounts, 50)];
-    // The best plan the database offers the shell for names: FTS5's own like on the trigram
-    // table, then each row by its rowid.
-    const std::string trigramJoin =
-        SelectPart + "priv_phones_fio_trigrams t cross join priv_phones a cross join streets b "
-                     "where a.rowid = t.rowid and a.str_id = b.str_id and t.fio like ";
+    // The best plans the database offers for names: the words of the values table that
+    // begin with the text; FTS5's own like on the trigram table; then each row by rowid.
+    const auto through = [](const std::string& table) {
+        return SelectPart + table + " t cross join priv_phones a cross join streets b where "
+                                    "a.rowid = t.rowid and a.str_id = b.str_id and ";
+    };
     searches["fio_prefix"] = {privateSlots({{"fio", fioPrefix, MatchType::BeginsWith}}),
-                              trigramJoin + quoted(fioPrefix + "%")};
+                              through("priv_phones_fio_values") + "t.priv_phones_fio_values match " +
+                                  quoted("\"" + fioPrefix + "\"*")};
     searches["fio_contains"] = {privateSlots({{"fio", infix, MatchType::Contains}}),
-                                trigramJoin + quoted("%" + infix + "%")};
+                                through("priv_phones_fio_trigrams") + "t.fio like " +
+                                    quoted("%" + infix + "%")};
 
     searches["street_bldg"] = {
         privateSlots({{"street", street, MatchType::BeginsWith}, {"bldg", bldg, MatchType::BeginsWith}},
@@ -149,9 +156,23 @@ SearchSet chooseSearches(const SqliteBaseline& sqlite) {
 
 double searchSeconds(DirectoryDatabase& database, const IndexSearch& search) {
     const TimedSearch timed = runTimedSearch(database, search.conditions, CopyLimitKb);
-    if (!timed.outcome.resultInMemory || timed.outcome.foundCount != search.rows)
+    if (!timed.outcome.resultInMemory || timed.outcome.foundCount != search.rows) {
+        printNote("the search found " + std::to_string(timed.outcome.foundCount) +
+                  " rows, the baseline " + std::to_string(search.rows) + " " +
+                  timed.outcome.errorText.toStdString());
         return -1;
+    }
     return timed.secondsToBound;
+}
+
+// The same rows through the best index plan, stepped by the SQLite library on its own
+// connection (the engine the sqlite3 shell runs; its timer counts whole milliseconds, and
+// these searches take a fraction of one).
+double engineSeconds(const SqliteBaseline& sqlite, const IndexSearch& search) {
+    Statement statement;
+    statement.executableSql = QString::fromStdString(search.shellStatement);
+    const SqliteBaseline::StepResult result = sqlite.stepOnce(statement);
+    return result.rows == search.rows ? result.seconds : -1;
 }
 
 } // namespace
@@ -182,13 +203,13 @@ int main(int argc, char** argv) {
     for (const char* name : SearchNames) {
         const IndexSearch& search = big.at(name);
         runFigure(
-            {std::string("index_") + name + "_vs_sqlite3", 2.0},
-            [&] { return sqliteShellSeconds(bigPath, search.shellStatement); },
+            {std::string("index_") + name + "_vs_sqlite", 2.0, Runs, Warmups},
+            [&] { return engineSeconds(bigSqlite, search); },
             [&] { return searchSeconds(bigDatabase, search); });
     }
     for (const char* name : SearchNames) {
         runFigure(
-            {std::string("index_") + name + "_growth", 2.0},
+            {std::string("index_") + name + "_growth", 2.0, Runs, Warmups},
             [&] { return searchSeconds(smallDatabase, small.at(name)); },
             [&] { return searchSeconds(bigDatabase, big.at(name)); });
     }

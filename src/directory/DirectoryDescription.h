@@ -62,8 +62,8 @@ struct ConditionField {
 struct JoinOrder {
     QString leadingAlias; // "a"
     QString fromClause;   // "priv_phones a cross join streets b"
-    // Few rows (the streets): reading all of them costs little, so any condition that keeps
-    // few of them may lead.
+    // Few rows (the streets): reading all of them costs little, so an exact match or a text
+    // of three letters or more on them may lead.
     bool smallTable;
 };
 

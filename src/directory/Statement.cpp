@@ -225,8 +225,11 @@ public:
     bool findable(const Condition& condition, bool smallTable) const {
         if (condition.negated)
             return false;
+        // A text of one or two letters keeps many of even a few rows (a street that begins
+        // with "П"), and each of them brings its many subscribers through an index, which
+        // costs more than reading the subscribers through once.
         if (smallTable)
-            return !condition.contains || !condition.trigramQuery().isEmpty();
+            return condition.exact || !condition.trigramQuery().isEmpty();
         if (condition.field->rangeIndex == RangeIndex::OwnIndex &&
             !condition.caselessLead().isEmpty())
             return true;

@@ -470,6 +470,7 @@ QList<PlanCase> planCases() {
         {"plants: plant begins with", L, {{0, "plant", "ЗАВОД", M::BeginsWith}}, true},
         {"plants: phone begins with", L, {{0, "phone", "3456", M::BeginsWith}}, true},
         {"fio contains two letters", P, {{0, "fio", "ОВ", M::Contains}}, false},
+        {"street begins with one letter", P, {{0, "street", "Л", M::BeginsWith}}, false},
         {"fio does not contain", P, {{0, "fio", "ОВА", M::NotContains}}, false},
         {"phone does not begin with", P, {{0, "phone", "1", M::NotBeginsWith}}, false},
         {"one slot without an index", P, {{0, "fio", "ИВАН", M::BeginsWith}, {1, "fio", "ОВ", M::Contains}}, false},
