@@ -231,6 +231,7 @@ public:
         if (smallTable)
             return condition.exact || !condition.trigramQuery().isEmpty();
         if (condition.field->rangeIndex == RangeIndex::OwnIndex &&
+            !m_target.columnsNotText.contains(condition.field->sqlColumn) &&
             !condition.caselessLead().isEmpty())
             return true;
         return searchTableQuery(condition).has_value();
@@ -268,7 +269,8 @@ public:
             predicate.parameters << condition.pattern;
         }
         // A range is right whether an index serves it or not; it costs one comparison.
-        if (condition.field->rangeIndex != RangeIndex::None) {
+        if (condition.field->rangeIndex != RangeIndex::None &&
+            !m_target.columnsNotText.contains(column)) {
             const QString lead = condition.caselessLead();
             if (condition.wholeTextCaseless()) {
                 parts << column + QStringLiteral(" = ?");

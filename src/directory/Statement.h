@@ -17,6 +17,10 @@ enum class SqlDialect { SQLite, PostgreSQL, Odbc };
 struct StatementTarget {
     SqlDialect dialect = SqlDialect::SQLite;
     QSet<QString> searchTables;
+    // Columns ("a.phone") whose values do not compare as text on this database (SQLite: a
+    // column declared without a text type, as a directory built elsewhere may have it): a
+    // range of text would miss their rows, so none is added for them.
+    QSet<QString> columnsNotText;
 };
 
 struct Statement {

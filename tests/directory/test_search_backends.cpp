@@ -223,6 +223,7 @@ private slots:
     void postgresIndexesServeTheSearches_data();
     void postgresIndexesServeTheSearches();
     void searchTablesFollowChangesToTheRows();
+    void numbersStoredAsNumbersAreFound();
 
 private:
     void addBackendRows();
@@ -599,6 +600,53 @@ void TestSearchBackends::searchTablesFollowChangesToTheRows() {
         ConditionSlots conditions;
         setCondition(conditions, database.description(), 0, QStringLiteral("fio"),
                      QString::fromUtf8(search.text), search.type);
+        SearchTestHost host;
+        const SearchOutcome outcome = runSearchAndWait(database, conditions, true, host);
+        QVERIFY2(outcome.kind == SearchOutcome::Kind::Completed, qPrintable(outcome.errorText));
+        QCOMPARE(sortedPhones(*host.bound), search.phones);
+    }
+}
+
+void TestSearchBackends::numbersStoredAsNumbersAreFound() {
+    // A directory built elsewhere, its phone and building columns declared as numbers: the
+    // values are stored as numbers, which a range of text would not find.
+    const QString file = m_dir.filePath(QStringLiteral("numeric.db"));
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("numeric"));
+        db.setDatabaseName(file);
+        QVERIFY(db.open());
+        QSqlQuery query(db);
+        for (const char* statement :
+             {"create table streets (str_id integer primary key, street varchar(20))",
+              "create table priv_phones (fio varchar(20), phone integer, bldg, aprt varchar(4), "
+              "str_id integer)",
+              "create table plant_address (abon_id integer primary key, plant varchar(52), "
+              "bldg varchar(6), str_id integer)",
+              "create table plant_phones (abon_id integer, sub_name varchar(52), phone varchar(7))",
+              "create index priv_phones_phone on priv_phones (phone)",
+              "insert into streets values (1, 'ЛЕНИНА')",
+              "insert into priv_phones values ('ИВАНОВА М.П.', 1234567, 12, '1', 1)",
+              "insert into priv_phones values ('ПЕТРОВ И.И.', 1212121, 1, '2', 1)",
+              "insert into priv_phones values ('СИДОРОВ А.А.', 3412000, 12, '3', 1)"})
+            QVERIFY2(query.exec(QString::fromLatin1(statement)), statement);
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("numeric"));
+    QString error;
+    DirectoryDatabase database(directoryDescription(DirectoryId::Private),
+                               *parseConnectionSetting(file, &error));
+    const struct {
+        const char* field;
+        const char* text;
+        MatchType type;
+        QStringList phones;
+    } searches[] = {{"phone", "12", MatchType::BeginsWith, {"1212121", "1234567"}},
+                    {"phone", "1234567", MatchType::Exact, {"1234567"}},
+                    {"bldg", "12", MatchType::BeginsWith, {"1234567", "3412000"}}};
+    for (const auto& search : searches) {
+        ConditionSlots conditions;
+        setCondition(conditions, database.description(), 0, QString::fromLatin1(search.field),
+                     QString::fromLatin1(search.text), search.type);
         SearchTestHost host;
         const SearchOutcome outcome = runSearchAndWait(database, conditions, true, host);
         QVERIFY2(outcome.kind == SearchOutcome::Kind::Completed, qPrintable(outcome.errorText));
