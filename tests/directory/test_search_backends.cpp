@@ -564,94 +564,106 @@ void TestSearchBackends::postgresIndexesServeTheSearches() {
     QVERIFY2(!scanned, qPrintable(plan.join(u'\n')));
 }
 
-void TestSearchBackends::searchTablesFollowChangesToTheRows() {
-    const QString file = m_dir.filePath(QStringLiteral("changed.db"));
-    QCOMPARE(DirectoryFixture::createSqliteFile(file), QString());
+namespace {
+
+// Runs statements on an SQLite file as another program would. Returns an error text.
+QString runOnFile(const QString& file, const QStringList& statements) {
+    QString error;
     {
-        // Another program changes the rows after the indexes were built.
         QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("edit"));
         db.setDatabaseName(file);
-        QVERIFY(db.open());
-        QSqlQuery edit(db);
-        QVERIFY(edit.exec(QStringLiteral("insert into priv_phones values "
-                                         "('НОВИКОВА Т.Т.', '5550000', '4', '4', 1)")));
-        QVERIFY(edit.exec(QStringLiteral("update priv_phones set fio = 'ЕГОРОВСКИЙ В.В.' "
-                                         "where phone = '8881212'")));
-        QVERIFY(edit.exec(QStringLiteral("delete from priv_phones where phone = '9990000'")));
+        if (!db.open())
+            error = db.lastError().text();
+        QSqlQuery query(db);
+        for (const QString& statement : statements) {
+            if (error.isEmpty() && !query.exec(statement))
+                error = statement + u' ' + query.lastError().text();
+        }
+        query.finish();
         db.close();
     }
     QSqlDatabase::removeDatabase(QStringLiteral("edit"));
+    return error;
+}
+
+struct FieldSearch {
+    const char* field;
+    const char* text;
+    MatchType type;
+    QStringList phones;
+};
+
+// Runs each search alone on the file; the first one that finds other phones, described, or
+// an empty text when all find theirs.
+QString firstWrongSearch(const QString& file, const QList<FieldSearch>& searches) {
     QString error;
     DirectoryDatabase database(directoryDescription(DirectoryId::Private),
                                *parseConnectionSetting(file, &error));
-    const struct {
-        const char* text;
-        MatchType type;
-        QStringList phones;
-    } searches[] = {{"НОВИК", MatchType::Contains, {"5550000"}},
-                    {"НОВИК", MatchType::BeginsWith, {"5550000"}},
-                    {"ЕГОРОВСК", MatchType::Contains, {"8881212"}},
-                    {"ЕГОРОВСКИЙ В.В.", MatchType::Exact, {"8881212"}},
-                    {"ЕГОРОВ В", MatchType::Contains, {}},
-                    {"ЕГОРОВ В", MatchType::BeginsWith, {}},
-                    {"ЖУКОВ", MatchType::Contains, {}},
-                    {"ЖУКОВ", MatchType::BeginsWith, {}}};
-    for (const auto& search : searches) {
+    for (const FieldSearch& search : searches) {
         ConditionSlots conditions;
-        setCondition(conditions, database.description(), 0, QStringLiteral("fio"),
+        setCondition(conditions, database.description(), 0, QString::fromLatin1(search.field),
                      QString::fromUtf8(search.text), search.type);
         SearchTestHost host;
         const SearchOutcome outcome = runSearchAndWait(database, conditions, true, host);
-        QVERIFY2(outcome.kind == SearchOutcome::Kind::Completed, qPrintable(outcome.errorText));
-        QCOMPARE(sortedPhones(*host.bound), search.phones);
+        const QStringList found = outcome.kind == SearchOutcome::Kind::Completed
+                                      ? sortedPhones(*host.bound)
+                                      : QStringList{outcome.errorText};
+        if (found != search.phones)
+            return QStringLiteral("%1 %2 (type %3): found %4, wanted %5")
+                .arg(QString::fromLatin1(search.field), QString::fromUtf8(search.text))
+                .arg(int(search.type))
+                .arg(found.join(u','), search.phones.join(u','));
     }
+    return {};
+}
+
+} // namespace
+
+void TestSearchBackends::searchTablesFollowChangesToTheRows() {
+    const QString file = m_dir.filePath(QStringLiteral("changed.db"));
+    QCOMPARE(DirectoryFixture::createSqliteFile(file), QString());
+    // Another program changes the rows after the indexes were built.
+    QCOMPARE(runOnFile(file, {"insert into priv_phones values ('НОВИКОВА Т.Т.', '5550000', '4', "
+                              "'4', 1)",
+                              "update priv_phones set fio = 'ЕГОРОВСКИЙ В.В.' where phone = "
+                              "'8881212'",
+                              "delete from priv_phones where phone = '9990000'"}),
+             QString());
+    const QString wrong = firstWrongSearch(
+        file, {{"fio", "НОВИК", MatchType::Contains, {"5550000"}},
+               {"fio", "НОВИК", MatchType::BeginsWith, {"5550000"}},
+               {"fio", "ЕГОРОВСК", MatchType::Contains, {"8881212"}},
+               {"fio", "ЕГОРОВСКИЙ В.В.", MatchType::Exact, {"8881212"}},
+               {"fio", "ЕГОРОВ В", MatchType::Contains, {}},
+               {"fio", "ЕГОРОВ В", MatchType::BeginsWith, {}},
+               {"fio", "ЖУКОВ", MatchType::Contains, {}},
+               {"fio", "ЖУКОВ", MatchType::BeginsWith, {}}});
+    QVERIFY2(wrong.isEmpty(), qPrintable(wrong));
 }
 
 void TestSearchBackends::numbersStoredAsNumbersAreFound() {
     // A directory built elsewhere, its phone and building columns declared as numbers: the
     // values are stored as numbers, which a range of text would not find.
     const QString file = m_dir.filePath(QStringLiteral("numeric.db"));
-    {
-        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("numeric"));
-        db.setDatabaseName(file);
-        QVERIFY(db.open());
-        QSqlQuery query(db);
-        for (const char* statement :
-             {"create table streets (str_id integer primary key, street varchar(20))",
-              "create table priv_phones (fio varchar(20), phone integer, bldg, aprt varchar(4), "
-              "str_id integer)",
-              "create table plant_address (abon_id integer primary key, plant varchar(52), "
-              "bldg varchar(6), str_id integer)",
-              "create table plant_phones (abon_id integer, sub_name varchar(52), phone varchar(7))",
-              "create index priv_phones_phone on priv_phones (phone)",
-              "insert into streets values (1, 'ЛЕНИНА')",
-              "insert into priv_phones values ('ИВАНОВА М.П.', 1234567, 12, '1', 1)",
-              "insert into priv_phones values ('ПЕТРОВ И.И.', 1212121, 1, '2', 1)",
-              "insert into priv_phones values ('СИДОРОВ А.А.', 3412000, 12, '3', 1)"})
-            QVERIFY2(query.exec(QString::fromLatin1(statement)), statement);
-        db.close();
-    }
-    QSqlDatabase::removeDatabase(QStringLiteral("numeric"));
-    QString error;
-    DirectoryDatabase database(directoryDescription(DirectoryId::Private),
-                               *parseConnectionSetting(file, &error));
-    const struct {
-        const char* field;
-        const char* text;
-        MatchType type;
-        QStringList phones;
-    } searches[] = {{"phone", "12", MatchType::BeginsWith, {"1212121", "1234567"}},
-                    {"phone", "1234567", MatchType::Exact, {"1234567"}},
-                    {"bldg", "12", MatchType::BeginsWith, {"1234567", "3412000"}}};
-    for (const auto& search : searches) {
-        ConditionSlots conditions;
-        setCondition(conditions, database.description(), 0, QString::fromLatin1(search.field),
-                     QString::fromLatin1(search.text), search.type);
-        SearchTestHost host;
-        const SearchOutcome outcome = runSearchAndWait(database, conditions, true, host);
-        QVERIFY2(outcome.kind == SearchOutcome::Kind::Completed, qPrintable(outcome.errorText));
-        QCOMPARE(sortedPhones(*host.bound), search.phones);
-    }
+    QCOMPARE(runOnFile(file,
+                       {"create table streets (str_id integer primary key, street varchar(20))",
+                        "create table priv_phones (fio varchar(20), phone integer, bldg, "
+                        "aprt varchar(4), str_id integer)",
+                        "create table plant_address (abon_id integer primary key, "
+                        "plant varchar(52), bldg varchar(6), str_id integer)",
+                        "create table plant_phones (abon_id integer, sub_name varchar(52), "
+                        "phone varchar(7))",
+                        "create index priv_phones_phone on priv_phones (phone)",
+                        "insert into streets values (1, 'ЛЕНИНА')",
+                        "insert into priv_phones values ('ИВАНОВА М.П.', 1234567, 12, '1', 1)",
+                        "insert into priv_phones values ('ПЕТРОВ И.И.', 1212121, 1, '2', 1)",
+                        "insert into priv_phones values ('СИДОРОВ А.А.', 3412000, 12, '3', 1)"}),
+             QString());
+    const QString wrong =
+        firstWrongSearch(file, {{"phone", "12", MatchType::BeginsWith, {"1212121", "1234567"}},
+                                {"phone", "1234567", MatchType::Exact, {"1234567"}},
+                                {"bldg", "12", MatchType::BeginsWith, {"1234567", "3412000"}}});
+    QVERIFY2(wrong.isEmpty(), qPrintable(wrong));
 }
 
 QTEST_GUILESS_MAIN(TestSearchBackends)
