@@ -2,6 +2,8 @@
 
 #include <QFile>
 #include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QVariant>
 
 #include <sys/stat.h>
 
@@ -69,8 +71,26 @@ std::optional<StatementTarget> DatabaseWorker::statementTarget(const DirectoryDe
                                                                QString* error) {
     if (!ensureOpen(m_main, error))
         return std::nullopt;
-    if (!m_main.target)
+    // Indexes added to (or dropped from) the file while it is open change its schema
+    // version: look again then, so that the next search uses what is there.
+    QVariant schemaVersion;
+    if (m_setting.kind == ConnectionSetting::Kind::SQLite) {
+        QSqlQuery version(QSqlDatabase::database(m_main.name, false));
+        if (!version.exec(QStringLiteral("pragma schema_version")) || !version.next()) {
+            // Locked by another program, say: the statement itself will tell what is wrong,
+            // without a wait for every probe first.
+            if (m_main.target)
+                return m_main.target;
+            StatementTarget plain;
+            plain.dialect = m_setting.dialect();
+            return plain;
+        }
+        schemaVersion = version.value(0);
+    }
+    if (!m_main.target || schemaVersion != m_main.schemaVersion) {
         m_main.target = statementTargetOf(m_setting, m_main.name, directory);
+        m_main.schemaVersion = schemaVersion;
+    }
     return m_main.target;
 }
 

@@ -6,6 +6,7 @@
 
 #include <QObject>
 #include <QStringList>
+#include <QVariant>
 #include <memory>
 #include <optional>
 
@@ -53,7 +54,8 @@ private:
         QString name;
         bool open = false;
         QByteArray fileIdentity; // SQLite: device and inode of the file it opened
-        std::optional<StatementTarget> target; // found once after it opened
+        std::optional<StatementTarget> target; // found after it opened
+        QVariant schemaVersion;                // SQLite: the file's schema when it was found
     };
     bool ensureOpen(Connection& connection, QString* error);
     // An SQLite connection keeps reading a file that was deleted or replaced under it: drop

@@ -3,6 +3,7 @@
 // SQLite ODBC driver, each with the search indexes of docs/schema.sql and without them (a
 // directory built elsewhere). Also: Cyrillic case, typed wildcards and hostile values, and
 // that the searches an index can answer do not read the whole table.
+#include "AddSearchIndexes.h"
 #include "DirectoryDatabase.h"
 #include "Statement.h"
 #include "DirectoryFixture.h"
@@ -224,6 +225,7 @@ private slots:
     void postgresIndexesServeTheSearches();
     void searchTablesFollowChangesToTheRows();
     void numbersStoredAsNumbersAreFound();
+    void indexesAddedOrDroppedWhileOpenAreNoticed();
 
 private:
     void addBackendRows();
@@ -664,6 +666,46 @@ void TestSearchBackends::numbersStoredAsNumbersAreFound() {
                                 {"phone", "1234567", MatchType::Exact, {"1234567"}},
                                 {"bldg", "12", MatchType::BeginsWith, {"1234567", "3412000"}}});
     QVERIFY2(wrong.isEmpty(), qPrintable(wrong));
+}
+
+void TestSearchBackends::indexesAddedOrDroppedWhileOpenAreNoticed() {
+    const QString file = m_dir.filePath(QStringLiteral("growing.db"));
+    QCOMPARE(DirectoryFixture::createSqliteFile(file, 0, DirectoryFixture::Indexes::Missing),
+             QString());
+    QString error;
+    DirectoryDatabase database(directoryDescription(DirectoryId::Private),
+                               *parseConnectionSetting(file, &error));
+    const auto found = [&database](MatchType type) {
+        ConditionSlots conditions;
+        setCondition(conditions, database.description(), 0, QStringLiteral("fio"),
+                     QStringLiteral("ИВАНОВ"), type);
+        SearchTestHost host;
+        const SearchOutcome outcome = runSearchAndWait(database, conditions, true, host);
+        return outcome.kind == SearchOutcome::Kind::Completed ? sortedPhones(*host.bound)
+                                                             : QStringList{outcome.errorText};
+    };
+    QCOMPARE(found(MatchType::Contains), QStringList{"1234567"});
+
+    // The indexes are added while the directory is open; then, to see that the searches go
+    // through them, their entry for the row is taken out (the row stays).
+    addSearchIndexes(file.toStdString());
+    QCOMPARE(runOnFile(file, {"insert into priv_phones_fio_trigrams (priv_phones_fio_trigrams, "
+                              "rowid, fio) select 'delete', rowid, fio from priv_phones "
+                              "where phone = '1234567'",
+                              "insert into priv_phones_fio_values (priv_phones_fio_values, "
+                              "rowid, fio) select 'delete', rowid, fio from priv_phones "
+                              "where phone = '1234567'"}),
+             QString());
+    QCOMPARE(found(MatchType::Contains), QStringList());
+    QCOMPARE(found(MatchType::BeginsWith), QStringList());
+
+    // Dropped while open: the searches read the table again, and find the row.
+    QCOMPARE(runOnFile(file, {"drop table priv_phones_fio_trigrams", "drop table priv_phones_fio_values",
+                              "drop trigger priv_phones_inserted", "drop trigger priv_phones_deleted",
+                              "drop trigger priv_phones_updated"}),
+             QString());
+    QCOMPARE(found(MatchType::Contains), QStringList{"1234567"});
+    QCOMPARE(found(MatchType::BeginsWith), QStringList{"1234567"});
 }
 
 QTEST_GUILESS_MAIN(TestSearchBackends)

@@ -70,6 +70,8 @@ void SqliteDirectoryWriter::openExisting() {
         throw TargetError("cannot open " + m_targetPath + ": " + reason);
     }
     try {
+        // A shell that reads the directory meanwhile holds the commit back a moment.
+        sqlite3_busy_timeout(m_database, 30000);
         execute("pragma cache_size = -65536");
         execute("begin immediate");
         for (const TableLayout* table : directoryTables()) {
