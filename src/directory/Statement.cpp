@@ -78,14 +78,13 @@ struct Condition {
         return exact ? QStringLiteral("=") : negated ? QStringLiteral("not like") : QStringLiteral("like");
     }
 
-    // The literal runs between the wildcards; the exact value is one run.
+    // The literal runs between the wildcards; the exact value is one run. A NUL ends a run
+    // too: the search tables read their query as text that ends there.
     QStringList literalRuns() const {
-        if (exact)
-            return {value};
         QStringList runs;
         QString run;
-        for (QChar c : pattern) {
-            if (c == u'%' || c == u'_') {
+        for (QChar c : exact ? value : pattern) {
+            if ((!exact && (c == u'%' || c == u'_')) || c.isNull()) {
                 runs << run;
                 run.clear();
             } else {
@@ -145,9 +144,11 @@ struct Condition {
         return c >= 0x0400 && c <= 0x045F;
     }
 
+    // Counted in characters: a lone surrogate of the text is one replacement character in
+    // the lead, as in the text the database is given.
     bool wholeTextCaseless() const {
-        const QString lead = caselessLead();
-        return !lead.isEmpty() && lead == (exact ? value : pattern);
+        const qsizetype whole = (exact ? value : pattern).toUcs4().size();
+        return whole > 0 && caselessLead().toUcs4().size() == whole;
     }
 
     // The trigram table's query that every match satisfies: for each literal run of three
