@@ -209,21 +209,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const Rows bound = run(statement.executableSql, statement.parameters, columnCount);
     if (!bound.ok)
         failWith("the bound statement failed", statement, bound.error);
-    const Rows found = run(throughIndexes.executableSql, throughIndexes.parameters, columnCount);
-    if (!found.ok)
-        failWith("the statement through the indexes failed", statement, found.error);
-    if (found.rows != bound.rows)
-        failWith("the indexes find other rows", statement,
-                 found.rows.join(u'\n') + QStringLiteral("\n--- without them:\n") +
-                     bound.rows.join(u'\n'));
-    if (comparesAsShown(directory, conditionSlots)) {
-        const Rows shown = run(statement.displayText(), {}, columnCount);
-        if (!shown.ok)
-            failWith("the shown statement failed", statement, shown.error);
-        if (shown.rows != bound.rows)
-            failWith("the shown statement finds other rows", statement,
-                     shown.rows.join(u'\n') + QStringLiteral("\n--- bound:\n") +
-                         bound.rows.join(u'\n'));
-    }
+    // Another way to the same rows: it must run, and find what the bound statement finds.
+    const auto sameRows = [&](const char* way, const QString& sql, const QVariantList& values) {
+        const Rows rows = run(sql, values, columnCount);
+        if (!rows.ok)
+            failWith(way, statement, QStringLiteral("failed: ") + rows.error);
+        if (rows.rows != bound.rows)
+            failWith(way, statement,
+                     QStringLiteral("finds other rows:\n") + rows.rows.join(u'\n') +
+                         QStringLiteral("\n--- bound:\n") + bound.rows.join(u'\n'));
+    };
+    sameRows("through the indexes", throughIndexes.executableSql, throughIndexes.parameters);
+    if (comparesAsShown(directory, conditionSlots))
+        sameRows("the shown statement", statement.displayText(), {});
     return 0;
 }
