@@ -15,45 +15,39 @@ const DirectoryDescription& privateDirectory() {
     return directoryDescription(DirectoryId::Private);
 }
 
-// One field of one slot; the slots are filled in order, one text each.
-struct SlotText {
-    const char* field;
-    const char* text;
-    MatchType matchType;
-};
+} // namespace
 
-ConditionSlots slotsOf(std::initializer_list<SlotText> texts) {
+ConditionSlots privateSlots(const std::vector<SlotText>& texts, bool sameSlot) {
     ConditionSlots conditions;
     int slot = 0;
     for (const SlotText& text : texts) {
         const int index = privateDirectory().conditionFieldIndex(QString::fromLatin1(text.field));
-        conditions[slot].setText(index, QString::fromUtf8(text.text));
+        conditions[slot].setText(index, QString::fromStdString(text.text));
         conditions[slot].matchTypes[index] = int(text.matchType);
-        ++slot;
+        if (!sameSlot)
+            ++slot;
     }
     return conditions;
 }
 
-} // namespace
-
 namespace BenchSearches {
 
 ConditionSlots phonePrefix() {
-    return slotsOf(
+    return privateSlots(
         {{"phone", "3342", MatchType::BeginsWith}, {"phone", "6469", MatchType::BeginsWith}});
 }
 
 ConditionSlots fioContains() {
-    return slotsOf({{"fio", "АН", MatchType::Contains}});
+    return privateSlots({{"fio", "АН", MatchType::Contains}});
 }
 
 ConditionSlots streetPrefix() {
-    return slotsOf(
+    return privateSlots(
         {{"street", "П", MatchType::BeginsWith}, {"street", "Б", MatchType::BeginsWith}});
 }
 
 ConditionSlots everySubscriber() {
-    return slotsOf({{"phone", "%", MatchType::BeginsWith}});
+    return privateSlots({{"phone", "%", MatchType::BeginsWith}});
 }
 
 } // namespace BenchSearches

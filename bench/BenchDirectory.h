@@ -26,6 +26,16 @@ ConditionSlots everySubscriber();
 
 Statement privateStatement(const ConditionSlots& conditions);
 
+// One field's text for a Private search.
+struct SlotText {
+    const char* field;
+    std::string text; // UTF-8
+    MatchType matchType;
+};
+// The texts in slots 1, 2, ... one each, or all of them in slot 1 with sameSlot.
+ConditionSlots privateSlots(const std::vector<SlotText>& texts, bool sameSlot = false);
+
+
 // A read-only connection of the SQLite C API on the same file, with the same case-folding
 // like as the shell's connections, so that a statement means the same on both.
 class SqliteBaseline {

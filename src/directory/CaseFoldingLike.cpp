@@ -143,6 +143,14 @@ bool caseFoldingLikeMatches(std::string_view patternText, std::string_view value
     }
 }
 
+bool hasNoOtherCase(char32_t c) {
+    if (c < 0x80)
+        return !((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'));
+    if (c >= 0x00C0 && c <= 0x00FE)
+        return c == 0x00D7 || c == 0x00F7 || c == 0x00DF; // ×, ÷ and ß have no other case here
+    return !(c >= 0x0400 && c <= 0x045F);
+}
+
 bool registerCaseFoldingLike(sqlite3* handle, QString* error) {
     if (!handle) {
         if (error)

@@ -3,6 +3,7 @@
 #include "CaseFoldingLike.h"
 
 #include <QFile>
+#include <QMap>
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QSqlDatabase>
@@ -305,4 +306,49 @@ bool openConnection(const ConnectionSetting& setting, const QString& connectionN
                                : message.trimmed());
     }
     return true;
+}
+
+StatementTarget statementTargetOf(const ConnectionSetting& setting, const QString& connectionName,
+                                  const DirectoryDescription& directory) {
+    StatementTarget target;
+    target.dialect = setting.dialect();
+    if (setting.kind != ConnectionSetting::Kind::SQLite)
+        return target;
+    const QSqlDatabase db = QSqlDatabase::database(connectionName, false);
+    QSqlQuery probe(db);
+    // The table of each alias, from "priv_phones a, streets b".
+    QMap<QString, QString> tables;
+    for (const QString& entry : directory.fromClause.split(u',')) {
+        const QStringList words = entry.simplified().split(u' ');
+        if (words.size() == 2)
+            tables.insert(words[1], words[0]);
+    }
+    for (const ConditionField& field : directory.conditionFields) {
+        if (field.rangeIndex != RangeIndex::None) {
+            // SQLite compares by the declared type's affinity: only a text one keeps the
+            // values text (a number stored in a column without it sorts before all text).
+            const QString table = tables.value(field.sqlColumn.section(u'.', 0, 0));
+            const QString column = field.sqlColumn.section(u'.', 1);
+            bool text = false;
+            if (probe.exec(QStringLiteral("select type from pragma_table_info('%1') where name = '%2'")
+                               .arg(table, column)) &&
+                probe.next()) {
+                const QString type = probe.value(0).toString().toUpper();
+                text = !type.contains(QStringLiteral("INT")) &&
+                       (type.contains(QStringLiteral("CHAR")) || type.contains(QStringLiteral("CLOB")) ||
+                        type.contains(QStringLiteral("TEXT")));
+            }
+            probe.finish();
+            if (!text)
+                target.columnsNotText.insert(field.sqlColumn);
+        }
+        for (const QString& table : {field.valuesTable, field.trigramTable}) {
+            // The names come from the description, never from outside.
+            if (!table.isEmpty() &&
+                probe.exec(QStringLiteral("select rowid from %1 limit 0").arg(table)))
+                target.searchTables.insert(table);
+            probe.finish();
+        }
+    }
+    return target;
 }

@@ -27,3 +27,9 @@ std::optional<ConnectionSetting> parseConnectionSetting(const QString& text, QSt
 // error, never silently created. Returns false and sets *error on failure.
 bool openConnection(const ConnectionSetting& setting, const QString& connectionName,
                     QString* error);
+
+// What a statement may use on the open connection: the dialect, and on SQLite the search
+// tables of the directory that are there and readable (a database built without them, or
+// a library without FTS5, has none; its searches read the tables through).
+StatementTarget statementTargetOf(const ConnectionSetting& setting, const QString& connectionName,
+                                  const DirectoryDescription& directory);

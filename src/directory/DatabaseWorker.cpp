@@ -2,6 +2,8 @@
 
 #include <QFile>
 #include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QVariant>
 
 #include <sys/stat.h>
 
@@ -34,6 +36,7 @@ void DatabaseWorker::drop(Connection& connection) {
         QSqlDatabase::removeDatabase(connection.name);
     }
     connection.open = false;
+    connection.target.reset();
 }
 
 void DatabaseWorker::dropIfFileChanged(Connection& connection) {
@@ -48,16 +51,47 @@ void DatabaseWorker::dropConnection() {
     drop(m_main);
 }
 
-std::unique_ptr<ResultCursor> DatabaseWorker::runOn(Connection& connection, const QString& sql,
-                                                    const QVariantList& parameters,
-                                                    QString* error) {
+bool DatabaseWorker::ensureOpen(Connection& connection, QString* error) {
     dropIfFileChanged(connection);
     if (!connection.open) {
         connection.open = openConnection(m_setting, connection.name, error);
         if (connection.open && m_setting.kind == ConnectionSetting::Kind::SQLite)
             connection.fileIdentity = fileIdentity(m_setting.databaseName);
     }
-    if (!connection.open)
+    return connection.open;
+}
+
+std::optional<StatementTarget> DatabaseWorker::statementTarget(const DirectoryDescription& directory,
+                                                               QString* error) {
+    if (!ensureOpen(m_main, error))
+        return std::nullopt;
+    // Indexes added to (or dropped from) the file while it is open change its schema
+    // version: look again then, so that the next search uses what is there.
+    QVariant schemaVersion;
+    if (m_setting.kind == ConnectionSetting::Kind::SQLite) {
+        QSqlQuery version(QSqlDatabase::database(m_main.name, false));
+        if (!version.exec(QStringLiteral("pragma schema_version")) || !version.next()) {
+            // Locked by another program, say: the statement itself will tell what is wrong,
+            // without a wait for every probe first.
+            if (m_main.target)
+                return m_main.target;
+            StatementTarget plain;
+            plain.dialect = m_setting.dialect();
+            return plain;
+        }
+        schemaVersion = version.value(0);
+    }
+    if (!m_main.target || schemaVersion != m_main.schemaVersion) {
+        m_main.target = statementTargetOf(m_setting, m_main.name, directory);
+        m_main.schemaVersion = schemaVersion;
+    }
+    return m_main.target;
+}
+
+std::unique_ptr<ResultCursor> DatabaseWorker::runOn(Connection& connection, const QString& sql,
+                                                    const QVariantList& parameters,
+                                                    QString* error) {
+    if (!ensureOpen(connection, error))
         return nullptr;
     auto cursor = openResultCursor(QSqlDatabase::database(connection.name, false), sql, parameters,
                                    m_columnCount, error);

@@ -5,7 +5,10 @@
 #include "Statement.h"
 
 #include <QObject>
+#include <QStringList>
+#include <QVariant>
 #include <memory>
+#include <optional>
 
 // Lives on a directory's database thread and owns its connection: Qt SQL connections
 // belong to the thread that opened them. The connection opens on first use and is dropped
@@ -19,6 +22,11 @@ public:
 
     SqlDialect dialect() const { return m_setting.dialect(); }
 
+    // Opens the connection if need be and tells what a statement may use on it (the
+    // search indexes found when it opened). On failure sets *error and returns nothing.
+    std::optional<StatementTarget> statementTarget(const DirectoryDescription& directory,
+                                                   QString* error);
+
     // Runs a statement on the (opened if need be) connection. On failure sets *error and
     // drops the connection.
     std::unique_ptr<ResultCursor> run(const QString& sql, const QVariantList& parameters,
@@ -30,7 +38,10 @@ private:
         QString name;
         bool open = false;
         QByteArray fileIdentity; // SQLite: device and inode of the file it opened
+        std::optional<StatementTarget> target; // found after it opened
+        QVariant schemaVersion;                // SQLite: the file's schema when it was found
     };
+    bool ensureOpen(Connection& connection, QString* error);
     // An SQLite connection keeps reading a file that was deleted or replaced under it: drop
     // it then, so that the search reports the missing file or reads the new one.
     void dropIfFileChanged(Connection& connection);

@@ -27,22 +27,29 @@ DirectoryDescription makePrivate() {
     d.gridColumnOrder = {QStringLiteral("phone"), QStringLiteral("fio"), QStringLiteral("street"),
                          QStringLiteral("bldg"), QStringLiteral("aprt")};
     d.fromClause = QStringLiteral("priv_phones a, streets b");
-    d.sqliteFromClause = QStringLiteral("priv_phones a cross join streets b");
+    d.sqliteJoinOrders = {
+        {QStringLiteral("a"), QStringLiteral("priv_phones a cross join streets b"), false},
+        {QStringLiteral("b"), QStringLiteral("streets b cross join priv_phones a"), true},
+    };
     d.joinCondition = QStringLiteral("a.str_id = b.str_id");
     d.conditionFields = {
         {QStringLiteral("phone"), QStringLiteral("a.phone"), true, QStringLiteral("Телефон"),
          QStringLiteral("PrPhoneEdit"), QStringLiteral("PhoneCBox"), 9, 1,
-         QStringLiteral("PrivatePhone"), true},
+         QStringLiteral("PrivatePhone"), true, RangeIndex::OwnIndex, QString(), QString()},
         {QStringLiteral("street"), QStringLiteral("b.street"), true, QStringLiteral("Улица"),
          QStringLiteral("PrStreetEdit"), QStringLiteral("StreetCBox"), 20, 2,
-         QStringLiteral("PrivateStreet"), true},
+         QStringLiteral("PrivateStreet"), true, RangeIndex::None, QString(), QString()},
         {QStringLiteral("bldg"), QStringLiteral("a.bldg"), false, QStringLiteral("Дом"),
-         QStringLiteral("PrBldgEdit"), QString(), 6, 0, QString(), true},
+         QStringLiteral("PrBldgEdit"), QString(), 6, 0, QString(), true,
+         RangeIndex::AfterStreetKey, QString(), QString()},
         {QStringLiteral("aprt"), QStringLiteral("a.aprt"), false, QStringLiteral("Кв."),
-         QStringLiteral("PrAprtEdit"), QString(), 4, 0, QString(), false},
+         QStringLiteral("PrAprtEdit"), QString(), 4, 0, QString(), false,
+         RangeIndex::None, QString(), QString()},
         {QStringLiteral("fio"), QStringLiteral("a.fio"), true, QStringLiteral("ФИО"),
          QStringLiteral("PrFIOEdit"), QStringLiteral("SurnameCBox"), 20, 3,
-         QStringLiteral("PrivateFIO"), false},
+         QStringLiteral("PrivateFIO"), false, RangeIndex::None,
+         QStringLiteral("priv_phones_fio_trigrams"),
+         QStringLiteral("priv_phones_fio_values")},
     };
     d.faultMessageLead = QStringLiteral(
         "Не удалось сделать запрос из таблицы домашних телефонов.\r\nТекст ошибки:\r\n");
@@ -76,24 +83,34 @@ DirectoryDescription makePlants() {
                          QStringLiteral("sub_name"), QStringLiteral("street"),
                          QStringLiteral("bldg")};
     d.fromClause = QStringLiteral("plant_address a, plant_phones b, streets c");
-    d.sqliteFromClause =
-        QStringLiteral("plant_phones b cross join plant_address a cross join streets c");
+    d.sqliteJoinOrders = {
+        {QStringLiteral("b"),
+         QStringLiteral("plant_phones b cross join plant_address a cross join streets c"), false},
+        {QStringLiteral("a"),
+         QStringLiteral("plant_address a cross join plant_phones b cross join streets c"), false},
+        {QStringLiteral("c"),
+         QStringLiteral("streets c cross join plant_address a cross join plant_phones b"), true},
+    };
     d.joinCondition = QStringLiteral("a.str_id = c.str_id and a.abon_id = b.abon_id");
     d.conditionFields = {
         {QStringLiteral("phone"), QStringLiteral("b.phone"), true, QStringLiteral("Телефон"),
          QStringLiteral("PlPhoneEdit"), QStringLiteral("PhoneCBox2"), 6, 4,
-         QStringLiteral("PlantsPhone"), true},
+         QStringLiteral("PlantsPhone"), true, RangeIndex::OwnIndex, QString(), QString()},
         {QStringLiteral("plant"), QStringLiteral("a.plant"), true, QStringLiteral("Предпр."),
          QStringLiteral("PlNameEdit"), QStringLiteral("NameCBox"), 52, 5,
-         QStringLiteral("PlantsName"), false},
+         QStringLiteral("PlantsName"), false, RangeIndex::None,
+         QStringLiteral("plant_address_plant_trigrams"),
+         QStringLiteral("plant_address_plant_values")},
         {QStringLiteral("sub_name"), QStringLiteral("b.sub_name"), true, QStringLiteral("Подразд."),
          QStringLiteral("PlSubEdit"), QStringLiteral("SubCBox"), 52, 6, QStringLiteral("PlantsSub"),
-         false},
+         false, RangeIndex::None, QStringLiteral("plant_phones_sub_name_trigrams"),
+         QStringLiteral("plant_phones_sub_name_values")},
         {QStringLiteral("street"), QStringLiteral("c.street"), true, QStringLiteral("Улица"),
          QStringLiteral("PlStreetEdit"), QStringLiteral("StreetCBox2"), 20, 7,
-         QStringLiteral("PlantsStreet"), true},
+         QStringLiteral("PlantsStreet"), true, RangeIndex::None, QString(), QString()},
         {QStringLiteral("bldg"), QStringLiteral("a.bldg"), false, QStringLiteral("Дом"),
-         QStringLiteral("PlBldgEdit"), QString(), 6, 0, QString(), true},
+         QStringLiteral("PlBldgEdit"), QString(), 6, 0, QString(), true,
+         RangeIndex::AfterStreetKey, QString(), QString()},
     };
     d.faultMessageLead = QStringLiteral(
         "Не удалось сделать запрос из таблицы телефонов предприятий.\r\nТекст ошибки:\r\n");

@@ -30,6 +30,13 @@ struct ResultColumn {
     QString gridTitle;  // design caption of the grid column: "ФИО"
 };
 
+// How an ordered index of the database serves a condition field (docs/schema.sql).
+enum class RangeIndex {
+    None,
+    OwnIndex,      // an index on the column itself: a search may start from it
+    AfterStreetKey // the column after str_id in an index: it narrows the rows of a street
+};
+
 // One condition field, in the order the statement tests them (also the slot's field order).
 struct ConditionField {
     QString field;         // "phone"
@@ -42,6 +49,22 @@ struct ConditionField {
     int tag;               // index 1..7 of the box in the window's box table, 0 without a box
     QString searchTypeKey; // base of the settings key under [Search Type]: "PrivatePhone"
     bool sharedWithOtherDirectory; // phone, street, building: aligned by the synchronous search
+
+    // The search indexes that serve the field on SQLite (on PostgreSQL the server picks
+    // them; see docs/schema.sql).
+    RangeIndex rangeIndex;
+    QString trigramTable; // FTS5 trigram table over the column, empty without one
+    QString valuesTable;  // FTS5 table of the column's whole values, empty without one
+};
+
+// SQLite visits the tables in the written order (cross join): the table that leads is read
+// first, each further one through the key that joins it.
+struct JoinOrder {
+    QString leadingAlias; // "a"
+    QString fromClause;   // "priv_phones a cross join streets b"
+    // Few rows (the streets): reading all of them costs little, so an exact match or a text
+    // of three letters or more on them may lead.
+    bool smallTable;
 };
 
 struct DirectoryDescription {
@@ -50,11 +73,13 @@ struct DirectoryDescription {
     QList<ResultColumn> resultColumns;     // statement order
     QStringList gridColumnOrder;           // field names in the grid's design column order
     QString fromClause;                    // "priv_phones a, streets b"
-    // The same tables for SQLite, in the order its planner must visit them: the table that
-    // holds the rows first, the small tables by key after it. Left to itself the planner
-    // walks the few streets and looks up every subscriber through an index, which is about
-    // ten times slower for a search that must test every subscriber anyway.
-    QString sqliteFromClause;              // "priv_phones a cross join streets b"
+    // The orders in which SQLite may visit the tables, the one preferred first. The first
+    // entry also serves a search that no index can answer: the table that holds the rows,
+    // then the small tables by key. Left to itself the planner walks the few streets and
+    // looks up every subscriber through an index, about ten times slower for a search that
+    // must test every subscriber anyway. A later entry leads only when a condition on its
+    // table can be found through an index (or on a small table) and no earlier one can.
+    QList<JoinOrder> sqliteJoinOrders;
     QString joinCondition;                 // text after "where"
     QList<ConditionField> conditionFields; // statement order
 

@@ -207,7 +207,13 @@ SearchJobResult JobRun::run() {
         return m_result;
     }
 
+    // The shown text is the same on every server; what runs uses the connection's indexes.
     QString error;
+    const std::optional<StatementTarget> target =
+        m_worker.statementTarget(*m_job.directory, &error);
+    if (!target)
+        return failed(error);
+    m_statement = buildStatement(*m_job.directory, m_job.conditions, *target);
     auto cursor = m_worker.run(m_statement.executableSql, m_statement.parameters, &error);
     if (!cursor)
         return failed(error);

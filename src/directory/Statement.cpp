@@ -1,11 +1,18 @@
 #include "Statement.h"
 
+#include "CaseFoldingLike.h"
+
+#include <optional>
+
 namespace {
 
 // The exact match is executed as a like whose wildcards are escaped with this character,
 // so that "=" ignores case the same way on every server (the design's Access driver
 // compared text without regard to case). The display text keeps "=".
 constexpr QChar ExactEscape = u'!';
+
+// A trigram table finds text of three characters or more.
+constexpr int TrigramLength = 3;
 
 QString sqlLiteral(const QString& value) {
     QString quoted = value;
@@ -24,115 +31,387 @@ QString escapedForExactLike(const QString& value) {
     return escaped;
 }
 
-struct Predicate {
-    QString displayLine;
-    QString executableLine;
-    QString parameter;
-};
+QString fromCodePoints(const QList<uint>& codePoints, qsizetype from, qsizetype count) {
+    return QString::fromUcs4(reinterpret_cast<const char32_t*>(codePoints.constData()) + from, count);
+}
 
-Predicate makePredicate(const ConditionField& field, const QString& value, int matchType,
-                        SqlDialect dialect) {
-    const bool postgres = dialect == SqlDialect::PostgreSQL;
-    const QString like = postgres ? QStringLiteral("ilike") : QStringLiteral("like");
-    const QString notLike = postgres ? QStringLiteral("not ilike") : QStringLiteral("not like");
+// One condition of one slot, as the statement tests it.
+struct Condition {
+    const ConditionField* field = nullptr;
+    QString value;       // the slot's text
+    QString pattern;     // the like pattern (the value with its wildcards added)
+    bool exact = false;  // "=": the value's "%" and "_" are plain characters
+    bool negated = false;
+    bool contains = false;
 
-    QString displayOperator = QStringLiteral("like");
-    QString executableOperator = like;
-    QString pattern = value;
-    QString parameter;
-    if (field.hasMatchType) {
+    Condition(const ConditionField& f, const QString& text, int matchType)
+        : field(&f)
+        , value(text)
+        , pattern(text) {
+        if (!f.hasMatchType)
+            return; // building, apartment: the text is the pattern
         switch (static_cast<MatchType>(matchType)) {
         case MatchType::NotBeginsWith:
-            displayOperator = QStringLiteral("not like");
-            executableOperator = notLike;
+            negated = true;
             [[fallthrough]];
         case MatchType::BeginsWith:
-            pattern = value + u'%';
+            pattern = text + u'%';
             break;
         case MatchType::NotContains:
-            displayOperator = QStringLiteral("not like");
-            executableOperator = notLike;
+            negated = true;
             [[fallthrough]];
         case MatchType::Contains:
-            pattern = u'%' + value + u'%';
+            contains = true;
+            pattern = u'%' + text + u'%';
             break;
         case MatchType::Exact:
-            displayOperator = QStringLiteral("=");
-            executableOperator = like + QStringLiteral(" ? escape '") + ExactEscape + u'\'';
-            parameter = escapedForExactLike(value);
+            exact = true;
             break;
         default: // a code out of range from an edited settings file: the first item
-            pattern = value + u'%';
+            pattern = text + u'%';
             break;
         }
     }
-    Predicate predicate;
-    predicate.displayLine = field.sqlColumn + u' ' + displayOperator + u' ' + sqlLiteral(pattern);
-    if (parameter.isNull()) {
-        predicate.executableLine =
-            field.sqlColumn + u' ' + executableOperator + QStringLiteral(" ?");
-        // PostgreSQL treats a backslash in a pattern as an escape unless told otherwise;
-        // the other servers, like the design's, take it as a plain character.
-        if (postgres)
-            predicate.executableLine += QStringLiteral(" escape ''");
-        predicate.parameter = pattern;
-    } else {
-        predicate.executableLine = field.sqlColumn + u' ' + executableOperator;
-        predicate.parameter = parameter;
+
+    QString alias() const { return field->sqlColumn.section(u'.', 0, 0); }
+    QString displayOperator() const {
+        return exact ? QStringLiteral("=") : negated ? QStringLiteral("not like") : QStringLiteral("like");
     }
-    return predicate;
+
+    // The literal runs between the wildcards; the exact value is one run. A NUL ends a run
+    // too: the search tables read their query as text that ends there.
+    QStringList literalRuns() const {
+        QStringList runs;
+        QString run;
+        for (QChar c : exact ? value : pattern) {
+            if ((!exact && (c == u'%' || c == u'_')) || c.isNull()) {
+                runs << run;
+                run.clear();
+            } else {
+                run += c;
+            }
+        }
+        runs << run;
+        return runs;
+    }
+
+    // The leading text that every match begins with byte for byte: the characters before
+    // the first wildcard, up to the first one that has another case. Null when the match
+    // may begin anywhere.
+    QString caselessLead() const {
+        if (negated || contains)
+            return {};
+        const QList<uint> codePoints = (exact ? value : pattern).toUcs4();
+        qsizetype length = 0;
+        while (length < codePoints.size()) {
+            const char32_t c = codePoints[length];
+            if ((!exact && (c == U'%' || c == U'_')) || !hasNoOtherCase(c))
+                break;
+            ++length;
+        }
+        return fromCodePoints(codePoints, 0, length);
+    }
+
+    // The values table's query that every match satisfies: its word begins with the text
+    // before the first wildcard, up to the first character that would end the word there.
+    // Empty when there is no such text (contains, not-like forms).
+    QString valuesQuery() const {
+        if (negated || contains)
+            return {};
+        const QList<uint> codePoints = (exact ? value : pattern).toUcs4();
+        qsizetype length = 0;
+        while (length < codePoints.size()) {
+            const char32_t c = codePoints[length];
+            if ((!exact && (c == U'%' || c == U'_')) || !staysInAWord(c))
+                break;
+            ++length;
+        }
+        if (length == 0)
+            return {};
+        QString lead = fromCodePoints(codePoints, 0, length);
+        lead.replace(u'"', QStringLiteral("\"\""));
+        return u'"' + lead + QStringLiteral("\"*");
+    }
+
+    // The characters that the values table keeps inside a word (docs/schema.sql: letters
+    // and digits, and the blank, dot, hyphen, apostrophe and double quote of its tokenchars).
+    static bool staysInAWord(char32_t c) {
+        if (c < 0x80)
+            return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') ||
+                   c == ' ' || c == '.' || c == '-' || c == '\'' || c == '"';
+        if (c >= 0x00C0 && c <= 0x00FF)
+            return c != 0x00D7 && c != 0x00F7;
+        return c >= 0x0400 && c <= 0x045F;
+    }
+
+    // Counted in characters: a lone surrogate of the text is one replacement character in
+    // the lead, as in the text the database is given.
+    bool wholeTextCaseless() const {
+        const qsizetype whole = (exact ? value : pattern).toUcs4().size();
+        return whole > 0 && caselessLead().toUcs4().size() == whole;
+    }
+
+    // The trigram table's query that every match satisfies: for each literal run of three
+    // characters or more, its first and its last three characters. A few terms spread over
+    // the text narrow it as well as all of them, and each term costs a walk of its rows.
+    QString trigramQuery() const {
+        if (negated)
+            return {};
+        QStringList terms;
+        for (const QString& run : literalRuns()) {
+            const QList<uint> codePoints = run.toUcs4();
+            const qsizetype length = codePoints.size();
+            if (length < TrigramLength)
+                continue;
+            for (qsizetype from : {qsizetype(0), length - TrigramLength}) {
+                QString term = fromCodePoints(codePoints, from, TrigramLength);
+                term.replace(u'"', QStringLiteral("\"\""));
+                term = u'"' + term + u'"';
+                if (!terms.contains(term))
+                    terms << term;
+            }
+        }
+        return terms.join(QStringLiteral(" AND "));
+    }
+};
+
+// A lead of [lead, lead with its last character one higher): every text that begins with
+// lead, in the byte order of UTF-8, which is the order of the code points.
+std::optional<QString> upperBoundOf(const QString& lead) {
+    QList<uint> codePoints = lead.toUcs4();
+    while (!codePoints.isEmpty()) {
+        uint& last = codePoints.last();
+        if (last < 0x10FFFF) {
+            last = last + 1 == 0xD800 ? 0xE000 : last + 1;
+            return QString::fromUcs4(reinterpret_cast<const char32_t*>(codePoints.constData()),
+                                     codePoints.size());
+        }
+        codePoints.removeLast();
+    }
+    return std::nullopt;
 }
+
+struct Predicate {
+    QString executableLine;
+    QVariantList parameters;
+};
+
+class StatementBuilder {
+public:
+    StatementBuilder(const DirectoryDescription& directory, const StatementTarget& target)
+        : m_directory(directory)
+        , m_target(target) {}
+
+    bool offers(const QString& table) const {
+        return !table.isEmpty() && m_target.searchTables.contains(table);
+    }
+
+    // The search table that finds the condition's candidate rows and its query, or nothing.
+    // Whole values answer begins-with and exact at the cost of the rows they hold; trigrams
+    // answer the rest.
+    std::optional<std::pair<QString, QString>> searchTableQuery(const Condition& condition) const {
+        const ConditionField& field = *condition.field;
+        if (offers(field.valuesTable)) {
+            if (const QString query = condition.valuesQuery(); !query.isEmpty())
+                return std::make_pair(field.valuesTable, query);
+        }
+        if (offers(field.trigramTable)) {
+            if (const QString query = condition.trigramQuery(); !query.isEmpty())
+                return std::make_pair(field.trigramTable, query);
+        }
+        return std::nullopt;
+    }
+
+    // Whether the rows that meet the condition can be found without reading its whole table.
+    bool findable(const Condition& condition, bool smallTable) const {
+        if (condition.negated)
+            return false;
+        // A text of one or two letters keeps many of even a few rows (a street that begins
+        // with "П"), and each of them brings its many subscribers through an index, which
+        // costs more than reading the subscribers through once.
+        if (smallTable)
+            return condition.exact || !condition.trigramQuery().isEmpty();
+        if (condition.field->rangeIndex == RangeIndex::OwnIndex &&
+            !m_target.columnsNotText.contains(condition.field->sqlColumn) &&
+            !condition.caselessLead().isEmpty())
+            return true;
+        return searchTableQuery(condition).has_value();
+    }
+
+    // The join order of the first table that a whole field group can lead from, else the
+    // order that reads the rows' table through.
+    const JoinOrder* chooseJoinOrder(const QList<QList<Condition>>& groups) const {
+        const QList<JoinOrder>& orders = m_directory.sqliteJoinOrders;
+        if (orders.isEmpty())
+            return nullptr;
+        for (const JoinOrder& order : orders) {
+            for (const QList<Condition>& group : groups) {
+                if (group.first().alias() != order.leadingAlias)
+                    continue;
+                if (std::all_of(group.begin(), group.end(), [&](const Condition& condition) {
+                        return findable(condition, order.smallTable);
+                    }))
+                    return &order;
+            }
+        }
+        return &orders.first();
+    }
+
+    Predicate sqlitePredicate(const Condition& condition, const QString& leadingAlias) const {
+        const QString& column = condition.field->sqlColumn;
+        Predicate predicate;
+        QStringList parts;
+        if (condition.exact) {
+            parts << column + QStringLiteral(" like ? escape '") + ExactEscape + u'\'';
+            predicate.parameters << escapedForExactLike(condition.value);
+        } else {
+            parts << column + (condition.negated ? QStringLiteral(" not like ?")
+                                                 : QStringLiteral(" like ?"));
+            predicate.parameters << condition.pattern;
+        }
+        // A range is right whether an index serves it or not; it costs one comparison.
+        if (condition.field->rangeIndex != RangeIndex::None &&
+            !m_target.columnsNotText.contains(column)) {
+            const QString lead = condition.caselessLead();
+            if (condition.wholeTextCaseless()) {
+                parts << column + QStringLiteral(" = ?");
+                predicate.parameters << lead;
+            } else if (const auto upper = lead.isEmpty() ? std::nullopt : upperBoundOf(lead)) {
+                parts << column + QStringLiteral(" >= ? and ") + column + QStringLiteral(" < ?");
+                predicate.parameters << lead << *upper;
+            }
+        }
+        // A search table only helps the table that leads: elsewhere each row is at hand.
+        if (condition.alias() == leadingAlias) {
+            if (const auto search = searchTableQuery(condition)) {
+                const QString& table = search->first;
+                parts << condition.alias() + QStringLiteral(".rowid in (select rowid from ") +
+                             table + QStringLiteral(" where ") + table + QStringLiteral(" match ?)");
+                predicate.parameters << search->second;
+            }
+        }
+        predicate.executableLine =
+            parts.size() == 1 ? parts.first() : u'(' + parts.join(QStringLiteral(" and ")) + u')';
+        return predicate;
+    }
+
+    static Predicate postgresPredicate(const Condition& condition) {
+        const QString& column = condition.field->sqlColumn;
+        // ILIKE compares the lower case of both sides; written on lower() the same test can
+        // use an index on lower(column). The backslash is a plain character, as elsewhere.
+        if (condition.exact)
+            return {QStringLiteral("lower(") + column + QStringLiteral(") = lower(?)"),
+                    {condition.value}};
+        if (condition.field->hasMatchType && !condition.negated && !condition.contains)
+            return {QStringLiteral("lower(") + column + QStringLiteral(") like lower(?) escape ''"),
+                    {condition.pattern}};
+        return {column + (condition.negated ? QStringLiteral(" not ilike ? escape ''")
+                                            : QStringLiteral(" ilike ? escape ''")),
+                {condition.pattern}};
+    }
+
+    static Predicate plainPredicate(const Condition& condition) {
+        const QString& column = condition.field->sqlColumn;
+        if (condition.exact)
+            return {column + QStringLiteral(" like ? escape '") + ExactEscape + u'\'',
+                    {escapedForExactLike(condition.value)}};
+        return {column + (condition.negated ? QStringLiteral(" not like ?")
+                                            : QStringLiteral(" like ?")),
+                {condition.pattern}};
+    }
+
+    Predicate predicate(const Condition& condition, const QString& leadingAlias) const {
+        switch (m_target.dialect) {
+        case SqlDialect::SQLite:
+            return sqlitePredicate(condition, leadingAlias);
+        case SqlDialect::PostgreSQL:
+            return postgresPredicate(condition);
+        case SqlDialect::Odbc:
+            break;
+        }
+        return plainPredicate(condition);
+    }
+
+    Statement build(const ConditionSlots& conditionSlots) const {
+        // The conditions of each field, slots in order: alternatives joined by or.
+        QList<QList<Condition>> groups;
+        const auto& fields = m_directory.conditionFields;
+        for (int f = 0; f < fields.size() && f < SearchCondition::FieldCount; ++f) {
+            QList<Condition> group;
+            for (const SearchCondition& slot : conditionSlots) {
+                if (slot.active && !slot.texts[f].isEmpty())
+                    group << Condition(fields[f], slot.texts[f], slot.matchTypes[f]);
+            }
+            if (!group.isEmpty())
+                groups << group;
+        }
+
+        QStringList columns;
+        for (const ResultColumn& column : m_directory.resultColumns)
+            columns << column.sqlColumn;
+        const QString selectPart = QStringLiteral("select ") + columns.join(QStringLiteral(", ")) +
+                                   QStringLiteral(" from ");
+
+        QString fromClause = m_directory.fromClause;
+        QString leadingAlias;
+        if (m_target.dialect == SqlDialect::SQLite) {
+            if (const JoinOrder* order = chooseJoinOrder(groups)) {
+                fromClause = order->fromClause;
+                leadingAlias = order->leadingAlias;
+            }
+        }
+
+        QStringList display;
+        QStringList executable;
+        QVariantList parameters;
+        auto addLine = [&](const QString& line) {
+            display << line;
+            executable << line;
+        };
+        display << selectPart + m_directory.fromClause;
+        executable << selectPart + fromClause;
+        addLine(QStringLiteral("where ") + m_directory.joinCondition);
+        addLine(QStringLiteral("and"));
+        for (const QList<Condition>& group : groups) {
+            bool first = true;
+            for (const Condition& condition : group) {
+                addLine(first ? QStringLiteral("(") : QStringLiteral("or"));
+                first = false;
+                display << condition.field->sqlColumn + u' ' + condition.displayOperator() + u' ' +
+                               sqlLiteral(condition.pattern);
+                const Predicate built = predicate(condition, leadingAlias);
+                executable << built.executableLine;
+                parameters << built.parameters;
+            }
+            addLine(QStringLiteral(")"));
+            addLine(QStringLiteral("and"));
+        }
+        // The last line is always a lone "and"; it becomes an empty line.
+        display.last().clear();
+        executable.last().clear();
+
+        Statement statement;
+        statement.lines = display;
+        statement.executableSql = executable.join(u'\n');
+        statement.parameters = parameters;
+        return statement;
+    }
+
+private:
+    const DirectoryDescription& m_directory;
+    const StatementTarget& m_target;
+};
 
 } // namespace
 
 Statement buildStatement(const DirectoryDescription& directory,
+                         const ConditionSlots& conditionSlots, const StatementTarget& target) {
+    return StatementBuilder(directory, target).build(conditionSlots);
+}
+
+Statement buildStatement(const DirectoryDescription& directory,
                          const ConditionSlots& conditionSlots, SqlDialect dialect) {
-    QStringList columns;
-    for (const ResultColumn& column : directory.resultColumns)
-        columns << column.sqlColumn;
-
-    QStringList display;
-    QStringList executable;
-    QVariantList parameters;
-    auto addLine = [&](const QString& line) {
-        display << line;
-        executable << line;
-    };
-
-    const QString selectPart = QStringLiteral("select ") + columns.join(QStringLiteral(", ")) +
-                               QStringLiteral(" from ");
-    display << selectPart + directory.fromClause;
-    executable << selectPart + (dialect == SqlDialect::SQLite ? directory.sqliteFromClause
-                                                              : directory.fromClause);
-    addLine(QStringLiteral("where ") + directory.joinCondition);
-    addLine(QStringLiteral("and"));
-
-    for (int f = 0; f < directory.conditionFields.size() && f < SearchCondition::FieldCount; ++f) {
-        const ConditionField& field = directory.conditionFields[f];
-        bool first = true;
-        for (const SearchCondition& slot : conditionSlots) {
-            if (!slot.active || slot.texts[f].isEmpty())
-                continue;
-            addLine(first ? QStringLiteral("(") : QStringLiteral("or"));
-            first = false;
-            const Predicate predicate =
-                makePredicate(field, slot.texts[f], slot.matchTypes[f], dialect);
-            display << predicate.displayLine;
-            executable << predicate.executableLine;
-            parameters << predicate.parameter;
-        }
-        if (!first) {
-            addLine(QStringLiteral(")"));
-            addLine(QStringLiteral("and"));
-        }
-    }
-    // The last line is always a lone "and"; it becomes an empty line.
-    display.last().clear();
-    executable.last().clear();
-
-    Statement statement;
-    statement.lines = display;
-    statement.executableSql = executable.join(u'\n');
-    statement.parameters = parameters;
-    return statement;
+    StatementTarget target;
+    target.dialect = dialect;
+    return buildStatement(directory, conditionSlots, target);
 }

@@ -1,7 +1,11 @@
 // The same conditions return the same rows on SQLite, on PostgreSQL (the throwaway cluster
 // that the test run starts; its folder comes in QUORVEX_PG_DIR) and through ODBC with the
-// SQLite ODBC driver. Also: Cyrillic case, typed wildcards and hostile values.
+// SQLite ODBC driver, each with the search indexes of docs/schema.sql and without them (a
+// directory built elsewhere). Also: Cyrillic case, typed wildcards and hostile values, and
+// that the searches an index can answer do not read the whole table.
+#include "AddSearchIndexes.h"
 #include "DirectoryDatabase.h"
+#include "Statement.h"
 #include "DirectoryFixture.h"
 #include "SearchTestHost.h"
 
@@ -116,6 +120,89 @@ QList<Case> cases() {
          {{0, "phone", "12345", M::BeginsWith}, {0, "street", "ЛЕНИНА", M::Exact}},
          {"123456", "123457"},
          false},
+
+        // Through the indexes where there are any: ranges of digits, trigram pieces of
+        // three letters or more.
+        {"two letters contain: a scan",
+         P,
+         {{0, "fio", "ОВ", M::Contains}},
+         {"1212121", "1234567", "2225005", "3434343", "6661200", "7773412", "8881212", "9990000"},
+         true},
+        {"contains in lower-case data", P, {{0, "fio", "ЕЖОВ", M::Contains}}, {"6661200"}, true},
+        {"contains ЁЖИ is Ё only", P, {{0, "fio", "ЁЖИ", M::Contains}}, {"7773412"}, false},
+        {"contains ЕЖИ finds no Ё", P, {{0, "fio", "ЕЖИ", M::Contains}}, {}, false},
+        {"one letter begins with, mixed case", P, {{0, "fio", "Е", M::BeginsWith}},
+         {"6661200", "8881212"}, true},
+        {"begins with a blank and initials", P, {{0, "fio", "ЕЖОВ С", M::BeginsWith}},
+         {"6661200"}, true},
+        {"begins with an apostrophe", P, {{0, "fio", "О'БР", M::BeginsWith}}, {"5551234"}, false},
+        {"exact with an apostrophe", P, {{0, "fio", "О'БРАЙЕН Д.", M::Exact}}, {"5551234"}, false},
+        {"Latin case in contains", P, {{0, "fio", "MITH", M::Contains}}, {"4440101"}, false},
+        {"typed _ between long runs", P, {{0, "fio", "ПО_ЧЕРК", M::Contains}}, {"2225007"}, false},
+        {"typed % between runs", P, {{0, "fio", "ПРО%50", M::BeginsWith}}, {"2225005"}, false},
+        {"slots with and without an index",
+         P,
+         {{0, "fio", "ИВАН", M::BeginsWith}, {1, "fio", "Ж", M::Contains}},
+         {"1234567", "6661200", "7773412", "9990000"},
+         true},
+        {"slots all through an index",
+         P,
+         {{0, "fio", "ИВАН", M::BeginsWith}, {1, "fio", "ЖУК", M::Contains}},
+         {"1234567", "9990000"},
+         false},
+        {"phone exact", P, {{0, "phone", "1234567", M::Exact}}, {"1234567"}, false},
+        {"phone exact keeps % literal", P, {{0, "phone", "12%", M::Exact}}, {}, false},
+        {"phone with a typed %", P, {{0, "phone", "12%4", M::BeginsWith}}, {"1234567"}, false},
+        {"street and building",
+         P,
+         {{0, "street", "ЛЕНИНА", M::BeginsWith}, {0, "bldg", "1", M::BeginsWith}},
+         {"1234567"},
+         false},
+        {"lower-case street and building",
+         P,
+         {{0, "street", "САДОВАЯ", M::BeginsWith}, {0, "bldg", "12", M::BeginsWith}},
+         {"6661200"},
+         true},
+        {"building with a letter", P, {{0, "bldg", "12А", M::BeginsWith}}, {"3434343"}, false},
+        {"building with a slash", P, {{0, "bldg", "3/1", M::BeginsWith}}, {"5551234"}, false},
+        {"not contains over everything",
+         P,
+         {{0, "fio", "ОВА", M::NotContains}},
+         {"1212121", "2225005", "2225006", "2225007", "3434343", "4440101", "5551234", "6661200",
+          "7773412", "8881212", "9990000"},
+         false},
+        {"not contains beside a phone",
+         P,
+         {{0, "phone", "12", M::BeginsWith}, {0, "fio", "ПЕТ", M::NotContains}},
+         {"1234567"},
+         false},
+        {"plants: quotes in a name", L, {{0, "plant", "ЗАРЯ", M::Contains}}, {"123456", "123457"},
+         false},
+        {"plants: a typed double quote",
+         L,
+         {{0, "plant", "\"ЗАР", M::Contains}},
+         {"123456", "123457"},
+         false},
+        {"plants: lower-case subdivision", L, {{0, "sub_name", "КАДР", M::Contains}}, {"777777"},
+         true},
+        {"plants: exact keeps _ literal",
+         L,
+         {{0, "sub_name", "ОПЕРАЦИОННЫЙ_ЗАЛ", M::Exact}},
+         {"343434"},
+         false},
+        {"plants: begins with a typed _",
+         L,
+         {{0, "sub_name", "ОПЕРАЦИОННЫЙ_", M::BeginsWith}},
+         {"343434"},
+         false},
+        {"plants: begins with a typed %", L, {{0, "plant", "БАНК 100%", M::BeginsWith}},
+         {"343434"}, false},
+        {"plants: phone exact", L, {{0, "phone", "345678", M::Exact}}, {"345678"}, false},
+        {"plants: street and building",
+         L,
+         {{0, "street", "ЛЕНИНА", M::Exact}, {0, "bldg", "10", M::BeginsWith}},
+         {"343434"},
+         false},
     };
 }
 
@@ -132,6 +219,13 @@ private slots:
     void postgresSearchWorksOnceTheDatabaseIsThere();
     void liveResultKeepsItsEdition_data();
     void liveResultKeepsItsEdition();
+    void sqliteSearchesReadOnlyWhatAnIndexFinds_data();
+    void sqliteSearchesReadOnlyWhatAnIndexFinds();
+    void postgresIndexesServeTheSearches_data();
+    void postgresIndexesServeTheSearches();
+    void searchTablesFollowChangesToTheRows();
+    void numbersStoredAsNumbersAreFound();
+    void indexesAddedOrDroppedWhileOpenAreNoticed();
 
 private:
     void addBackendRows();
@@ -149,15 +243,21 @@ QString TestSearchBackends::preparePostgres() {
     m_socketDir = qEnvironmentVariable("QUORVEX_PG_DIR");
     if (m_socketDir.isEmpty() || !QFile::exists(m_socketDir + QStringLiteral("/.s.PGSQL.5432")))
         return QStringLiteral("no cluster");
-    const QString databaseName =
-        QStringLiteral("backends_%1").arg(QCoreApplication::applicationPid());
-    QString error = DirectoryFixture::createPostgresDatabase(m_socketDir, databaseName);
-    if (!error.isEmpty())
-        return error;
-    const auto setting = parseConnectionSetting(postgresUri(databaseName), &error);
-    if (!setting)
-        return error;
-    m_settings[QStringLiteral("postgresql")] = *setting;
+    for (const auto indexes : {DirectoryFixture::Indexes::Created, DirectoryFixture::Indexes::Missing}) {
+        const bool created = indexes == DirectoryFixture::Indexes::Created;
+        const QString databaseName = QStringLiteral("backends_%1_%2")
+                                         .arg(QCoreApplication::applicationPid())
+                                         .arg(created ? "indexed" : "plain");
+        QString error =
+            DirectoryFixture::createPostgresDatabase(m_socketDir, databaseName, true, 0, indexes);
+        if (!error.isEmpty())
+            return error;
+        const auto setting = parseConnectionSetting(postgresUri(databaseName), &error);
+        if (!setting)
+            return error;
+        m_settings[created ? QStringLiteral("postgresql") : QStringLiteral("postgresql, no indexes")] =
+            *setting;
+    }
     return {};
 }
 
@@ -171,6 +271,10 @@ void TestSearchBackends::initTestCase() {
     QCOMPARE(DirectoryFixture::createSqliteFile(file), QString());
     QString error;
     m_settings[QStringLiteral("sqlite")] = *parseConnectionSetting(file, &error);
+    const QString plainFile = m_dir.filePath(QStringLiteral("plain.db"));
+    QCOMPARE(DirectoryFixture::createSqliteFile(plainFile, 0, DirectoryFixture::Indexes::Missing),
+             QString());
+    m_settings[QStringLiteral("sqlite, no indexes")] = *parseConnectionSetting(plainFile, &error);
 
     QVERIFY2(QFile::exists(QString::fromLatin1(OdbcDriver)), "libsqliteodbc is not installed");
     const auto odbc = parseConnectionSetting(
@@ -357,6 +461,293 @@ void TestSearchBackends::liveResultKeepsItsEdition() {
     QVERIFY2(outcome.kind == SearchOutcome::Kind::Completed, qPrintable(outcome.errorText));
     QCOMPARE(outcome.foundCount, nextBulk);
     QCOMPARE(allRecords(*shown).size(), bulk);
+}
+
+namespace {
+
+// The plan lines of a statement as the connection would run it.
+QStringList planOf(const QString& connectionName, const Statement& statement, bool postgres) {
+    QSqlQuery query(QSqlDatabase::database(connectionName));
+    QString sql = statement.executableSql;
+    if (postgres) {
+        // EXPLAIN cannot be prepared: the fixture's values go in as literals.
+        for (const QVariant& parameter : statement.parameters) {
+            QString literal = parameter.toString();
+            literal.replace(u'\'', QStringLiteral("''"));
+            sql.replace(sql.indexOf(u'?'), 1, u'\'' + literal + u'\'');
+        }
+        if (!query.exec(QStringLiteral("explain ") + sql))
+            return {query.lastError().text()};
+    } else {
+        query.prepare(QStringLiteral("explain query plan ") + sql);
+        for (const QVariant& parameter : statement.parameters)
+            query.addBindValue(parameter);
+        if (!query.exec())
+            return {query.lastError().text()};
+    }
+    QStringList lines;
+    while (query.next())
+        lines << query.value(postgres ? 0 : 3).toString().trimmed();
+    return lines;
+}
+
+struct PlanCase {
+    const char* name;
+    DirectoryId directory;
+    QList<Condition> conditions;
+    bool indexed; // whether an index finds the rows, or the table is read through
+};
+
+QList<PlanCase> planCases() {
+    using M = MatchType;
+    const auto P = DirectoryId::Private;
+    const auto L = DirectoryId::Plants;
+    return {
+        {"phone exact", P, {{0, "phone", "1234567", M::Exact}}, true},
+        {"phone begins with", P, {{0, "phone", "123", M::BeginsWith}}, true},
+        {"phone in two slots", P, {{0, "phone", "12", M::BeginsWith}, {1, "phone", "34", M::BeginsWith}}, true},
+        {"fio begins with", P, {{0, "fio", "ИВАНОВ", M::BeginsWith}}, true},
+        {"fio begins with one letter", P, {{0, "fio", "И", M::BeginsWith}}, true},
+        {"fio exact", P, {{0, "fio", "ЕЖОВ С.С.", M::Exact}}, true},
+        {"fio contains", P, {{0, "fio", "ВАНОВ", M::Contains}}, true},
+        {"street and building", P, {{0, "street", "ЛЕНИНА", M::BeginsWith}, {0, "bldg", "12", M::BeginsWith}}, true},
+        {"plants: sub_name contains", L, {{0, "sub_name", "КАДР", M::Contains}}, true},
+        {"plants: plant begins with", L, {{0, "plant", "ЗАВОД", M::BeginsWith}}, true},
+        {"plants: phone begins with", L, {{0, "phone", "3456", M::BeginsWith}}, true},
+        {"fio contains two letters", P, {{0, "fio", "ОВ", M::Contains}}, false},
+        {"street begins with one letter", P, {{0, "street", "Л", M::BeginsWith}}, false},
+        {"fio does not contain", P, {{0, "fio", "ОВА", M::NotContains}}, false},
+        {"phone does not begin with", P, {{0, "phone", "1", M::NotBeginsWith}}, false},
+        {"one slot without an index", P, {{0, "fio", "ИВАН", M::BeginsWith}, {1, "fio", "ОВ", M::Contains}}, false},
+    };
+}
+
+ConditionSlots slotsOf(const DirectoryDescription& directory, const QList<Condition>& conditions) {
+    ConditionSlots filled;
+    for (const Condition& condition : conditions)
+        setCondition(filled, directory, condition.slot, QString::fromLatin1(condition.field),
+                     condition.text, condition.type);
+    return filled;
+}
+
+// The table that holds the directory's rows (the streets are few and may be read through).
+QString rowsTableAlias(const DirectoryDescription& directory) {
+    return directory.id == DirectoryId::Private ? QStringLiteral("a") : QStringLiteral("b");
+}
+
+} // namespace
+
+void TestSearchBackends::sqliteSearchesReadOnlyWhatAnIndexFinds_data() {
+    QTest::addColumn<bool>("withIndexes");
+    QTest::addColumn<int>("caseIndex");
+    const QList<PlanCase> all = planCases();
+    for (int i = 0; i < all.size(); ++i) {
+        QTest::addRow("indexed: %s", all[i].name) << true << i;
+        if (all[i].indexed)
+            QTest::addRow("no indexes: %s", all[i].name) << false << i;
+    }
+}
+
+void TestSearchBackends::sqliteSearchesReadOnlyWhatAnIndexFinds() {
+    QFETCH(bool, withIndexes);
+    QFETCH(int, caseIndex);
+    const PlanCase c = planCases().at(caseIndex);
+    const DirectoryDescription& directory = directoryDescription(c.directory);
+    const ConnectionSetting& setting =
+        m_settings.at(withIndexes ? QStringLiteral("sqlite") : QStringLiteral("sqlite, no indexes"));
+    QString error;
+    QVERIFY2(openConnection(setting, QStringLiteral("plan"), &error), qPrintable(error));
+    const StatementTarget target = statementTargetOf(setting, QStringLiteral("plan"), directory);
+    QCOMPARE(target.searchTables.isEmpty(), !withIndexes);
+    const Statement statement = buildStatement(directory, slotsOf(directory, c.conditions), target);
+    const QStringList plan = planOf(QStringLiteral("plan"), statement, false);
+    QSqlDatabase::removeDatabase(QStringLiteral("plan"));
+    // A directory without the indexes reads its rows through (an automatic index is built
+    // from all of them), only slower.
+    const QString fullScan = QStringLiteral("SCAN ") + rowsTableAlias(directory);
+    const bool readsEveryRow =
+        plan.contains(fullScan) || plan.filter(QStringLiteral("AUTOMATIC")).size() > 0;
+    QVERIFY2(readsEveryRow != (c.indexed && withIndexes), qPrintable(plan.join(u'\n')));
+}
+
+void TestSearchBackends::postgresIndexesServeTheSearches_data() {
+    QTest::addColumn<int>("caseIndex");
+    const QList<PlanCase> all = planCases();
+    for (int i = 0; i < all.size(); ++i) {
+        if (all[i].indexed)
+            QTest::addRow("%s", all[i].name) << i;
+    }
+}
+
+void TestSearchBackends::postgresIndexesServeTheSearches() {
+    if (!m_settings.count(QStringLiteral("postgresql")))
+        QSKIP("no PostgreSQL cluster");
+    QFETCH(int, caseIndex);
+    const PlanCase c = planCases().at(caseIndex);
+    const DirectoryDescription& directory = directoryDescription(c.directory);
+    const ConnectionSetting& setting = m_settings.at(QStringLiteral("postgresql"));
+    QString error;
+    QVERIFY2(openConnection(setting, QStringLiteral("plan"), &error), qPrintable(error));
+    // The fixture is far too small for the planner to prefer an index; forbidding table
+    // scans shows whether an index can serve the statement at all.
+    QSqlQuery(QSqlDatabase::database(QStringLiteral("plan"))).exec(QStringLiteral("set enable_seqscan = off"));
+    const Statement statement = buildStatement(directory, slotsOf(directory, c.conditions),
+                                               statementTargetOf(setting, QStringLiteral("plan"), directory));
+    const QStringList plan = planOf(QStringLiteral("plan"), statement, true);
+    QSqlDatabase::removeDatabase(QStringLiteral("plan"));
+    const QString table = c.directory == DirectoryId::Private
+                              ? (QString::fromLatin1(c.conditions.first().field) == u"street"
+                                     ? QStringLiteral("streets")
+                                     : QStringLiteral("priv_phones"))
+                              : QString::fromLatin1(c.conditions.first().field) == u"plant"
+                                  ? QStringLiteral("plant_address")
+                                  : QStringLiteral("plant_phones");
+    const bool scanned = std::any_of(plan.begin(), plan.end(), [&](const QString& line) {
+        return line.contains(QStringLiteral("Seq Scan on ") + table);
+    });
+    QVERIFY2(!scanned, qPrintable(plan.join(u'\n')));
+}
+
+namespace {
+
+// Runs statements on an SQLite file as another program would. Returns an error text.
+QString runOnFile(const QString& file, const QStringList& statements) {
+    QString error;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("edit"));
+        db.setDatabaseName(file);
+        if (!db.open())
+            error = db.lastError().text();
+        QSqlQuery query(db);
+        for (const QString& statement : statements) {
+            if (error.isEmpty() && !query.exec(statement))
+                error = statement + u' ' + query.lastError().text();
+        }
+        query.finish();
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("edit"));
+    return error;
+}
+
+struct FieldSearch {
+    const char* field;
+    const char* text;
+    MatchType type;
+    QStringList phones;
+};
+
+// Runs each search alone on the file; the first one that finds other phones, described, or
+// an empty text when all find theirs.
+QString firstWrongSearch(const QString& file, const QList<FieldSearch>& searches) {
+    QString error;
+    DirectoryDatabase database(directoryDescription(DirectoryId::Private),
+                               *parseConnectionSetting(file, &error));
+    for (const FieldSearch& search : searches) {
+        ConditionSlots conditions;
+        setCondition(conditions, database.description(), 0, QString::fromLatin1(search.field),
+                     QString::fromUtf8(search.text), search.type);
+        SearchTestHost host;
+        const SearchOutcome outcome = runSearchAndWait(database, conditions, true, host);
+        const QStringList found = outcome.kind == SearchOutcome::Kind::Completed
+                                      ? sortedPhones(*host.bound)
+                                      : QStringList{outcome.errorText};
+        if (found != search.phones)
+            return QStringLiteral("%1 %2 (type %3): found %4, wanted %5")
+                .arg(QString::fromLatin1(search.field), QString::fromUtf8(search.text))
+                .arg(int(search.type))
+                .arg(found.join(u','), search.phones.join(u','));
+    }
+    return {};
+}
+
+} // namespace
+
+void TestSearchBackends::searchTablesFollowChangesToTheRows() {
+    const QString file = m_dir.filePath(QStringLiteral("changed.db"));
+    QCOMPARE(DirectoryFixture::createSqliteFile(file), QString());
+    // Another program changes the rows after the indexes were built.
+    QCOMPARE(runOnFile(file, {"insert into priv_phones values ('НОВИКОВА Т.Т.', '5550000', '4', "
+                              "'4', 1)",
+                              "update priv_phones set fio = 'ЕГОРОВСКИЙ В.В.' where phone = "
+                              "'8881212'",
+                              "delete from priv_phones where phone = '9990000'"}),
+             QString());
+    const QString wrong = firstWrongSearch(
+        file, {{"fio", "НОВИК", MatchType::Contains, {"5550000"}},
+               {"fio", "НОВИК", MatchType::BeginsWith, {"5550000"}},
+               {"fio", "ЕГОРОВСК", MatchType::Contains, {"8881212"}},
+               {"fio", "ЕГОРОВСКИЙ В.В.", MatchType::Exact, {"8881212"}},
+               {"fio", "ЕГОРОВ В", MatchType::Contains, {}},
+               {"fio", "ЕГОРОВ В", MatchType::BeginsWith, {}},
+               {"fio", "ЖУКОВ", MatchType::Contains, {}},
+               {"fio", "ЖУКОВ", MatchType::BeginsWith, {}}});
+    QVERIFY2(wrong.isEmpty(), qPrintable(wrong));
+}
+
+void TestSearchBackends::numbersStoredAsNumbersAreFound() {
+    // A directory built elsewhere, its phone and building columns declared as numbers: the
+    // values are stored as numbers, which a range of text would not find.
+    const QString file = m_dir.filePath(QStringLiteral("numeric.db"));
+    QCOMPARE(runOnFile(file,
+                       {"create table streets (str_id integer primary key, street varchar(20))",
+                        "create table priv_phones (fio varchar(20), phone integer, bldg, "
+                        "aprt varchar(4), str_id integer)",
+                        "create table plant_address (abon_id integer primary key, "
+                        "plant varchar(52), bldg varchar(6), str_id integer)",
+                        "create table plant_phones (abon_id integer, sub_name varchar(52), "
+                        "phone varchar(7))",
+                        "create index priv_phones_phone on priv_phones (phone)",
+                        "insert into streets values (1, 'ЛЕНИНА')",
+                        "insert into priv_phones values ('ИВАНОВА М.П.', 1234567, 12, '1', 1)",
+                        "insert into priv_phones values ('ПЕТРОВ И.И.', 1212121, 1, '2', 1)",
+                        "insert into priv_phones values ('СИДОРОВ А.А.', 3412000, 12, '3', 1)"}),
+             QString());
+    const QString wrong =
+        firstWrongSearch(file, {{"phone", "12", MatchType::BeginsWith, {"1212121", "1234567"}},
+                                {"phone", "1234567", MatchType::Exact, {"1234567"}},
+                                {"bldg", "12", MatchType::BeginsWith, {"1234567", "3412000"}}});
+    QVERIFY2(wrong.isEmpty(), qPrintable(wrong));
+}
+
+void TestSearchBackends::indexesAddedOrDroppedWhileOpenAreNoticed() {
+    const QString file = m_dir.filePath(QStringLiteral("growing.db"));
+    QCOMPARE(DirectoryFixture::createSqliteFile(file, 0, DirectoryFixture::Indexes::Missing),
+             QString());
+    QString error;
+    DirectoryDatabase database(directoryDescription(DirectoryId::Private),
+                               *parseConnectionSetting(file, &error));
+    const auto found = [&database](MatchType type) {
+        ConditionSlots conditions;
+        setCondition(conditions, database.description(), 0, QStringLiteral("fio"),
+                     QStringLiteral("ИВАНОВ"), type);
+        SearchTestHost host;
+        const SearchOutcome outcome = runSearchAndWait(database, conditions, true, host);
+        return outcome.kind == SearchOutcome::Kind::Completed ? sortedPhones(*host.bound)
+                                                             : QStringList{outcome.errorText};
+    };
+    QCOMPARE(found(MatchType::Contains), QStringList{"1234567"});
+
+    // The indexes are added while the directory is open; then, to see that the searches go
+    // through them, their entry for the row is taken out (the row stays).
+    addSearchIndexes(file.toStdString());
+    QCOMPARE(runOnFile(file, {"insert into priv_phones_fio_trigrams (priv_phones_fio_trigrams, "
+                              "rowid, fio) select 'delete', rowid, fio from priv_phones "
+                              "where phone = '1234567'",
+                              "insert into priv_phones_fio_values (priv_phones_fio_values, "
+                              "rowid, fio) select 'delete', rowid, fio from priv_phones "
+                              "where phone = '1234567'"}),
+             QString());
+    QCOMPARE(found(MatchType::Contains), QStringList());
+    QCOMPARE(found(MatchType::BeginsWith), QStringList());
+
+    // Dropped while open: the searches read the table again, and find the row.
+    QCOMPARE(runOnFile(file, {"drop table priv_phones_fio_trigrams", "drop table priv_phones_fio_values",
+                              "drop trigger priv_phones_inserted", "drop trigger priv_phones_deleted",
+                              "drop trigger priv_phones_updated"}),
+             QString());
+    QCOMPARE(found(MatchType::Contains), QStringList{"1234567"});
+    QCOMPARE(found(MatchType::BeginsWith), QStringList{"1234567"});
 }
 
 QTEST_GUILESS_MAIN(TestSearchBackends)

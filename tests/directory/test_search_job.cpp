@@ -103,8 +103,9 @@ void TestSearchJob::copiedSearchRunsItsSteps() {
     QVERIFY(host.bound && host.bound->isResultCopy());
     const QList<QStringList> records = allRecords(*host.bound);
     QCOMPARE(records.size(), 2);
-    QCOMPARE(column(records, 1), (QStringList{"1234567", "1212121"}));
-    QCOMPARE(records.first(), (QStringList{"ИВАНОВА М.П.", "1234567", "ЛЕНИНА", "1", "12"}));
+    // In the order the statement gives them: through the phone index.
+    QCOMPARE(column(records, 1), (QStringList{"1212121", "1234567"}));
+    QCOMPARE(records.first(), (QStringList{"ПЕТРОВ И.И.", "1212121", "ЛЕНИНА", "10", "120"}));
 }
 
 void TestSearchJob::copyDecisionAtTheLimit_data() {

@@ -36,7 +36,31 @@ private slots:
     void inactiveSlotsAddNothing();
     void postgresUsesIlike();
     void hostileValuesStayParameters();
+    void sqliteFindsThroughItsIndexes_data();
+    void sqliteFindsThroughItsIndexes();
+    void theTableThatAnIndexServesLeads_data();
+    void theTableThatAnIndexServesLeads();
 };
+
+namespace {
+
+StatementTarget everySearchTable() {
+    StatementTarget target;
+    for (DirectoryId id : {DirectoryId::Private, DirectoryId::Plants})
+        for (const ConditionField& field : directoryDescription(id).conditionFields)
+            for (const QString& table : {field.valuesTable, field.trigramTable})
+                if (!table.isEmpty())
+                    target.searchTables.insert(table);
+    return target;
+}
+
+const QString FioValues = QStringLiteral(
+    " and a.rowid in (select rowid from priv_phones_fio_values where priv_phones_fio_values match ?))");
+const QString FioTrigrams = QStringLiteral(
+    " and a.rowid in (select rowid from priv_phones_fio_trigrams where priv_phones_fio_trigrams "
+    "match ?))");
+
+} // namespace
 
 void TestStatement::privateExampleLineByLine() {
     const auto& d = privateDirectory();
@@ -66,14 +90,18 @@ void TestStatement::privateExampleLineByLine() {
     QCOMPARE(statement.displayText(), expected.join(u'\n'));
 
     QStringList executable = expected;
+    // A contains of the phone needs the whole table; the street begins-with keeps a few of
+    // the few streets, so they lead and each subscriber is found by its street. The digits
+    // of a begins-with are a range of the phone index as well.
     executable[0] = QStringLiteral(
-        "select a.fio, a.phone, b.street, a.bldg, a.aprt from priv_phones a cross join streets b");
-    executable[4] = QStringLiteral("a.phone like ?");
+        "select a.fio, a.phone, b.street, a.bldg, a.aprt from streets b cross join priv_phones a");
+    executable[4] = QStringLiteral("(a.phone like ? and a.phone >= ? and a.phone < ?)");
     executable[6] = QStringLiteral("a.phone like ?");
     executable[10] = QStringLiteral("b.street like ?");
     QCOMPARE(statement.executableSql, executable.join(u'\n'));
-    QCOMPARE(statement.parameters, (QVariantList{QStringLiteral("12%"), QStringLiteral("%34%"),
-                                                 QStringLiteral("ЛЕНИНА%")}));
+    QCOMPARE(statement.parameters,
+             (QVariantList{QStringLiteral("12%"), QStringLiteral("12"), QStringLiteral("13"),
+                           QStringLiteral("%34%"), QStringLiteral("ЛЕНИНА%")}));
 }
 
 void TestStatement::plantsJoinsAndApostrophe() {
@@ -174,7 +202,7 @@ void TestStatement::postgresUsesIlike() {
     put(conditions, 0, d, "aprt", QStringLiteral("12"));
     const Statement statement = buildStatement(d, conditions, SqlDialect::PostgreSQL);
     QVERIFY(statement.executableSql.contains(QStringLiteral("a.fio not ilike ? escape ''")));
-    QVERIFY(statement.executableSql.contains(QStringLiteral("a.fio ilike ? escape '!'")));
+    QVERIFY(statement.executableSql.contains(QStringLiteral("lower(a.fio) = lower(?)")));
     QVERIFY(statement.executableSql.contains(QStringLiteral("a.aprt ilike ? escape ''")));
     // The shown text is the same for every server.
     QCOMPARE(statement.lines, buildStatement(d, conditions, SqlDialect::SQLite).lines);
@@ -194,6 +222,119 @@ void TestStatement::hostileValuesStayParameters() {
         doubled.replace(u'\'', QStringLiteral("''"));
         QCOMPARE(statement.lines.at(4), QStringLiteral("a.fio like '%") + doubled + "%'");
     }
+}
+
+void TestStatement::sqliteFindsThroughItsIndexes_data() {
+    QTest::addColumn<int>("directory");
+    QTest::addColumn<QString>("field");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("type");
+    QTest::addColumn<QString>("predicate");
+    QTest::addColumn<QStringList>("parameters");
+    const int P = int(DirectoryId::Private);
+    const int L = int(DirectoryId::Plants);
+    const int begins = int(MatchType::BeginsWith);
+    const int contains = int(MatchType::Contains);
+    const int exact = int(MatchType::Exact);
+    QTest::newRow("phone exact is equal digits")
+        << P << "phone" << "1234567" << exact
+        << "(a.phone like ? escape '!' and a.phone = ?)" << QStringList{"1234567", "1234567"};
+    QTest::newRow("phone prefix up to a typed %")
+        << P << "phone" << "12%4" << begins << "(a.phone like ? and a.phone >= ? and a.phone < ?)"
+        << QStringList{"12%4%", "12", "13"};
+    QTest::newRow("the range ends after 9")
+        << P << "phone" << "19" << begins << "(a.phone like ? and a.phone >= ? and a.phone < ?)"
+        << QStringList{"19%", "19", "1:"};
+    QTest::newRow("a letter ends the range of a building")
+        << P << "bldg" << "12А" << begins << "(a.bldg like ? and a.bldg >= ? and a.bldg < ?)"
+        << QStringList{"12А", "12", "13"};
+    QTest::newRow("a building without letters is equal")
+        << P << "bldg" << "3/1" << begins << "(a.bldg like ? and a.bldg = ?)"
+        << QStringList{"3/1", "3/1"};
+    QTest::newRow("name prefix: the words that begin with it")
+        << P << "fio" << "ЕЖОВ С" << begins << "(a.fio like ?" + FioValues
+        << QStringList{"ЕЖОВ С%", "\"ЕЖОВ С\"*"};
+    QTest::newRow("name exact with an apostrophe")
+        << P << "fio" << "О'БРАЙЕН Д." << exact << "(a.fio like ? escape '!'" + FioValues
+        << QStringList{"О'БРАЙЕН Д.", "\"О'БРАЙЕН Д.\"*"};
+    QTest::newRow("a typed _ ends the word")
+        << P << "fio" << "ПОД_Ч" << begins << "(a.fio like ?" + FioValues
+        << QStringList{"ПОД_Ч%", "\"ПОД\"*"};
+    QTest::newRow("a % that no word holds ends it")
+        << P << "fio" << "ПРОЦЕНТОВ 50%" << exact << "(a.fio like ? escape '!'" + FioValues
+        << QStringList{"ПРОЦЕНТОВ 50!%", "\"ПРОЦЕНТОВ 50\"*"};
+    QTest::newRow("contains: first and last trigram of each run")
+        << P << "fio" << "ПОД_ЧЕРК" << contains << "(a.fio like ?" + FioTrigrams
+        << QStringList{"%ПОД_ЧЕРК%", "\"ПОД\" AND \"ЧЕР\" AND \"ЕРК\""};
+    QTest::newRow("contains: two letters read the table")
+        << P << "fio" << "ОВ" << contains << "a.fio like ?" << QStringList{"%ОВ%"};
+    QTest::newRow("does not contain reads the table")
+        << P << "fio" << "ОВА" << int(MatchType::NotContains) << "a.fio not like ?"
+        << QStringList{"%ОВА%"};
+    QTest::newRow("a double quote is doubled in the match")
+        << L << "plant" << "\"ЗАР" << contains
+        << "(a.plant like ? and a.rowid in (select rowid from plant_address_plant_trigrams where "
+           "plant_address_plant_trigrams match ?))"
+        << QStringList{"%\"ЗАР%", "\"\"\"ЗА\" AND \"ЗАР\""};
+}
+
+void TestStatement::sqliteFindsThroughItsIndexes() {
+    QFETCH(int, directory);
+    QFETCH(QString, field);
+    QFETCH(QString, text);
+    QFETCH(int, type);
+    QFETCH(QString, predicate);
+    QFETCH(QStringList, parameters);
+    const auto& d = directoryDescription(DirectoryId(directory));
+    ConditionSlots conditions;
+    put(conditions, 0, d, qPrintable(field), text, MatchType(type));
+    const Statement statement = buildStatement(d, conditions, everySearchTable());
+    QCOMPARE(statement.executableSql.split(u'\n').at(4), predicate);
+    QStringList bound;
+    for (const QVariant& parameter : statement.parameters)
+        bound << parameter.toString();
+    QCOMPARE(bound, parameters);
+    // What the SQL window shows does not change.
+    QCOMPARE(statement.lines, buildStatement(d, conditions, SqlDialect::PostgreSQL).lines);
+}
+
+void TestStatement::theTableThatAnIndexServesLeads_data() {
+    QTest::addColumn<int>("directory");
+    QTest::addColumn<QString>("field");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("type");
+    QTest::addColumn<QString>("from");
+    const int P = int(DirectoryId::Private);
+    const int L = int(DirectoryId::Plants);
+    const int begins = int(MatchType::BeginsWith);
+    QTest::newRow("a street of three letters") << P << "street" << "ЛЕН" << begins
+                                               << "streets b cross join priv_phones a";
+    QTest::newRow("a street of one letter") << P << "street" << "Л" << begins
+                                            << "priv_phones a cross join streets b";
+    QTest::newRow("a building alone") << P << "bldg" << "12" << begins
+                                      << "priv_phones a cross join streets b";
+    QTest::newRow("an organisation")
+        << L << "plant" << "ЗАВОД" << begins
+        << "plant_address a cross join plant_phones b cross join streets c";
+    QTest::newRow("a subdivision")
+        << L << "sub_name" << "ОТДЕЛ" << begins
+        << "plant_phones b cross join plant_address a cross join streets c";
+    QTest::newRow("a street of the plants")
+        << L << "street" << "ЛЕНИНА" << int(MatchType::Exact)
+        << "streets c cross join plant_address a cross join plant_phones b";
+}
+
+void TestStatement::theTableThatAnIndexServesLeads() {
+    QFETCH(int, directory);
+    QFETCH(QString, field);
+    QFETCH(QString, text);
+    QFETCH(int, type);
+    QFETCH(QString, from);
+    const auto& d = directoryDescription(DirectoryId(directory));
+    ConditionSlots conditions;
+    put(conditions, 0, d, qPrintable(field), text, MatchType(type));
+    const QString select = buildStatement(d, conditions, everySearchTable()).executableSql.section(u'\n', 0, 0);
+    QVERIFY2(select.endsWith(QStringLiteral(" from ") + from), qPrintable(select));
 }
 
 QTEST_GUILESS_MAIN(TestStatement)

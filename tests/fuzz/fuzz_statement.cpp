@@ -1,8 +1,11 @@
 // The texts of the condition slots come from the operator and from a caller's modem. Whatever
 // they hold, in any slot and with any match type: the statement executes with bound values and
 // returns rows or none, never an error; what is executed does not depend on the texts, only on
-// which slots and fields have one; and the statement the SQL window shows, run as it stands,
-// finds the same rows (where it compares the same way: "=" is shown, a case-blind like is run).
+// which slots and fields have one and on the kinds of their characters (wildcards, characters
+// with and without case, how many in a run); through the search indexes it finds the same rows
+// as without them; and the statement the SQL window shows, run as it stands, finds the same
+// rows (where it compares the same way: "=" is shown, a case-blind like is run).
+#include "CaseFoldingLike.h"
 #include "DatabaseConnection.h"
 #include "DirectoryFixture.h"
 #include "FuzzCheck.h"
@@ -20,6 +23,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <memory>
+#include <string>
 
 namespace {
 
@@ -97,13 +101,33 @@ void failWith(const char* what, const Statement& statement, const QString& error
     std::abort();
 }
 
-// Same slots and fields in use, every text replaced by one letter.
+// The kind of a character, as the statement builder tells them apart: a wildcard stays, a
+// letter with another case becomes x, a character without one that a word may hold (digits,
+// blank, dot, hyphen, quotes) 1, any other character #.
+// The highest code point stays (no range of text ends after it), and so does NUL (it ends
+// a search table's query).
+char32_t kindOf(char32_t c) {
+    if (c == U'%' || c == U'_' || c == 0x10FFFF || c == 0)
+        return c;
+    if (!hasNoOtherCase(c))
+        return U'x';
+    const bool inWord = (c >= U'0' && c <= U'9') || c == U' ' || c == U'.' || c == U'-' ||
+                        c == U'\'' || c == U'"' || c == 0x00DF || c == 0x00FF;
+    return inWord ? U'1' : U'#';
+}
+
+// Same slots and fields in use, every character of every text replaced by its kind.
 ConditionSlots shapeOf(const ConditionSlots& conditionSlots) {
     ConditionSlots shape = conditionSlots;
-    for (SearchCondition& slot : shape)
-        for (QString& text : slot.texts)
+    for (SearchCondition& slot : shape) {
+        for (QString& text : slot.texts) {
+            std::u32string kinds;
+            for (const char32_t c : text.toUcs4())
+                kinds += kindOf(c);
             if (!text.isEmpty())
-                text = QStringLiteral("x");
+                text = QString::fromUcs4(kinds.data(), qsizetype(kinds.size()));
+        }
+    }
     return shape;
 }
 
@@ -163,7 +187,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         }
     }
 
+    // The fixture has every search index; the statement uses them where they can answer.
+    ConnectionSetting setting;
+    const StatementTarget indexed = statementTargetOf(setting, ConnectionName, directory);
+    FUZZ_CHECK(!indexed.searchTables.isEmpty());
     const Statement statement = buildStatement(directory, conditionSlots);
+    const Statement throughIndexes = buildStatement(directory, conditionSlots, indexed);
+    FUZZ_CHECK(throughIndexes.lines == statement.lines);
+    FUZZ_CHECK(throughIndexes.executableSql == buildStatement(directory, shapeOf(conditionSlots), indexed).executableSql);
     FUZZ_CHECK(statement.lines.size() >= 3 && statement.lines.last().isEmpty());
     FUZZ_CHECK(statement.executableSql.count(u'?') == statement.parameters.size());
     for (SqlDialect dialect : {SqlDialect::SQLite, SqlDialect::PostgreSQL, SqlDialect::Odbc}) {
@@ -178,14 +209,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const Rows bound = run(statement.executableSql, statement.parameters, columnCount);
     if (!bound.ok)
         failWith("the bound statement failed", statement, bound.error);
-    if (comparesAsShown(directory, conditionSlots)) {
-        const Rows shown = run(statement.displayText(), {}, columnCount);
-        if (!shown.ok)
-            failWith("the shown statement failed", statement, shown.error);
-        if (shown.rows != bound.rows)
-            failWith("the shown statement finds other rows", statement,
-                     shown.rows.join(u'\n') + QStringLiteral("\n--- bound:\n") +
-                         bound.rows.join(u'\n'));
-    }
+    // Another way to the same rows: it must run, and find what the bound statement finds.
+    const auto sameRows = [&](const char* way, const QString& sql, const QVariantList& values) {
+        const Rows rows = run(sql, values, columnCount);
+        if (!rows.ok)
+            failWith(way, statement, QStringLiteral("failed: ") + rows.error);
+        if (rows.rows != bound.rows)
+            failWith(way, statement,
+                     QStringLiteral("finds other rows:\n") + rows.rows.join(u'\n') +
+                         QStringLiteral("\n--- bound:\n") + bound.rows.join(u'\n'));
+    };
+    sameRows("through the indexes", throughIndexes.executableSql, throughIndexes.parameters);
+    if (comparesAsShown(directory, conditionSlots))
+        sameRows("the shown statement", statement.displayText(), {});
     return 0;
 }

@@ -71,9 +71,9 @@ void DiallingTest::triggersDialTheCurrentRecord_data() {
     QTest::newRow("double click, Private") << 0 << "double-click"
                                            << "555" << 0 << QByteArray("/Dial 5551234\n");
     QTest::newRow("double click, second row") << 0 << "double-click"
-                                              << "12" << 1 << QByteArray("/Dial 1212121\n");
+                                              << "12" << 1 << QByteArray("/Dial 1234567\n");
     QTest::newRow("Ctrl+Enter, Plants") << 1 << "ctrl-enter"
-                                        << "34" << 1 << QByteArray("/Dial 343434\n");
+                                        << "34" << 1 << QByteArray("/Dial 345678\n");
     QTest::newRow("Ctrl+Shift+Enter, Private") << 0 << "ctrl-shift-enter"
                                                << "555" << 0 << QByteArray("/Dial 5551234\n");
     QTest::newRow("menu item, Plants grid") << 1 << "menu"

@@ -1,5 +1,7 @@
 #include "DirectoryFixture.h"
 
+#include "Schema.h"
+
 #include <QFile>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -8,27 +10,9 @@
 namespace DirectoryFixture {
 
 QStringList schemaStatements() {
-    QFile file(qEnvironmentVariable("QUORVEX_SOURCE_DIR") + QStringLiteral("/docs/schema.sql"));
-    QString text;
-    if (file.open(QIODevice::ReadOnly)) {
-        for (const QString& line : QString::fromUtf8(file.readAll()).split(u'\n')) {
-            const int comment = line.indexOf(QStringLiteral("--"));
-            text += (comment >= 0 ? line.left(comment) : line) + u'\n';
-        }
-    } else {
-        text = QStringLiteral(
-            "create table streets (str_id integer primary key, street varchar(20));"
-            "create table priv_phones (fio varchar(20), phone varchar(7), bldg varchar(6),"
-            " aprt varchar(4), str_id integer);"
-            "create table plant_address (abon_id integer primary key, plant varchar(52),"
-            " bldg varchar(6), str_id integer);"
-            "create table plant_phones (abon_id integer, sub_name varchar(52), phone varchar(7));");
-    }
     QStringList statements;
-    for (const QString& statement : text.split(u';')) {
-        if (!statement.trimmed().isEmpty())
-            statements << statement.trimmed();
-    }
+    for (const std::string& statement : directorySchema().tableStatements)
+        statements << QString::fromStdString(statement);
     return statements;
 }
 
@@ -116,11 +100,15 @@ QString insert(QSqlDatabase& database, const Row& row) {
 
 } // namespace
 
-QString populate(QSqlDatabase& database) {
+QString populate(QSqlDatabase& database, Indexes indexes) {
     QSqlQuery query(database);
+    auto run = [&query](const QString& statement) {
+        return query.exec(statement) ? QString()
+                                     : statement + QStringLiteral(": ") + query.lastError().text();
+    };
     for (const QString& statement : schemaStatements()) {
-        if (!query.exec(statement))
-            return statement + QStringLiteral(": ") + query.lastError().text();
+        if (const QString error = run(statement); !error.isEmpty())
+            return error;
     }
     database.transaction();
     for (const Row& row : rows()) {
@@ -128,6 +116,14 @@ QString populate(QSqlDatabase& database) {
             return error;
     }
     database.commit();
+    if (indexes == Indexes::Missing)
+        return {};
+    const SchemaDialect dialect = database.driverName() == u"QPSQL" ? SchemaDialect::PostgreSQL
+                                                                     : SchemaDialect::SQLite;
+    for (const std::string& statement : directorySchema().indexStatementsFor(dialect)) {
+        if (const QString error = run(QString::fromStdString(statement)); !error.isEmpty())
+            return error;
+    }
     return {};
 }
 
@@ -145,7 +141,7 @@ QString addBulkSubscribers(QSqlDatabase& database, int count) {
     return {};
 }
 
-QString createSqliteFile(const QString& path, int bulkSubscribers) {
+QString createSqliteFile(const QString& path, int bulkSubscribers, Indexes indexes) {
     QFile::remove(path);
     const QString name = QStringLiteral("fixture-") + QUuid::createUuid().toString();
     QString error;
@@ -155,7 +151,7 @@ QString createSqliteFile(const QString& path, int bulkSubscribers) {
         if (!database.open())
             error = database.lastError().text();
         if (error.isEmpty())
-            error = populate(database);
+            error = populate(database, indexes);
         if (error.isEmpty() && bulkSubscribers > 0)
             error = addBulkSubscribers(database, bulkSubscribers);
         database.close();
@@ -165,7 +161,7 @@ QString createSqliteFile(const QString& path, int bulkSubscribers) {
 }
 
 QString createPostgresDatabase(const QString& socketDir, const QString& name, bool populated,
-                               int bulkSubscribers) {
+                               int bulkSubscribers, Indexes indexes) {
     const QString connection = QStringLiteral("fixture-") + QUuid::createUuid().toString();
     auto open = [&](const QString& database) {
         QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), connection);
@@ -186,7 +182,7 @@ QString createPostgresDatabase(const QString& socketDir, const QString& name, bo
         error = open(name);
         if (error.isEmpty()) {
             QSqlDatabase db = QSqlDatabase::database(connection);
-            error = populate(db);
+            error = populate(db, indexes);
             if (error.isEmpty() && bulkSubscribers > 0)
                 error = addBulkSubscribers(db, bulkSubscribers);
         }

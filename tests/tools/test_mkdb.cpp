@@ -16,6 +16,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include "Schema.h"
+
 #include <libpq-fe.h>
 #include <sqlite3.h>
 
@@ -158,6 +160,9 @@ private slots:
     void unreachableTargetsExitWithOne_data();
     void unreachableTargetsExitWithOne();
     void helpIsPrintedOnStandardOutput();
+    void addIndexesGivesAnOldDirectoryTheSearchIndexes();
+    void addIndexesRefusesWhatIsNotADirectory();
+    void postgresAddIndexesKeepsTheRows();
 
     void postgresTargetHoldsTheSameRows();
 
@@ -189,14 +194,24 @@ QString TestMkdb::build(const QString& name, const QStringList& sizeAndSeed) {
 void TestMkdb::schemaFileLoadsIntoSqliteUnchanged() {
     const QByteArray schema = schemaText();
     QVERIFY(schema.contains("create table priv_phones"));
+    const Schema parsed = parseSchema(schema.toStdString());
+    // The tool runs what the shipped file says.
+    QCOMPARE(parsed.tableStatements, directorySchema().tableStatements);
+    QCOMPARE(parsed.indexStatementsFor(SchemaDialect::SQLite),
+             directorySchema().indexStatementsFor(SchemaDialect::SQLite));
     sqlite3* database = nullptr;
     QCOMPARE(sqlite3_open(":memory:", &database), SQLITE_OK);
-    char* error = nullptr;
-    const int result = sqlite3_exec(database, schema.constData(), nullptr, nullptr, &error);
-    const QString message = QString::fromUtf8(error ? error : "");
-    sqlite3_free(error);
+    std::vector<std::string> statements = parsed.tableStatements;
+    for (const std::string& statement : parsed.indexStatementsFor(SchemaDialect::SQLite))
+        statements.push_back(statement);
+    for (const std::string& statement : statements) {
+        char* error = nullptr;
+        const int result = sqlite3_exec(database, statement.c_str(), nullptr, nullptr, &error);
+        const QString message = QString::fromUtf8(error ? error : "");
+        sqlite3_free(error);
+        QVERIFY2(result == SQLITE_OK, qPrintable(message + ": " + QString::fromStdString(statement)));
+    }
     sqlite3_close(database);
-    QVERIFY2(result == SQLITE_OK, qPrintable(message));
 }
 
 void TestMkdb::sameSeedGivesTheSameDatabase() {
@@ -259,10 +274,10 @@ void TestMkdb::declaredLengthsAreThoseOfTheReports() {
         QVERIFY2(indexed.filter(QString::fromLatin1(table) + "(").size() >= 1, table);
     QCOMPARE(db.column("select name from pragma_index_info('plant_phones_abon_id')"),
              QStringList{"abon_id"});
-    QCOMPARE(db.column("select name from pragma_index_info('priv_phones_str_id')"),
-             QStringList{"str_id"});
-    QCOMPARE(db.column("select name from pragma_index_info('plant_address_str_id')"),
-             QStringList{"str_id"});
+    QCOMPARE(db.column("select name from pragma_index_info('priv_phones_str_id_bldg')"),
+             (QStringList{"str_id", "bldg"}));
+    QCOMPARE(db.column("select name from pragma_index_info('plant_address_str_id_bldg')"),
+             (QStringList{"str_id", "bldg"}));
 }
 
 void TestMkdb::everyValueFitsItsDeclaredLength() {
@@ -614,9 +629,15 @@ void TestMkdb::postgresTargetHoldsTheSameRows() {
     }
 
     // The shipped file loads unchanged too; in a schema of its own, rolled back.
+    const Schema parsed = parseSchema(schemaText().toStdString());
+    QStringList postgresSchema;
+    for (const std::string& statement : parsed.tableStatements)
+        postgresSchema << QString::fromStdString(statement);
+    for (const std::string& statement : parsed.indexStatementsFor(SchemaDialect::PostgreSQL))
+        postgresSchema << QString::fromStdString(statement);
     const QString schemaCheck = "begin; create schema mkdb_schema_check; "
-                                "set local search_path = mkdb_schema_check; " +
-                                QString::fromUtf8(schemaText()) +
+                                "set local search_path = mkdb_schema_check, public; " +
+                                postgresSchema.join("; ") +
                                 "; select count(*) from priv_phones; rollback";
     QCOMPARE(postgresRows(uri, schemaCheck), QStringList());
 
@@ -633,6 +654,111 @@ void TestMkdb::postgresTargetHoldsTheSameRows() {
              QStringList{"500"});
     QCOMPARE(postgresRows(uri, "select count(*) from (" + kPlantsJoin + ") j"),
              QStringList{QString::number(sqlite.number("select count(*) from plant_phones"))});
+}
+
+namespace {
+
+// What a directory built before the search indexes holds: its tables and rows only.
+void dropIndexes(const Connection& db) {
+    for (const QString& statement :
+         db.column("select 'drop ' || type || ' ' || name from sqlite_master where "
+                   "type in ('index', 'trigger') and sql is not null union all "
+                   "select 'drop table ' || name from sqlite_master where sql like "
+                   "'create virtual table%'")) {
+        QSqlQuery query(db.database());
+        QVERIFY2(query.exec(statement), qPrintable(statement + query.lastError().text()));
+    }
+}
+
+QStringList schemaObjects(const Connection& db) {
+    return db.column("select type || ' ' || name from sqlite_master order by 1");
+}
+
+} // namespace
+
+void TestMkdb::addIndexesGivesAnOldDirectoryTheSearchIndexes() {
+    const QStringList size{"--private", "300", "--plants", "30"};
+    const QString fresh = build("fresh.db", size);
+    const QString old = build("old.db", size);
+    QVERIFY(!fresh.isEmpty() && !old.isEmpty());
+    QStringList rows;
+    {
+        const Connection db("QSQLITE", old);
+        dropIndexes(db);
+        QCOMPARE(db.column("select name from sqlite_master where type = 'index'"), QStringList());
+        rows = db.dump();
+    }
+    // Twice: a directory that has them already keeps them.
+    for (int round = 0; round < 2; ++round) {
+        const ToolRun run = runTool({"--add-indexes", old});
+        QVERIFY2(run.exitCode == 0, qPrintable(run.errors));
+        QVERIFY(run.output.contains(old));
+    }
+    const Connection db("QSQLITE", old);
+    const Connection freshDb("QSQLITE", fresh);
+    QCOMPARE(schemaObjects(db), schemaObjects(freshDb));
+    QCOMPARE(db.dump(), rows);
+    // The trigram table holds every row: it finds what the like finds.
+    QVERIFY(db.number("select count(*) from priv_phones where fio like '%ОВА%'") > 0);
+    QCOMPARE(db.number("select count(*) from priv_phones_fio_trigrams "
+                       "where priv_phones_fio_trigrams match '\"ОВА\"'"),
+             db.number("select count(*) from priv_phones where fio like '%ОВА%'"));
+    QCOMPARE(db.number("select count(*) from plant_phones_sub_name_trigrams "
+                       "where plant_phones_sub_name_trigrams match '\"ОТД\"'"),
+             db.number("select count(*) from plant_phones where sub_name like '%ОТД%'"));
+}
+
+void TestMkdb::addIndexesRefusesWhatIsNotADirectory() {
+    const QString other = path("other.db");
+    {
+        const Connection db("QSQLITE", other);
+        QSqlQuery query(db.database());
+        QVERIFY(query.exec("create table notes (text varchar(10))"));
+    }
+    const QByteArray before = fileDigest(other);
+    ToolRun run = runTool({"--add-indexes", other});
+    QCOMPARE(run.exitCode, 1);
+    QVERIFY2(run.errors.contains("not a directory database"), qPrintable(run.errors));
+    QCOMPARE(fileDigest(other), before);
+
+    const QString missing = path("missing.db");
+    run = runTool({"--add-indexes", missing});
+    QCOMPARE(run.exitCode, 1);
+    QVERIFY(!QFile::exists(missing));
+
+    run = runTool({"--add-indexes", "--private", "5", other});
+    QCOMPARE(run.exitCode, 2);
+    QVERIFY2(run.errors.contains("--add-indexes"), qPrintable(run.errors));
+}
+
+void TestMkdb::postgresAddIndexesKeepsTheRows() {
+    const QString socketFolder = qEnvironmentVariable("QUORVEX_PG_DIR");
+    if (socketFolder.isEmpty())
+        QSKIP("no PostgreSQL server: QUORVEX_PG_DIR is not set");
+    const QString admin = QStringLiteral("postgresql:///postgres?host=%1&user=postgres").arg(socketFolder);
+    postgresRows(admin, "drop database if exists mkdb_add_indexes");
+    QCOMPARE(postgresRows(admin, "create database mkdb_add_indexes"), QStringList());
+    const QString uri =
+        QStringLiteral("postgresql:///mkdb_add_indexes?host=%1&user=postgres").arg(socketFolder);
+    ToolRun run = runTool({"--private", "200", "--plants", "20", uri});
+    QVERIFY2(run.exitCode == 0, qPrintable(run.errors));
+    const QString searchIndexes =
+        "select indexname from pg_indexes where schemaname = 'public' and indexname not like "
+        "'%pkey' order by 1";
+    const QStringList built = postgresRows(uri, searchIndexes);
+    QVERIFY2(built.contains("priv_phones_fio_trigrams"), qPrintable(built.join(',')));
+    QVERIFY(built.contains("priv_phones_fio_lower"));
+    const QStringList rowsBefore = postgresRows(uri, "select * from priv_phones order by phone");
+
+    QStringList drops;
+    for (const QString& index : built)
+        drops << "drop index " + index;
+    QCOMPARE(postgresRows(uri, drops.join("; ") + "; drop extension pg_trgm"), QStringList());
+    QCOMPARE(postgresRows(uri, searchIndexes), QStringList());
+    run = runTool({"--add-indexes", uri});
+    QVERIFY2(run.exitCode == 0, qPrintable(run.errors));
+    QCOMPARE(postgresRows(uri, searchIndexes), built);
+    QCOMPARE(postgresRows(uri, "select * from priv_phones order by phone"), rowsBefore);
 }
 
 QTEST_GUILESS_MAIN(TestMkdb)

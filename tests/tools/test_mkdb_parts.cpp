@@ -155,17 +155,40 @@ void TestMkdbParts::lengthsCountCharactersNotBytes() {
 }
 
 void TestMkdbParts::schemaSplitsTablesFromIndexes() {
-    const Schema parsed = parseSchema("-- a comment; with a semicolon\n"
-                                      "create table t (a integer); -- trailing\n"
-                                      "CREATE INDEX t_a on t (a);\n"
-                                      "create unique index t_b on t (a)\n");
+    const Schema parsed =
+        parseSchema("-- a comment; with a semicolon\n"
+                    "create table t (a integer); -- trailing\n"
+                    "CREATE INDEX t_a on t (a);\n"
+                    "-- @sqlite\n"
+                    "create virtual table v using fts5(a, tokenize='trigram; not the end');\n"
+                    "create trigger t_in after insert on t begin\n"
+                    "  insert into v (rowid, a) values (new.rowid, new.a);\n"
+                    "  select 'end;';\n"
+                    "end;\n"
+                    "-- @postgresql\n"
+                    "create extension if not exists pg_trgm;\n"
+                    "-- @all\n"
+                    "create unique index t_b on t (a)\n");
     QCOMPARE(parsed.tableStatements, std::vector<std::string>{"create table t (a integer)"});
-    QCOMPARE(parsed.indexStatements.size(), std::size_t{2});
+    QCOMPARE(parsed.indexStatementsFor(SchemaDialect::SQLite),
+             (std::vector<std::string>{
+                 "CREATE INDEX t_a on t (a)",
+                 "create virtual table v using fts5(a, tokenize='trigram; not the end')",
+                 "create trigger t_in after insert on t begin\n"
+                 "  insert into v (rowid, a) values (new.rowid, new.a);\n"
+                 "  select 'end;';\n"
+                 "end",
+                 "create unique index t_b on t (a)"}));
+    QCOMPARE(parsed.indexStatementsFor(SchemaDialect::PostgreSQL),
+             (std::vector<std::string>{"CREATE INDEX t_a on t (a)",
+                                       "create extension if not exists pg_trgm",
+                                       "create unique index t_b on t (a)"}));
 
     // The shipped schema: four tables, then their indexes.
     const Schema& shipped = directorySchema();
     QCOMPARE(shipped.tableStatements.size(), std::size_t{4});
-    QVERIFY(shipped.indexStatements.size() >= 3);
+    QVERIFY(shipped.indexStatementsFor(SchemaDialect::SQLite).size() >= 3);
+    QVERIFY(shipped.indexStatementsFor(SchemaDialect::PostgreSQL).size() >= 3);
     for (const std::string& statement : shipped.tableStatements)
         QVERIFY2(statement.starts_with("create table"), statement.c_str());
 }

@@ -25,6 +25,12 @@ const TableLayout& plantPhonesLayout() {
     return layout;
 }
 
+const std::vector<const TableLayout*>& directoryTables() {
+    static const std::vector<const TableLayout*> tables{&streetsLayout(), &privPhonesLayout(),
+                                                        &plantAddressLayout(), &plantPhonesLayout()};
+    return tables;
+}
+
 std::string columnList(const TableLayout& table) {
     std::string list;
     for (const ColumnLayout& column : table.columns)
@@ -61,7 +67,5 @@ void createDirectoryTables(DirectoryWriter& writer) {
 }
 
 void finishDirectory(DirectoryWriter& writer) {
-    for (const std::string& statement : directorySchema().indexStatements)
-        writer.execute(statement);
-    writer.execute("analyze");
+    createSearchIndexes(writer);
 }

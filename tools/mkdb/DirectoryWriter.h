@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Schema.h"
+
 #include <cstdint>
 #include <span>
 #include <stdexcept>
@@ -62,6 +64,13 @@ std::size_t characterCount(std::string_view utf8);
 // must never reach a database.
 void checkRow(const TableLayout& table, std::span<const FieldValue> row);
 
+// The four tables in a form to check that a database holds them, for messages.
+const std::vector<const TableLayout*>& directoryTables();
+
+// What a writer opens: a directory it builds anew, or a directory already there whose
+// rows it leaves alone (to add the search indexes to it).
+enum class WriterOpening { NewDirectory, ExistingDirectory };
+
 // Where a directory is built: an SQLite file or a PostgreSQL database. The schema's
 // table statements run first (createDirectoryTables), then the tables are filled one
 // after the other, then the index statements run (finishDirectory) and `commit` makes
@@ -70,6 +79,7 @@ class DirectoryWriter {
 public:
     virtual ~DirectoryWriter() = default;
 
+    virtual SchemaDialect dialect() const = 0;
     virtual void execute(const std::string& statement) = 0;
     virtual void beginTable(const TableLayout& table) = 0;
     virtual void addRow(std::span<const FieldValue> row) = 0;

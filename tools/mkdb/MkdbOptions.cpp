@@ -95,6 +95,10 @@ MkdbOptions parseMkdbArguments(const std::vector<std::string>& arguments) {
             options.versionWanted = true;
             continue;
         }
+        if (argument == "--add-indexes") {
+            options.addIndexes = true;
+            continue;
+        }
 
         const std::size_t equals = argument.find('=');
         const std::string name = argument.substr(0, equals);
@@ -139,10 +143,16 @@ MkdbOptions parseMkdbArguments(const std::vector<std::string>& arguments) {
     if (options.helpWanted || options.versionWanted)
         return options;
     const bool importing = !options.importSource.empty();
+    if (importing && options.addIndexes)
+        fail("options '--import' and '--add-indexes' do not go together");
     for (const NumberOption& option : numbers) {
         if (importing && option.seen)
             fail("option '" + std::string(option.name) + "' makes data up; '--import' reads it");
-        else if (!importing && !option.seen && option.field != &MkdbOptions::seed)
+        else if (options.addIndexes && option.seen)
+            fail("option '" + std::string(option.name) + "' builds rows; --add-indexes adds "
+                 "indexes only");
+        else if (!importing && !options.addIndexes && !option.seen &&
+                 option.field != &MkdbOptions::seed)
             fail("missing option '" + std::string(option.name) + "'");
     }
     if (!importing && (options.failingKinds != 0 || options.encoding != SourceEncoding::Detect))
@@ -161,6 +171,7 @@ MkdbOptions parseMkdbArguments(const std::vector<std::string>& arguments) {
 std::string mkdbHelpText() {
     return "Usage: quorvex-mkdb --private N --plants M [--seed S] TARGET\n"
            "  or:  quorvex-mkdb --import SOURCE [--encoding E] [--fail-on KINDS] TARGET\n"
+           "  or:  quorvex-mkdb --add-indexes TARGET\n"
            "Build a Quorvex directory database of N residential subscribers and M\n"
            "organisations (about three numbers each), with made-up Russian names,\n"
            "streets and telephone numbers. The same sizes and seed give the same data.\n"
@@ -192,6 +203,10 @@ std::string mkdbHelpText() {
            "                these kinds (comma-separated, or all): fields, quote,\n"
            "                encoding, length, number, duplicate-key, reference,\n"
            "                duplicate-phone; otherwise each is a warning\n"
+           "  --add-indexes add the indexes that the searches use to the directory\n"
+           "                database TARGET as it is (built elsewhere or by an older\n"
+           "                version), leaving its rows alone; the directory works\n"
+           "                without them, only its searches read whole tables\n"
            "  -h, --help    display this help and exit\n"
            "      --version output version information and exit\n"
            "\n"

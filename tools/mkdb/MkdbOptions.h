@@ -13,6 +13,7 @@ struct MkdbOptions {
 
     bool helpWanted = false;
     bool versionWanted = false;
+    bool addIndexes = false; // --add-indexes: only the search indexes, into TARGET as it is
     std::uint64_t subscribers = 0;
     std::uint64_t organisations = 0;
     std::uint64_t seed = kDefaultSeed;

@@ -68,7 +68,7 @@ std::string withoutPassword(std::string_view uri) {
     return text;
 }
 
-PostgresDirectoryWriter::PostgresDirectoryWriter(const std::string& uri) {
+PostgresDirectoryWriter::PostgresDirectoryWriter(const std::string& uri, WriterOpening opening) {
     m_connection = PQconnectdb(uri.c_str());
     // The destructor does not run when the constructor throws: close the connection here.
     try {
@@ -78,7 +78,20 @@ PostgresDirectoryWriter::PostgresDirectoryWriter(const std::string& uri) {
         if (PQsetClientEncoding(m_connection, "UTF8") != 0)
             fail("cannot send UTF-8 text");
         execute("begin");
-        execute("drop table if exists " + std::string(kTablesToReplace));
+        if (opening == WriterOpening::NewDirectory) {
+            execute("drop table if exists " + std::string(kTablesToReplace));
+        } else {
+            for (const TableLayout* table : directoryTables()) {
+                PGresult* result = PQexec(
+                    m_connection, ("select 1 from " + std::string(table->name) + " limit 0").c_str());
+                const bool present = PQresultStatus(result) == PGRES_TUPLES_OK;
+                PQclear(result);
+                if (!present)
+                    throw TargetError(withoutPassword(uri) +
+                                      " is not a directory database: it has no table " +
+                                      table->name);
+            }
+        }
     } catch (...) {
         PQfinish(m_connection);
         throw;

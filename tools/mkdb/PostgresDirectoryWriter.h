@@ -13,14 +13,17 @@ struct pg_conn;
 // other sessions see the old directory until the new one is complete, and a failure
 // leaves the old one in place. PostgreSQL enforces declared lengths, which an imported
 // directory may exceed: a column is widened to its longest value rather than a value
-// cut.
+// cut. An existing directory (--add-indexes) keeps its tables and rows; the transaction
+// then only adds to it.
 class PostgresDirectoryWriter : public DirectoryWriter {
 public:
     // uri: postgresql://... or postgres://..., as libpq reads it (a socket folder goes
     // in the query part: ?host=/run/postgresql).
-    explicit PostgresDirectoryWriter(const std::string& uri);
+    explicit PostgresDirectoryWriter(const std::string& uri,
+                                     WriterOpening opening = WriterOpening::NewDirectory);
     ~PostgresDirectoryWriter() override;
 
+    SchemaDialect dialect() const override { return SchemaDialect::PostgreSQL; }
     void execute(const std::string& statement) override;
     void beginTable(const TableLayout& table) override;
     void addRow(std::span<const FieldValue> row) override;

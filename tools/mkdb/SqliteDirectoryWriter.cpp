@@ -2,13 +2,20 @@
 
 #include <sqlite3.h>
 
+#include <cerrno>
+#include <cstring>
 #include <sys/stat.h>
+#include <unistd.h>
 
-SqliteDirectoryWriter::SqliteDirectoryWriter(std::string targetPath)
+SqliteDirectoryWriter::SqliteDirectoryWriter(std::string targetPath, WriterOpening opening)
     : m_targetPath(std::move(targetPath)) {
     struct stat status {};
     if (::stat(m_targetPath.c_str(), &status) == 0 && S_ISDIR(status.st_mode))
         throw TargetError(m_targetPath + " is a directory");
+    if (opening == WriterOpening::ExistingDirectory) {
+        openExisting();
+        return;
+    }
 
     m_partFile = std::make_unique<TemporaryTargetFile>(m_targetPath);
     const std::string& partPath = m_partFile->path();
@@ -25,6 +32,36 @@ SqliteDirectoryWriter::SqliteDirectoryWriter(std::string targetPath)
         execute("pragma locking_mode = exclusive");
         execute("pragma cache_size = -65536");
         execute("begin");
+    } catch (...) {
+        close();
+        throw;
+    }
+}
+
+void SqliteDirectoryWriter::openExisting() {
+    if (::access(m_targetPath.c_str(), F_OK) != 0)
+        throw TargetError("cannot open " + m_targetPath + ": " + std::strerror(errno));
+    if (sqlite3_open_v2(m_targetPath.c_str(), &m_database, SQLITE_OPEN_READWRITE, nullptr) !=
+        SQLITE_OK) {
+        const std::string reason = m_database ? sqlite3_errmsg(m_database) : "out of memory";
+        close();
+        throw TargetError("cannot open " + m_targetPath + ": " + reason);
+    }
+    try {
+        // A shell that reads the directory meanwhile holds the commit back a moment.
+        sqlite3_busy_timeout(m_database, 30000);
+        execute("pragma cache_size = -65536");
+        execute("begin immediate");
+        for (const TableLayout* table : directoryTables()) {
+            sqlite3_stmt* probe = nullptr;
+            const std::string sql = "select 1 from " + std::string(table->name) + " limit 0";
+            const bool present =
+                sqlite3_prepare_v2(m_database, sql.c_str(), -1, &probe, nullptr) == SQLITE_OK;
+            sqlite3_finalize(probe);
+            if (!present)
+                throw TargetError(m_targetPath + " is not a directory database: it has no table " +
+                                  table->name);
+        }
     } catch (...) {
         close();
         throw;
@@ -89,6 +126,10 @@ void SqliteDirectoryWriter::endTable() {
 
 void SqliteDirectoryWriter::commit() {
     execute("commit");
+    if (!m_partFile) { // an existing directory: its journal made the change safe
+        close();
+        return;
+    }
     if (sqlite3_close(m_database) != SQLITE_OK)
         fail("cannot close " + m_partFile->path());
     m_database = nullptr;

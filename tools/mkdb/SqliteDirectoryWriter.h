@@ -13,11 +13,16 @@ struct sqlite3_stmt;
 // builds: the file is written as a temporary file of a unique name beside TARGET and
 // renamed over TARGET only once it is complete and on disk, so a half-built database
 // never has the final name. A writer destroyed before commit() removes its partial file.
+//
+// An existing directory is opened in place instead, with SQLite's journal, in one
+// transaction that commit() ends; destroyed before commit() it rolls back.
 class SqliteDirectoryWriter : public DirectoryWriter {
 public:
-    explicit SqliteDirectoryWriter(std::string targetPath);
+    explicit SqliteDirectoryWriter(std::string targetPath,
+                                   WriterOpening opening = WriterOpening::NewDirectory);
     ~SqliteDirectoryWriter() override;
 
+    SchemaDialect dialect() const override { return SchemaDialect::SQLite; }
     void execute(const std::string& statement) override;
     void beginTable(const TableLayout& table) override;
     void addRow(std::span<const FieldValue> row) override;
@@ -27,6 +32,7 @@ public:
 private:
     [[noreturn]] void fail(const std::string& what) const;
     void close();
+    void openExisting();
 
     std::string m_targetPath;
     std::unique_ptr<TemporaryTargetFile> m_partFile;

@@ -1,12 +1,12 @@
 #include "StreetNames.h"
 
-#include <array>
 
 namespace {
 
 using namespace std::string_view_literals;
 
-constexpr std::array kStreetNames = {
+// A plain array: deducing a std::array of this many names exceeds clang's nesting limit.
+constexpr std::string_view kStreetNames[] = {
     // Named after people.
     "ЛЕНИНА"sv,
     "ПУШКИНА"sv,

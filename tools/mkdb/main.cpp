@@ -1,4 +1,5 @@
 // quorvex-mkdb: builds a directory database for the Quorvex shell; see --help.
+#include "AddSearchIndexes.h"
 #include "DirectoryGenerator.h"
 #include "ImportCommand.h"
 #include "MkdbOptions.h"
@@ -42,6 +43,16 @@ int main(int argc, char** argv) {
     removeTemporaryFilesOnInterruption();
     const std::string shownTarget =
         isPostgresUri(options.target) ? withoutPassword(options.target) : options.target;
+    if (options.addIndexes) {
+        try {
+            addSearchIndexes(options.target);
+            std::cout << kProgram << ": added the search indexes to " << shownTarget << "\n";
+        } catch (const std::exception& error) {
+            std::cerr << kProgram << ": " << error.what() << "\n";
+            return kExitTargetFailed;
+        }
+        return 0;
+    }
     try {
         if (!options.importSource.empty())
             return runImport(
