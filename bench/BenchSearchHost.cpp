@@ -52,8 +52,12 @@ TimedSearch runTimedSearch(DirectoryDatabase& database, const ConditionSlots& co
     loop.exec(); // the connections above end with the loop
     if (!finished) {
         // Timed out: stop the job before the host it calls goes away.
-        QString error;
-        database.abortCopy(&error);
+        if (database.requestAbort()) {
+            QEventLoop stopping;
+            QObject::connect(&database, &DirectoryDatabase::searchAborted, &stopping,
+                             &QEventLoop::quit);
+            stopping.exec();
+        }
         return timed;
     }
     if (timed.outcome.kind != SearchOutcome::Kind::Completed)

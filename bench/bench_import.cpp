@@ -112,8 +112,9 @@ int main(int argc, char** argv) {
         script << import;
         indexed << import;
         // The other tables are empty in this import: their indexes cost nothing there.
-        for (const std::string& statement : directorySchema().indexStatements)
-            if (statement.find(" on priv_phones") != std::string::npos)
+        for (const std::string& statement :
+             directorySchema().indexStatementsFor(SchemaDialect::SQLite))
+            if (statement.find("priv_phones") != std::string::npos)
                 indexed << statement << ";\n";
         indexed << "analyze;\n";
     }

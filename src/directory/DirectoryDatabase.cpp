@@ -4,16 +4,14 @@
 #include "SearchJob.h"
 
 #include <QDeadlineTimer>
-#include <QEventLoop>
 #include <QMutex>
 #include <QThread>
-#include <QTimer>
 #include <QUuid>
 
 #include <atomic>
 
 namespace {
-// How long an abort or the shutdown waits for a job to reach its next record.
+// How long the shutdown waits for a job to reach its next record.
 constexpr int StopWaitMs = 60000;
 } // namespace
 
@@ -38,26 +36,7 @@ public:
     // completion sees the flag cleared and the destructor never runs in between.
     QMutex finishMutex;
 
-    bool waitForJob();
 };
-
-bool DirectoryDatabase::Private::waitForJob() {
-    if (!running)
-        return true;
-    // The job may be waiting for a step queued to this thread: keep running queued calls
-    // (but not user input) while waiting, so that it can go on to its end.
-    QEventLoop loop;
-    QTimer poll;
-    QObject::connect(&poll, &QTimer::timeout, &loop, [this, &loop] {
-        if (!running)
-            loop.quit();
-    });
-    poll.start(5);
-    QTimer::singleShot(StopWaitMs, &loop, &QEventLoop::quit);
-    if (running)
-        loop.exec(QEventLoop::ExcludeUserInputEvents);
-    return !running;
-}
 
 DirectoryDatabase::DirectoryDatabase(const DirectoryDescription& directory,
                                      ConnectionSetting setting, QObject* parent)
@@ -148,28 +127,22 @@ bool DirectoryDatabase::startSearch(const ConditionSlots& conditionSlots, bool c
 
 void DirectoryDatabase::finishJob(quint64 jobId, const SearchOutcome& outcome) {
     d->completedJob = jobId;
-    if (jobId == d->abortedJob)
-        return; // the abort has run its own completion
+    if (jobId == d->abortedJob) {
+        d->resultInMemory = true; // the emptied table is the selection now
+        emit searchAborted();
+        return;
+    }
     if (outcome.kind == SearchOutcome::Kind::Completed)
         d->resultInMemory = outcome.resultInMemory;
     emit searchFinished(outcome);
 }
 
-bool DirectoryDatabase::abortCopy(QString* error) {
+bool DirectoryDatabase::requestAbort() {
     // A job whose body has just ended but whose completion has not arrived yet can still be
-    // taken over by the abort: its completion is then dropped, so exactly one runs.
-    if (!d->running && d->completedJob == d->jobCount) {
-        if (error)
-            error->clear();
+    // taken over by the abort: its completion is then the abort's, so exactly one runs.
+    if (!d->running && d->completedJob == d->jobCount)
         return false;
-    }
     d->abortedJob = d->jobCount;
     d->abortRequested = true;
-    if (!d->waitForJob()) {
-        if (error)
-            *error = QStringLiteral("Поиск не остановился за %1 с").arg(StopWaitMs / 1000);
-        return false;
-    }
-    d->resultInMemory = true;
     return true;
 }

@@ -56,19 +56,16 @@ public:
     // Starts a search of the given slots (a copy is taken). Does nothing and returns false
     // while a search runs. copyWanted false keeps the result live whatever its size.
     // The host's object must live on this object's thread (the GUI thread); the host must
-    // stay alive until searchFinished, or until abortCopy has returned.
+    // stay alive until searchFinished or searchAborted.
     bool startSearch(const ConditionSlots& conditionSlots, bool copyWanted, SearchJobHost* host);
 
-    // Abort of a copy: asks the job to stop before its next record and waits until it has
-    // stopped, without deadlocking on the job's GUI steps (queued steps run while it waits;
-    // user input is held back). Returns true when a running job was stopped: it binds
-    // nothing and emits no searchFinished, so the caller runs the fault completion
-    // ("Прервано пользователем") itself. A job that has ended but whose searchFinished has not been
-    // delivered yet counts as running: its searchFinished is dropped. Returns false with *error
-    // empty when no search was running or its searchFinished has already been delivered, and false
-    // with *error set when the job did not stop. Never call it from inside one of the host's steps
-    // (the job is waiting for that step).
-    bool abortCopy(QString* error);
+    // Abort of a copy: asks the job to stop before its next record and returns at once;
+    // the GUI thread never waits for it. When the job has stopped, searchAborted comes in
+    // place of searchFinished: it bound nothing, and the caller runs the fault completion
+    // ("Прервано пользователем") itself. A job that has ended but whose searchFinished has
+    // not been delivered yet is taken over too: exactly one of the two signals comes.
+    // Returns false when no search is running and its completion has been delivered.
+    bool requestAbort();
     bool isAbortRequested() const;
 
     // Test hook: runs on the database thread before each record of a copy.
@@ -77,8 +74,10 @@ public:
 signals:
     // The job's body has ended (SearchRunning already false); runs on the GUI thread.
     // Completed and ShownOnly lead to the normal completion, Failed to the fault completion
-    // with errorText. Not emitted for a job stopped by abortCopy.
+    // with errorText. Not emitted for a job stopped by requestAbort.
     void searchFinished(const SearchOutcome& outcome);
+    // A job stopped by requestAbort has ended (SearchRunning already false).
+    void searchAborted();
 
 private:
     void finishJob(quint64 jobId, const SearchOutcome& outcome);

@@ -38,6 +38,10 @@ DirectoryPage::DirectoryPage(const DirectoryDescription& directory,
         m_database = std::make_unique<DirectoryDatabase>(directory, *setting);
         connect(m_database.get(), &DirectoryDatabase::searchFinished, this,
                 &DirectoryPage::onSearchFinished);
+        connect(m_database.get(), &DirectoryDatabase::searchAborted, this,
+                &DirectoryPage::onSearchAborted);
+        m_abortWatch.setSingleShot(true);
+        connect(&m_abortWatch, &QTimer::timeout, this, &DirectoryPage::reportAbortNotAnswered);
     }
     buildControls();
 }

@@ -5,6 +5,7 @@
 #include "SQLForm.h"
 
 #include <QPointer>
+#include <QTimer>
 #include <QWidget>
 #include <functional>
 #include <optional>
@@ -112,6 +113,8 @@ private:
     void finalize();
     void setOutputAvailable(bool available);
     void abortCopy(QObject* sender);
+    void onSearchAborted();
+    void reportAbortNotAnswered();
     void onTitleClicked(const QString& field);
 
     const DirectoryDescription& m_directory;
@@ -141,4 +144,5 @@ private:
     bool m_lastSearchFailed = false;
     bool m_faultBoxOpen = false;      // the operator has not closed the fault box yet
     int m_faultsWhileBoxOpen = 0;
+    QTimer m_abortWatch; // an abort that the job has not answered in time is reported
 };

@@ -206,23 +206,38 @@ void DirectoryPage::resetOrAbort(QObject* sender) {
         focusPhoneEdit();
 }
 
+namespace {
+// How long an abort may take before the operator is told that the search did not stop.
+constexpr int AbortAnswerMs = 60000;
+} // namespace
+
 void DirectoryPage::abortCopy(QObject* sender) {
     const auto answer =
         MessageBoxes::show(this, MessageBoxes::Kind::Warning, ConfirmCopyAbort,
                            QMessageBox::Ok | QMessageBox::Cancel, ConfirmCopyAbortHelp);
     if (answer != QMessageBox::Ok || !isSearchRunning() || !m_completionPending)
         return;
-    QString error;
-    if (m_database->abortCopy(&error)) {
-        bindResult(nullptr);
-        completeWithFault(AbortedByOperator);
-    } else if (!error.isEmpty()) { // without a reason the search had ended by itself
-        MessageBoxes::error(this,
-                            QStringLiteral("Возникла ошибка при попытке прервать запрос: \r\n") +
-                                error + QStringLiteral("\r\nРекомендуется закрыть справочник."));
-    }
+    // The job stops at its next record and says so by searchAborted; the window does not
+    // wait for it meanwhile. A job that ended by itself just now is taken over as well.
+    if (m_database->requestAbort() && !m_abortWatch.isActive())
+        m_abortWatch.start(AbortAnswerMs);
     if (sender == m_resetButton)
         focusPhoneEdit();
+}
+
+void DirectoryPage::reportAbortNotAnswered() {
+    if (!m_completionPending)
+        return;
+    MessageBoxes::error(this, QStringLiteral("Возникла ошибка при попытке прервать запрос: \r\n") +
+                                  QStringLiteral("Поиск не остановился за %1 с")
+                                      .arg(AbortAnswerMs / 1000) +
+                                  QStringLiteral("\r\nРекомендуется закрыть справочник."));
+}
+
+void DirectoryPage::onSearchAborted() {
+    m_abortWatch.stop();
+    bindResult(nullptr);
+    completeWithFault(AbortedByOperator);
 }
 
 void DirectoryPage::dropCopiedSelection() {

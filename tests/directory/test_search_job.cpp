@@ -296,19 +296,19 @@ void TestSearchJob::abortInTheMiddleOfACopy() {
     QSignalSpy finished(&database, &DirectoryDatabase::searchFinished);
     QVERIFY(database.startSearch(bulkSubscribers(), true, &host));
     QTRY_VERIFY_WITH_TIMEOUT(reached.load(), 30000);
-    QString error;
-    QVERIFY(database.abortCopy(&error));
-    QCOMPARE(error, QString());
+    QSignalSpy aborted(&database, &DirectoryDatabase::searchAborted);
+    QVERIFY(database.requestAbort()); // returns at once: the job answers by searchAborted
+    QVERIFY(aborted.wait(30000));
     QVERIFY(!database.isSearchRunning());
     QVERIFY(!host.bound); // the aborted copy binds nothing
     QCOMPARE(host.steps, (QStringList{"unbind", "statement", "counter", "copy"}));
     QTest::qWait(50);
     QCOMPARE(finished.size(), 0); // the abort runs the fault completion, not the job
+    QCOMPARE(aborted.size(), 1);
 
-    // Nothing is left running: the next search works, and abortCopy without a search is a no-op.
+    // Nothing is left running: the next search works, and an abort without a search is a no-op.
     database.setBeforeCopyRecordHook({});
-    QVERIFY(!database.abortCopy(&error));
-    QCOMPARE(error, QString());
+    QVERIFY(!database.requestAbort());
     const SearchOutcome outcome = runSearchAndWait(database, bulkSubscribers(), true, host);
     QCOMPARE(outcome.kind, SearchOutcome::Kind::Completed);
     QCOMPARE(host.bound->recordCount(), 512);
@@ -327,11 +327,13 @@ void TestSearchJob::abortJustAfterTheJobEndedTakesOverItsCompletion() {
     for (int i = 0; i < 30000 && database.isSearchRunning(); ++i)
         QThread::msleep(1);
     QVERIFY(!database.isSearchRunning());
-    QString error;
-    QVERIFY(database.abortCopy(&error));
+    QSignalSpy aborted(&database, &DirectoryDatabase::searchAborted);
+    QVERIFY(database.requestAbort());
+    QVERIFY(aborted.wait(30000));
     QTest::qWait(20);
     QCOMPARE(finished.size(), 0); // exactly one completion: the abort's
-    QVERIFY(!database.abortCopy(&error));
+    QCOMPARE(aborted.size(), 1);
+    QVERIFY(!database.requestAbort());
     hostThread.quit();
     hostThread.wait();
 }

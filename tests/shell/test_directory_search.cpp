@@ -514,9 +514,10 @@ void DirectorySearchTest::abortStopsARunningCopy() {
     QTRY_VERIFY_WITH_TIMEOUT(reached.load(), 20000);
     RecordedBoxes::queueAnswer(QMessageBox::Ok);
     page->resetButton()->click();
+    // The window does not wait for the job: the fault completion comes when it has stopped.
+    QTRY_COMPARE_WITH_TIMEOUT(RecordedBoxes::shownBoxes().size(), 2, 20000);
     QVERIFY(!page->isSearchRunning());
     QVERIFY(page->searchButton()->isEnabled());
-    QCOMPARE(RecordedBoxes::shownBoxes().size(), 2);
     QCOMPARE(RecordedBoxes::shownBoxes()[0].kind, MessageBoxes::Kind::Warning);
     QCOMPARE(RecordedBoxes::shownBoxes()[1].kind, MessageBoxes::Kind::Error);
     QCOMPARE(RecordedBoxes::shownBoxes()[1].text,
