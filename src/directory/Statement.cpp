@@ -98,39 +98,33 @@ struct Condition {
     // The leading text that every match begins with byte for byte: the characters before
     // the first wildcard, up to the first one that has another case. Null when the match
     // may begin anywhere.
-    QString caselessLead() const {
-        if (negated || contains)
-            return {};
-        const QList<uint> codePoints = (exact ? value : pattern).toUcs4();
-        qsizetype length = 0;
-        while (length < codePoints.size()) {
-            const char32_t c = codePoints[length];
-            if ((!exact && (c == U'%' || c == U'_')) || !hasNoOtherCase(c))
-                break;
-            ++length;
-        }
-        return fromCodePoints(codePoints, 0, length);
-    }
+    QString caselessLead() const { return leadWhile(hasNoOtherCase); }
 
     // The values table's query that every match satisfies: its word begins with the text
     // before the first wildcard, up to the first character that would end the word there.
     // Empty when there is no such text (contains, not-like forms).
     QString valuesQuery() const {
+        QString lead = leadWhile(staysInAWord);
+        if (lead.isEmpty())
+            return {};
+        lead.replace(u'"', QStringLiteral("\"\""));
+        return u'"' + lead + QStringLiteral("\"*");
+    }
+
+    // The text before the first wildcard, up to the first character that `keeps` refuses;
+    // null for the forms whose match may begin anywhere (contains, not-like).
+    QString leadWhile(bool (*keeps)(char32_t)) const {
         if (negated || contains)
             return {};
         const QList<uint> codePoints = (exact ? value : pattern).toUcs4();
         qsizetype length = 0;
         while (length < codePoints.size()) {
             const char32_t c = codePoints[length];
-            if ((!exact && (c == U'%' || c == U'_')) || !staysInAWord(c))
+            if ((!exact && (c == U'%' || c == U'_')) || !keeps(c))
                 break;
             ++length;
         }
-        if (length == 0)
-            return {};
-        QString lead = fromCodePoints(codePoints, 0, length);
-        lead.replace(u'"', QStringLiteral("\"\""));
-        return u'"' + lead + QStringLiteral("\"*");
+        return fromCodePoints(codePoints, 0, length);
     }
 
     // The characters that the values table keeps inside a word (docs/schema.sql: letters
