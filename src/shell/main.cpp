@@ -12,7 +12,12 @@
 #include <QApplication>
 #include <cstdio>
 #include <cstring>
+#include <thread>
 #include <vector>
+
+#ifdef QUORVEX_HAVE_FONTCONFIG
+#include <fontconfig/fontconfig.h>
+#endif
 
 namespace {
 
@@ -61,6 +66,12 @@ int main(int argc, char* argv[]) {
         std::fputs(text.c_str(), stdout);
         return std::fflush(stdout) == 0 ? 0 : 1;
     }
+#ifdef QUORVEX_HAVE_FONTCONFIG
+    // Reading the font configuration is the longest step before the splash can draw its
+    // picture. It runs beside the application's start, which mostly waits on the display,
+    // and is done before the splash draws; fontconfig keeps it for Qt's font database.
+    std::jthread fontConfiguration([] { FcInit(); });
+#endif
     const QStringList ownArguments = shellArguments(argc, argv);
     std::vector<char*> qtArgv = argumentsForQt(argc, argv);
     int qtArgc = int(qtArgv.size()) - 1;
@@ -99,6 +110,9 @@ int main(int argc, char* argv[]) {
     // first showing, when the settings that say where to search it are loaded.
     server.setHoldRequests(true);
 
+#ifdef QUORVEX_HAVE_FONTCONFIG
+    fontConfiguration.join();
+#endif
     TSplashForm splash;
     splash.show();
     splash.repaint();
