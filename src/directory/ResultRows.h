@@ -36,6 +36,18 @@ public:
         const std::uint32_t begin = column == 0 ? 0 : m_cellEnd[first + std::size_t(column) - 1];
         return std::string_view(base + begin, m_cellEnd[first + std::size_t(column)] - begin);
     }
+    // All cells of a row in one go, for the walks of the outputs: the row's block and start
+    // are looked up once.
+    void rowCells(qint64 row, std::string_view* cells) const {
+        const std::uint64_t start = m_rowStart[std::size_t(row)];
+        const char* base = m_blocks[std::size_t(start >> 32)].get() + (start & 0xffffffffu);
+        const std::uint32_t* end = m_cellEnd.data() + std::size_t(row) * std::size_t(m_columnCount);
+        std::uint32_t begin = 0;
+        for (int c = 0; c < m_columnCount; ++c) {
+            cells[c] = std::string_view(base + begin, end[c] - begin);
+            begin = end[c];
+        }
+    }
     QString text(qint64 row, int column) const;
     QStringList rowTexts(qint64 row) const;
 

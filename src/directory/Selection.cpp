@@ -3,6 +3,8 @@
 #include "ResultRows.h"
 #include "SpooledRows.h"
 
+#include <algorithm>
+
 Selection::Selection(const DirectoryDescription& directory, std::shared_ptr<const RowStore> rows,
                      std::shared_ptr<const RowOrder> order, QString orderBy)
     : m_directory(directory)
@@ -46,12 +48,17 @@ namespace {
 template <typename Rows>
 void walkUtf8(const Rows& rows, const std::vector<std::uint32_t>* order, int columns,
               const Selection::Utf8RecordVisitor& visit) {
-    std::vector<std::string_view> values(static_cast<std::size_t>(columns));
+    // Room for the store's cells too, should it hold more columns than the directory names.
+    std::vector<std::string_view> values(
+        static_cast<std::size_t>(std::max(columns, rows.columnCount())));
     const qint64 count = rows.rowCount();
     for (qint64 r = 0; r < count; ++r) {
         const qint64 stored = order ? qint64((*order)[std::size_t(r)]) : r;
-        for (int c = 0; c < columns; ++c)
-            values[std::size_t(c)] = rows.cell(stored, c);
+        if constexpr (requires { rows.rowCells(stored, values.data()); })
+            rows.rowCells(stored, values.data());
+        else
+            for (int c = 0; c < columns; ++c)
+                values[std::size_t(c)] = rows.cell(stored, c);
         if (!visit(r, values.data()))
             break;
     }

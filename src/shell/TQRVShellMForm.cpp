@@ -95,12 +95,15 @@ void TQRVShellMForm::buildPages(const QString& databaseSetting) {
                                   : std::nullopt;
     for (DirectoryId id : {DirectoryId::Private, DirectoryId::Plants}) {
         const DirectoryDescription& directory = directoryDescription(id);
-        auto* page = new DirectoryPage(directory, setting, connectionError, &m_statusText);
+        // Built under the page control, so that its controls take the window's font as they
+        // are made instead of all being told of a new font when the tab takes the page.
+        auto* page =
+            new DirectoryPage(directory, setting, connectionError, &m_statusText, m_pageControl);
         page->setSizeLimitSource([this] { return m_settingsPage->maxQuerySize()->value(); });
         m_pages[int(id)] = page;
         m_pageControl->addTab(page, directoryPageLayout(id).pageCaption);
     }
-    m_settingsPage = new SettingsPage;
+    m_settingsPage = new SettingsPage(m_pageControl);
     m_pageControl->addTab(m_settingsPage, QStringLiteral("Настройка / о программе"));
     connect(m_pageControl, &QTabWidget::currentChanged, this, &TQRVShellMForm::pageChanged);
 }

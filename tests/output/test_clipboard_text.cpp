@@ -55,6 +55,8 @@ private slots:
     void cancelAtFirstProgressStep();
     void emptySelectionGivesEmptyText();
     void overlongValueKeepsItsSlot();
+    void valuesDecodeAsUtf8_data();
+    void valuesDecodeAsUtf8();
     void memoryFailureIsReported();
 };
 
@@ -142,6 +144,48 @@ void TestClipboardText::overlongValueKeepsItsSlot() {
     const QString line = gridOrderBuilder(DirectoryId::Private).build(*copy).text;
     QCOMPARE(line.size(), 62 + 2);
     QVERIFY(line.startsWith(QStringLiteral("1234567 X ")));
+}
+
+void TestClipboardText::valuesDecodeAsUtf8_data() {
+    QTest::addColumn<QByteArray>("plant");
+    // Long values: runs of ASCII and of two-byte letters are decoded 16 bytes at a time, so
+    // each case crosses such a block with something the block must stop at.
+    QTest::newRow("ascii") << QByteArray("ZAVOD IMENI KALININA, TSEKH 12 (OTK)");
+    QTest::newRow("cyrillic") << QStringLiteral("ЗАВОДОУПРАВЛЕНИЕПРОМСТРОЙМАШ").toUtf8();
+    QTest::newRow("mixed case, Ё")
+        << QStringLiteral("Ёлкинский Щебёночный завод \"Эра-2\", цех №4").toUtf8();
+    QTest::newRow("ascii then cyrillic")
+        << QStringLiteral("OOO12345678901234ТРЕСТ МОСТОТРЯД").toUtf8();
+    QTest::newRow("three-byte inside a block")
+        << QStringLiteral("АБВГДЕ—ЖЗИКЛМНОПРСТУ").toUtf8(); // "—" is three bytes
+    QTest::newRow("latin letters") << QStringLiteral("Müller-Lüdenscheid GmbH & Çağ").toUtf8();
+    QTest::newRow("beyond the basic plane") << QStringLiteral("ТЕЛЕФОННАЯ СТАНЦИЯ 📞 ОДИН").toUtf8();
+    QTest::newRow("overlong lead")
+        << QByteArray("ABCDEFGHIJKLMNOP\xC1\xBFQRSTUVWXYZ0123456789 \xC0\x80 ABCDEFGHIJKLMNOP");
+    QTest::newRow("stray continuation") << (QStringLiteral("ИВАНОВИЧПЕТРОВИЧ").toUtf8() + "\x80" +
+                                            QStringLiteral("СИДОРОВ").toUtf8());
+    QTest::newRow("lead without continuation")
+        << (QStringLiteral("ИВАНОВИЧ").toUtf8() + "\xD0 " + QStringLiteral("ПЕТРОВИЧ").toUtf8());
+    QTest::newRow("cut at the end") << (QStringLiteral("ИВАНОВИЧПЕТРОВИЧ").toUtf8() + "\xD0");
+    QTest::newRow("longer than the slot")
+        << QStringLiteral("ОБЪЕДИНЕНИЕ ЗАВОДОВ ТЯЖЁЛОГО МАШИНОСТРОЕНИЯ И ПРИБОРОСТРОЕНИЯ").toUtf8();
+}
+
+void TestClipboardText::valuesDecodeAsUtf8() {
+    QFETCH(QByteArray, plant);
+    const DirectoryDescription& directory = directoryDescription(DirectoryId::Plants);
+    auto rows = std::make_shared<ResultRows>(int(directory.resultColumns.size()));
+    for (const ResultColumn& column : directory.resultColumns)
+        rows->appendCell(column.field == QLatin1String("plant")
+                             ? std::string_view(plant.constData(), std::size_t(plant.size()))
+                             : std::string_view("12"));
+    rows->endRow();
+    const ResultCopy copy(directory, std::move(rows));
+    const QString text = gridOrderBuilder(DirectoryId::Plants).build(copy).text;
+    QCOMPARE(text.mid(8, 53), slot(QString::fromUtf8(plant).left(52), 53));
+    QCOMPARE(text.left(8), slot(QStringLiteral("12"), 8));
+    QCOMPARE(text.mid(61, 53), slot(QStringLiteral("12"), 53));
+    QVERIFY(text.endsWith(CrLf));
 }
 
 void TestClipboardText::memoryFailureIsReported() {
