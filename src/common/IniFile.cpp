@@ -272,14 +272,15 @@ bool IniFile::isValidName(std::string_view name) {
     if (name.empty() || name.front() == ' ' || name.back() == ' ' || name.front() == '\t' ||
         name.back() == '\t')
         return false;
-    // What this program writes is UTF-8 text, one line per entry.
-    return name.find_first_of("\r\n[]=") == std::string_view::npos &&
-           name.find('\0') == std::string_view::npos && CodePage::isValidUtf8(name);
+    // What this program writes is UTF-8 text, one line per entry, that reads back as written.
+    return name.find_first_of("[]=") == std::string_view::npos && isValidValue(name);
 }
 
 bool IniFile::isValidValue(std::string_view value) {
-    return value.find_first_of("\r\n") == std::string_view::npos &&
-           value.find('\0') == std::string_view::npos && CodePage::isValidUtf8(value);
+    // A control byte (a line break, a NUL, DEL...) would make its line one that reading
+    // leaves out, and the entry would be lost at the next start.
+    return !isGarbageLine(value) && value.find('\r') == std::string_view::npos &&
+           CodePage::isValidUtf8(value);
 }
 
 bool IniFile::writeString(std::string_view section, std::string_view key, std::string_view value) {

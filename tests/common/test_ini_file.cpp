@@ -203,10 +203,17 @@ TEST_F(IniFileTest, RefusesNamesAndValuesThatWouldBreakTheLineStructure) {
     EXPECT_FALSE(file.writeString("", "Save", "x"));
     EXPECT_FALSE(file.writeString("Paths", " Save", "x"));
     EXPECT_FALSE(file.writeStringNow("Paths", "Save", "a\nb"));
+    // A control byte makes a line that reading leaves out: it would be lost at the next start.
+    EXPECT_FALSE(file.writeString("Paths", "Sa\x7Fve", "x"));
+    EXPECT_FALSE(file.writeString("Pa\x01ths", "Save", "x"));
+    EXPECT_FALSE(file.writeString("Paths", "Save", std::string("a\0b", 3)));
+    EXPECT_FALSE(file.writeString("Paths", "Save", "a\x1B[2Jb"));
+    ASSERT_TRUE(file.writeString("Paths", "Tabbed", "a\tb"));
     ASSERT_TRUE(file.writeString("Paths", "Save", "a;b #c = d"));
     ASSERT_TRUE(file.save());
     IniFile reread(m_path);
-    EXPECT_EQ(reread.keys("Paths"), std::vector<std::string>{"Save"});
+    EXPECT_EQ(reread.keys("Paths"), (std::vector<std::string>{"Tabbed", "Save"}));
+    EXPECT_EQ(reread.readString("Paths", "Tabbed"), "a\tb");
     EXPECT_EQ(reread.readString("Paths", "Save"), "a;b #c = d");
     EXPECT_FALSE(reread.hasSection("Options"));
 }
