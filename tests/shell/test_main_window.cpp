@@ -200,6 +200,8 @@ void MainWindowTest::toggleButtonTogglesSyncBox() {
     QCOMPARE(box->property("helpContext").toInt(), 90);
     // The caption stands whole inside the button that frames it, on both pages.
     for (DirectoryPage* page : {m_window->privatePage(), m_window->plantsPage()}) {
+        // A page is laid out in the window's width once it is the page shown.
+        child<QTabWidget>(m_window.get(), "PageControl1")->setCurrentWidget(page);
         QCheckBox* sync = page->syncCheckBox();
         const QRect frame = page->syncToggleButton()->geometry();
         QVERIFY2(frame.contains(sync->geometry()),
