@@ -32,8 +32,7 @@ build: configure
 demo-db: build
 	@if [ ! -s "$(DEMO_DB)" ]; then \
 	  mkdir -p "$(dir $(DEMO_DB))" && \
-	  $(BUILD)/tools/mkdb/quorvex-mkdb --private 20000 --plants 2000 "$(DEMO_DB).part" && \
-	  mv "$(DEMO_DB).part" "$(DEMO_DB)"; \
+	  $(BUILD)/tools/mkdb/quorvex-mkdb --private 20000 --plants 2000 "$(DEMO_DB)"; \
 	fi
 	@echo "Demo directory database: $(DEMO_DB)"
 

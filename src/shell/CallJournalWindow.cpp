@@ -30,7 +30,6 @@ CallJournalWindow::CallJournalWindow(CallJournal* journal, TSaveForm* saveForm,
                                      ReportSaveDialog* saveDialog, Hooks hooks, QWidget* parent)
     : QWidget(parent, Qt::Window)
     , m_journal(journal)
-    , m_saveForm(saveForm)
     , m_hooks(std::move(hooks)) {
     setObjectName(QStringLiteral("CallJournalForm"));
     setWindowTitle(QStringLiteral("Журнал звонков"));

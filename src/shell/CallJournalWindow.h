@@ -59,7 +59,6 @@ private:
     CallFilter currentFilter() const;
 
     CallJournal* m_journal;
-    TSaveForm* m_saveForm;
     Hooks m_hooks;
     QLineEdit* m_numberFilter = nullptr;
     QCheckBox* m_dayFilterBox = nullptr;

@@ -4,7 +4,6 @@
 #include "DirectoryPage.h"
 #include "Selection.h"
 
-
 CallRecorder::CallRecorder(CallJournal* journal, std::array<DirectoryPage*, 2> pages,
                            QObject* parent)
     : QObject(parent)
