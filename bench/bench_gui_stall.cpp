@@ -3,8 +3,8 @@
 #include "BenchDirectory.h"
 #include "BenchHarness.h"
 #include "DirectoryPage.h"
+#include "MainWindow.h"
 #include "ResultGrid.h"
-#include "TQRVShellMForm.h"
 
 #include <QApplication>
 #include <QKeyEvent>
@@ -96,7 +96,7 @@ int main(int argc, char** argv) {
     setenv("QUORVEX_DATABASE", path.c_str(), 1);
 
     QApplication app(argc, argv);
-    TQRVShellMForm window(ShellStartOptions::parse({}));
+    MainWindow window(ShellStartOptions::parse({}));
     window.show();
     QEventLoop shown;
     QTimer::singleShot(500, &shown, &QEventLoop::quit);

@@ -5,4 +5,4 @@
 
 // What `--version` prints, the same for every program of the release:
 // "<program> 0.62.0.25 (build 0025)", then a line that says what the program is.
-std::string ProgramVersionText(std::string_view program, std::string_view description);
+std::string programVersionText(std::string_view program, std::string_view description);

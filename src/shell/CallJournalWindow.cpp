@@ -3,9 +3,9 @@
 #include "CallJournal.h"
 #include "CallJournalTable.h"
 #include "GridColumnsModel.h"
+#include "OutputProgressWindow.h"
 #include "ReportActions.h"
 #include "ResultCopy.h"
-#include "SaveForm.h"
 
 #include <QCheckBox>
 #include <QDateEdit>
@@ -26,7 +26,7 @@ constexpr int ReadDelayMs = 150;
 
 } // namespace
 
-CallJournalWindow::CallJournalWindow(CallJournal* journal, TSaveForm* saveForm,
+CallJournalWindow::CallJournalWindow(CallJournal* journal, OutputProgressWindow* progressWindow,
                                      ReportSaveDialog* saveDialog, Hooks hooks, QWidget* parent)
     : QWidget(parent, Qt::Window)
     , m_journal(journal)
@@ -44,7 +44,7 @@ CallJournalWindow::CallJournalWindow(CallJournal* journal, TSaveForm* saveForm,
     };
     sources.gridFields = [] { return CallJournalTable::description().gridColumnOrder; };
     sources.textReportLayout = &CallJournalTable::textReportLayout();
-    m_output = new ReportActions(CallJournalTable::description(), this, m_grid, saveForm,
+    m_output = new ReportActions(CallJournalTable::description(), this, m_grid, progressWindow,
                                  saveDialog, std::move(sources), this);
     connect(m_ansiButton, &QPushButton::clicked, this,
             [this] { m_output->writeTextReport(TextCodePage::Ansi); });

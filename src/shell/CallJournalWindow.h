@@ -18,7 +18,7 @@ class GridColumnsModel;
 class ReportActions;
 class ReportSaveDialog;
 class ResultCopy;
-class TSaveForm;
+class OutputProgressWindow;
 
 // "Журнал звонков": the received calls, newest first, read anew whenever the journal
 // changes while the window is open; filtered by a part of the number and by a day. A double
@@ -33,8 +33,8 @@ public:
         std::function<void(int topic)> showHelp;
     };
 
-    CallJournalWindow(CallJournal* journal, TSaveForm* saveForm, ReportSaveDialog* saveDialog,
-                      Hooks hooks, QWidget* parent = nullptr);
+    CallJournalWindow(CallJournal* journal, OutputProgressWindow* progressWindow,
+                      ReportSaveDialog* saveDialog, Hooks hooks, QWidget* parent = nullptr);
     ~CallJournalWindow() override;
 
     QTableView* grid() const { return m_grid; }
@@ -72,6 +72,6 @@ private:
     ReportActions* m_output = nullptr;
     GridColumnsModel* m_model = nullptr;
     std::shared_ptr<const ResultCopy> m_table; // the calls shown, as one snapshot
-    QTimer m_readTimer; // gathers a burst of changes into one read
+    QTimer m_readTimer;                        // gathers a burst of changes into one read
     quint64 m_request = 0;
 };

@@ -2,7 +2,7 @@
 
 #include "DatabaseConnection.h"
 #include "DirectoryDatabase.h"
-#include "SQLForm.h"
+#include "StatementWindow.h"
 
 #include <QPointer>
 #include <QTimer>
@@ -52,7 +52,7 @@ public:
     QString reportHeaderCaption() const { return m_reportHeaderCaption; }
 
     // Where statements are shown instead of run while it is visible.
-    void setStatementWindow(TSQLForm* window) { m_statementWindow = window; }
+    void setStatementWindow(StatementWindow* window) { m_statementWindow = window; }
     // The size limit in kilobytes (MaxQuerySize on the settings page).
     void setSizeLimitSource(std::function<int()> source) { m_sizeLimit = std::move(source); }
 
@@ -133,7 +133,7 @@ private:
     SearchStatusLabel* m_statusLabel = nullptr;
     QMenu* m_outputMenu = nullptr;
 
-    QPointer<TSQLForm> m_statementWindow;
+    QPointer<StatementWindow> m_statementWindow;
     std::function<int()> m_sizeLimit;
     SelectionPtr m_selection;
     QPointer<QWidget> m_refocusControl;
@@ -142,7 +142,7 @@ private:
     bool m_resultInMemory = false;
     bool m_completionPending = false; // a started search has not been completed yet
     bool m_lastSearchFailed = false;
-    bool m_faultBoxOpen = false;      // the operator has not closed the fault box yet
+    bool m_faultBoxOpen = false; // the operator has not closed the fault box yet
     int m_faultsWhileBoxOpen = 0;
     QTimer m_abortWatch; // an abort that the job has not answered in time is reported
 };

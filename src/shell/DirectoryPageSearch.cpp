@@ -9,10 +9,10 @@
 #include "MessageBoxes.h"
 #include "ResultCopy.h"
 #include "ResultGrid.h"
-#include "SQLForm.h"
 #include "SearchDisplayTexts.h"
 #include "SearchSize.h"
 #include "SearchStatusLabel.h"
+#include "StatementWindow.h"
 
 #include <QApplication>
 #include <QDate>
@@ -228,10 +228,10 @@ void DirectoryPage::abortCopy(QObject* sender) {
 void DirectoryPage::reportAbortNotAnswered() {
     if (!m_completionPending)
         return;
-    MessageBoxes::error(this, QStringLiteral("Возникла ошибка при попытке прервать запрос: \r\n") +
-                                  QStringLiteral("Поиск не остановился за %1 с")
-                                      .arg(AbortAnswerMs / 1000) +
-                                  QStringLiteral("\r\nРекомендуется закрыть справочник."));
+    MessageBoxes::error(
+        this, QStringLiteral("Возникла ошибка при попытке прервать запрос: \r\n") +
+                  QStringLiteral("Поиск не остановился за %1 с").arg(AbortAnswerMs / 1000) +
+                  QStringLiteral("\r\nРекомендуется закрыть справочник."));
 }
 
 void DirectoryPage::onSearchAborted() {

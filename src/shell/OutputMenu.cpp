@@ -49,13 +49,13 @@ QAction* addSeparator(QMenu* menu, const char* name) {
 } // namespace
 
 OutputMenu::OutputMenu(QMenu* menu, const DirectoryDescription& directory, QWidget* dialogParent,
-                       TSaveForm* saveForm, ReportSaveDialog* saveDialog, OutputMenuHooks hooks,
-                       QObject* parent)
+                       OutputProgressWindow* progressWindow, ReportSaveDialog* saveDialog,
+                       OutputMenuHooks hooks, QObject* parent)
     : QObject(parent)
     , m_menu(menu)
     , m_directory(directory)
     , m_hooks(std::move(hooks))
-    , m_actions(new ReportActions(directory, dialogParent, m_hooks.grid, saveForm, saveDialog,
+    , m_actions(new ReportActions(directory, dialogParent, m_hooks.grid, progressWindow, saveDialog,
                                   m_hooks.sources, this))
     , m_grid(m_hooks.grid) {
     addItems();

@@ -29,8 +29,8 @@ class OutputMenu : public QObject {
     Q_OBJECT
 public:
     OutputMenu(QMenu* menu, const DirectoryDescription& directory, QWidget* dialogParent,
-               TSaveForm* saveForm, ReportSaveDialog* saveDialog, OutputMenuHooks hooks,
-               QObject* parent = nullptr);
+               OutputProgressWindow* progressWindow, ReportSaveDialog* saveDialog,
+               OutputMenuHooks hooks, QObject* parent = nullptr);
 
     QMenu* menu() const { return m_menu; }
     ReportActions* actions() const { return m_actions; }

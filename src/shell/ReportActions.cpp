@@ -4,9 +4,9 @@
 #include "ClipboardText.h"
 #include "IniFile.h"
 #include "MessageBoxes.h"
+#include "OutputProgressWindow.h"
 #include "OutputWalk.h"
 #include "ReportSaveDialog.h"
-#include "SaveForm.h"
 #include "ShellSettings.h"
 #include "TextReportWriter.h"
 
@@ -39,18 +39,18 @@ QString withTextExtension(const QString& fileName) {
 } // namespace
 
 ReportActions::ReportActions(const DirectoryDescription& directory, QWidget* dialogParent,
-                             QTableView* grid, TSaveForm* saveForm, ReportSaveDialog* saveDialog,
-                             OutputSources sources, QObject* parent)
+                             QTableView* grid, OutputProgressWindow* progressWindow,
+                             ReportSaveDialog* saveDialog, OutputSources sources, QObject* parent)
     : QObject(parent)
     , m_directory(directory)
     , m_dialogParent(dialogParent)
     , m_grid(grid)
-    , m_saveForm(saveForm)
+    , m_progressWindow(progressWindow)
     , m_saveDialog(saveDialog)
     , m_sources(std::move(sources))
     , m_walk(new OutputWalk(this)) {
-    connect(m_walk, &OutputWalk::progressed, m_saveForm, &TSaveForm::setProgress);
-    connect(m_saveForm, &TSaveForm::cancelClicked, m_walk, [this] {
+    connect(m_walk, &OutputWalk::progressed, m_progressWindow, &OutputProgressWindow::setProgress);
+    connect(m_progressWindow, &OutputProgressWindow::cancelClicked, m_walk, [this] {
         if (m_walk->isRunning())
             m_walk->requestCancel();
     });
@@ -63,7 +63,7 @@ bool ReportActions::isWriting() const {
 }
 
 std::optional<ReportActions::Snapshot> ReportActions::takeSnapshot() {
-    if (m_saveForm->isBusy()) {
+    if (m_progressWindow->isBusy()) {
         MessageBoxes::warning(m_dialogParent, OutputRunning);
         return std::nullopt;
     }
@@ -81,9 +81,9 @@ std::optional<ReportActions::Snapshot> ReportActions::takeSnapshot() {
 void ReportActions::runWalk(const QString& topLine, const QString& fileName,
                             std::function<void(const ProgressCallback&)> work,
                             std::function<void()> done) {
-    m_saveForm->start(topLine, fileName);
+    m_progressWindow->start(topLine, fileName);
     m_walk->start(std::move(work), [this, done = std::move(done)] {
-        m_saveForm->finish();
+        m_progressWindow->finish();
         done();
         emit outputFinished();
     });
@@ -113,7 +113,7 @@ void ReportActions::writeTextReport(TextCodePage codePage) {
     const QString chosen = m_saveDialog->run(m_dialogParent, folder);
     if (chosen.isEmpty())
         return;
-    if (m_saveForm->isBusy()) { // another output was started from the other page meanwhile
+    if (m_progressWindow->isBusy()) { // another output was started from the other page meanwhile
         MessageBoxes::warning(m_dialogParent, OutputRunning);
         return;
     }
@@ -239,7 +239,7 @@ void ReportActions::print() {
                       QAbstractPrintDialog::PrintCollateCopies);
     if (dialog.exec() != QDialog::Accepted)
         return;
-    if (m_saveForm->isBusy()) {
+    if (m_progressWindow->isBusy()) {
         MessageBoxes::warning(m_dialogParent, OutputRunning);
         return;
     }

@@ -17,7 +17,7 @@ class QPrinter;
 class QTableView;
 class QWidget;
 class ReportSaveDialog;
-class TSaveForm;
+class OutputProgressWindow;
 struct DirectoryDescription;
 struct TextReportLayout;
 
@@ -41,8 +41,8 @@ class ReportActions : public QObject {
     Q_OBJECT
 public:
     ReportActions(const DirectoryDescription& directory, QWidget* dialogParent, QTableView* grid,
-                  TSaveForm* saveForm, ReportSaveDialog* saveDialog, OutputSources sources,
-                  QObject* parent = nullptr);
+                  OutputProgressWindow* progressWindow, ReportSaveDialog* saveDialog,
+                  OutputSources sources, QObject* parent = nullptr);
     ~ReportActions() override;
 
     // ANSI1Click / ANSI2Click: the save dialog, then the report in the code page.
@@ -91,7 +91,7 @@ private:
     const DirectoryDescription& m_directory;
     QWidget* m_dialogParent;
     QPointer<QTableView> m_grid;
-    TSaveForm* m_saveForm;
+    OutputProgressWindow* m_progressWindow;
     ReportSaveDialog* m_saveDialog;
     OutputSources m_sources;
     OutputWalk* m_walk;

@@ -1,14 +1,14 @@
 // The shell's start: the single-instance rule, the splash, the main window.
 #include "ShellProgram.h"
 
+#include "MainWindow.h"
 #include "ProgramPaths.h"
 #include "QtTranslations.h"
 #include "ShellClient.h"
 #include "ShellServer.h"
 #include "ShellStartOptions.h"
 #include "ShellUsage.h"
-#include "SplashForm.h"
-#include "TQRVShellMForm.h"
+#include "SplashScreen.h"
 #include "WindowShowMode.h"
 
 #include <QApplication>
@@ -41,7 +41,7 @@ QStringList shellArguments(int argc, char* argv[]) {
 
 } // namespace
 
-int runShell(int argc, char* argv[], const std::function<void(TQRVShellMForm&)>& prepareWindow) {
+int runShell(int argc, char* argv[], const std::function<void(MainWindow&)>& prepareWindow) {
     // Answered before the application object exists: no display is needed to ask.
     if (const ShellUsage::Request request = ShellUsage::requestIn(argc, argv);
         request != ShellUsage::Request::None) {
@@ -91,22 +91,22 @@ int runShell(int argc, char* argv[], const std::function<void(TQRVShellMForm&)>&
     // first showing, when the settings that say where to search it are loaded.
     server.setHoldRequests(true);
 
-    TSplashForm splash;
+    SplashScreen splash;
     splash.show();
     splash.repaint();
     QApplication::processEvents();
 
-    TQRVShellMForm window(options);
+    MainWindow window(options);
     if (prepareWindow)
         prepareWindow(window);
     QObject::connect(&server, &ShellServer::activateRequested, &window,
-                     &TQRVShellMForm::activateFromOutside);
+                     &MainWindow::activateFromOutside);
     QObject::connect(&server, &ShellServer::handoffReceived, &window,
                      [&window](const QString& number, const QString& source) {
                          window.receiveCallerNumber(number, {CallSource::Kind::Handoff, source});
                      });
-    QObject::connect(&window, &TQRVShellMForm::pagesShown, &splash, &QWidget::hide);
-    QObject::connect(&window, &TQRVShellMForm::firstShown, &server,
+    QObject::connect(&window, &MainWindow::pagesShown, &splash, &QWidget::hide);
+    QObject::connect(&window, &MainWindow::firstShown, &server,
                      [&server] { server.setHoldRequests(false); });
     WindowShowMode::fromOption(options.showMode).show(window);
     return app.exec();

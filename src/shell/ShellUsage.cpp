@@ -43,7 +43,7 @@ std::string helpText() {
 }
 
 std::string versionText() {
-    return ProgramVersionText("quorvex", "The Quorvex telephone directory desk.");
+    return programVersionText("quorvex", "The Quorvex telephone directory desk.");
 }
 
 } // namespace ShellUsage

@@ -14,16 +14,16 @@ public:
     // Builds the table from the answer list, e.g. "0:00-06:00,1.09:00-5.18:00".
     explicit AnswerSchedule(std::string_view answerList = {});
 
-    int ItemCount() const { return m_itemCount; }
-    bool IsMarked(int cell) const;
-    bool IsMarked(int day, int hour, int minute) const;
+    int itemCount() const { return m_itemCount; }
+    bool isMarked(int cell) const;
+    bool isMarked(int day, int hour, int minute) const;
     // Data time: the list has items and the minute is marked.
-    bool IsDataTime(int day, int hour, int minute) const;
-    int MarkedCount() const;
+    bool isDataTime(int day, int hour, int minute) const;
+    int markedCount() const;
 
 private:
-    void AddItem(std::string_view item);
-    void MarkCells(int firstCell, int lastCell);
+    void addItem(std::string_view item);
+    void markCells(int firstCell, int lastCell);
 
     std::array<std::uint8_t, MinutesPerWeek> m_cells{};
     int m_itemCount = 0;
@@ -31,4 +31,4 @@ private:
 
 // "hh:mm" as minutes of the day: the first two characters of each ":"-separated part; 0 when
 // either part is not an integer.
-int ParseClockTime(std::string_view text);
+int parseClockTime(std::string_view text);

@@ -6,35 +6,35 @@ namespace {
 
 // 0-based index of the number's first character, which may lie before the text when the
 // offset is negative.
-long long NumberStart(std::size_t prefixPosition, const CallerIdFormat& format) {
+long long numberStart(std::size_t prefixPosition, const CallerIdFormat& format) {
     return static_cast<long long>(prefixPosition) - 1 + format.numberOffset;
 }
 
 } // namespace
 
-std::size_t FindCallerIdPrefix(std::string_view received, std::string_view prefix) {
+std::size_t findCallerIdPrefix(std::string_view received, std::string_view prefix) {
     if (prefix.empty())
         return 0;
     std::size_t index = received.find(prefix);
     return index == std::string_view::npos ? 0 : index + 1;
 }
 
-bool IsCallerIdComplete(std::string_view received, std::size_t prefixPosition,
+bool isCallerIdComplete(std::string_view received, std::size_t prefixPosition,
                         const CallerIdFormat& format) {
     if (prefixPosition == 0)
         return false;
-    long long numberEnd = NumberStart(prefixPosition, format) + std::max(format.numberLength, 0);
+    long long numberEnd = numberStart(prefixPosition, format) + std::max(format.numberLength, 0);
     if (numberEnd <= static_cast<long long>(received.size()))
         return true;
     std::size_t afterPrefix = prefixPosition - 1 + format.prefix.size();
     return received.find_first_of("\r\n", afterPrefix) != std::string_view::npos;
 }
 
-std::string CutCallerNumber(std::string_view received, std::size_t prefixPosition,
+std::string cutCallerNumber(std::string_view received, std::size_t prefixPosition,
                             const CallerIdFormat& format) {
     if (prefixPosition == 0 || format.numberLength <= 0)
         return {};
-    long long start = NumberStart(prefixPosition, format);
+    long long start = numberStart(prefixPosition, format);
     long long end = start + format.numberLength;
     if (start < 0)
         start = 0;
@@ -46,7 +46,7 @@ std::string CutCallerNumber(std::string_view received, std::size_t prefixPositio
         received.substr(static_cast<std::size_t>(start), static_cast<std::size_t>(end - start)));
 }
 
-bool IsValidCallerNumber(std::string_view number, char notDetermChar) {
+bool isValidCallerNumber(std::string_view number, char notDetermChar) {
     bool determined = false;
     for (char c : number) {
         if (c == notDetermChar)

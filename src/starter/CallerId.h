@@ -11,17 +11,17 @@ struct CallerIdFormat {
 };
 
 // 1-based position of the prefix in the received text, 0 while it has not arrived.
-std::size_t FindCallerIdPrefix(std::string_view received, std::string_view prefix);
+std::size_t findCallerIdPrefix(std::string_view received, std::string_view prefix);
 
 // Whether the number after a found prefix has fully arrived: all of its characters are there,
 // or the modem ended the line after the prefix, so no more of it will come.
-bool IsCallerIdComplete(std::string_view received, std::size_t prefixPosition,
+bool isCallerIdComplete(std::string_view received, std::size_t prefixPosition,
                         const CallerIdFormat& format);
 
 // The numberLength characters at prefixPosition + numberOffset; fewer, or none, where the
 // received text ends earlier.
-std::string CutCallerNumber(std::string_view received, std::size_t prefixPosition,
+std::string cutCallerNumber(std::string_view received, std::size_t prefixPosition,
                             const CallerIdFormat& format);
 
 // Valid: only digits and notDetermChar, and at least one character that is not notDetermChar.
-bool IsValidCallerNumber(std::string_view number, char notDetermChar);
+bool isValidCallerNumber(std::string_view number, char notDetermChar);

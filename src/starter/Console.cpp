@@ -19,15 +19,15 @@ using Clock = std::chrono::steady_clock;
 // poll takes an int of milliseconds; longer waits run in slices.
 constexpr long long LongestSliceMilliseconds = 1000LL * 60 * 60;
 
-long long MillisecondsLeft(Clock::time_point start, long long limitMilliseconds) {
+long long millisecondsLeft(Clock::time_point start, long long limitMilliseconds) {
     auto elapsed =
         std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
     return limitMilliseconds - elapsed;
 }
 
-void SleepUntilEnd(Clock::time_point start, long long limitMilliseconds) {
-    for (long long left; (left = MillisecondsLeft(start, limitMilliseconds)) > 0;)
-        StopSignals::Sleep(static_cast<int>(std::min(left, LongestSliceMilliseconds)));
+void sleepUntilEnd(Clock::time_point start, long long limitMilliseconds) {
+    for (long long left; (left = millisecondsLeft(start, limitMilliseconds)) > 0;)
+        StopSignals::sleep(static_cast<int>(std::min(left, LongestSliceMilliseconds)));
 }
 
 // Single keys without echo; Ctrl+C too is a key here, so the terminal is always put back.
@@ -57,26 +57,26 @@ private:
 
 } // namespace
 
-void SetTitle(const char* title) {
+void setTitle(const char* title) {
     if (!::isatty(STDOUT_FILENO))
         return;
     std::printf("\033]0;%s\033\\", title);
     std::fflush(stdout);
 }
 
-bool WaitForKey(double limitSeconds) {
+bool waitForKey(double limitSeconds) {
     auto start = Clock::now();
     long long limitMilliseconds =
         static_cast<long long>(std::llround(std::min(limitSeconds, 1e12) * 1000.0));
     if (!::isatty(STDIN_FILENO)) {
-        SleepUntilEnd(start, limitMilliseconds);
+        sleepUntilEnd(start, limitMilliseconds);
         return false;
     }
     KeyMode keyMode;
     ::tcflush(STDIN_FILENO, TCIFLUSH);
-    for (long long left; (left = MillisecondsLeft(start, limitMilliseconds)) > 0;) {
+    for (long long left; (left = millisecondsLeft(start, limitMilliseconds)) > 0;) {
         pollfd input{STDIN_FILENO, POLLIN, 0};
-        int ready = StopSignals::Poll(&input, 1,
+        int ready = StopSignals::poll(&input, 1,
                                       static_cast<int>(std::min(left, LongestSliceMilliseconds)));
         if (ready == 0)
             continue;
@@ -87,7 +87,7 @@ bool WaitForKey(double limitSeconds) {
         if (count > 0)
             return true;
         if (count == 0 || (input.revents & (POLLHUP | POLLERR | POLLNVAL))) {
-            SleepUntilEnd(start, limitMilliseconds);
+            sleepUntilEnd(start, limitMilliseconds);
             return false;
         }
     }

@@ -7,29 +7,29 @@
 
 namespace {
 
-bool IsSeparator(char c) {
+bool isSeparator(char c) {
     return c == '\t' || c == ';' || c == '=';
 }
 
-std::size_t SkipSeparators(std::string_view line, std::size_t position) {
-    while (position < line.size() && IsSeparator(line[position]))
+std::size_t skipSeparators(std::string_view line, std::size_t position) {
+    while (position < line.size() && isSeparator(line[position]))
         ++position;
     return position;
 }
 
-std::size_t WordEnd(std::string_view line, std::size_t position) {
-    while (position < line.size() && !IsSeparator(line[position]))
+std::size_t wordEnd(std::string_view line, std::size_t position) {
+    while (position < line.size() && !isSeparator(line[position]))
         ++position;
     return position;
 }
 
-std::string Converted(std::string_view value, const ControlFileContext& context) {
-    return DecodeControlText(value, context.fileIsUtf8);
+std::string converted(std::string_view value, const ControlFileContext& context) {
+    return decodeControlText(value, context.fileIsUtf8);
 }
 
 } // namespace
 
-std::string_view TrimBlanks(std::string_view text) {
+std::string_view trimBlanks(std::string_view text) {
     while (!text.empty() && (text.front() == ' ' || text.front() == '\t'))
         text.remove_prefix(1);
     while (!text.empty() && (text.back() == ' ' || text.back() == '\t'))
@@ -37,7 +37,7 @@ std::string_view TrimBlanks(std::string_view text) {
     return text;
 }
 
-std::string UpperCaseAscii(std::string_view text) {
+std::string upperCaseAscii(std::string_view text) {
     std::string upper(text);
     for (char& c : upper)
         if (c >= 'a' && c <= 'z')
@@ -45,8 +45,8 @@ std::string UpperCaseAscii(std::string_view text) {
     return upper;
 }
 
-std::optional<int> ParseDecimalInteger(std::string_view text) {
-    std::string_view number = TrimBlanks(text);
+std::optional<int> parseDecimalInteger(std::string_view text) {
+    std::string_view number = trimBlanks(text);
     if (!number.empty() && number.front() == '+')
         number.remove_prefix(1);
     int value = 0;
@@ -56,8 +56,8 @@ std::optional<int> ParseDecimalInteger(std::string_view text) {
     return value;
 }
 
-std::optional<float> ParseDecimalNumber(std::string_view text, char decimalSeparator) {
-    std::string number(TrimBlanks(text));
+std::optional<float> parseDecimalNumber(std::string_view text, char decimalSeparator) {
+    std::string number(trimBlanks(text));
     if (number.empty())
         return std::nullopt;
     for (char& c : number) {
@@ -79,48 +79,48 @@ std::optional<float> ParseDecimalNumber(std::string_view text, char decimalSepar
     return value;
 }
 
-std::optional<ControlLine> SplitControlLine(std::string_view line) {
+std::optional<ControlLine> splitControlLine(std::string_view line) {
     if (!line.empty() && line.front() == ';')
         return std::nullopt;
-    std::size_t keyStart = SkipSeparators(line, 0);
+    std::size_t keyStart = skipSeparators(line, 0);
     if (keyStart == line.size())
         return std::nullopt;
-    std::size_t keyEnd = WordEnd(line, keyStart);
-    std::size_t valueStart = SkipSeparators(line, keyEnd);
-    std::size_t valueEnd = WordEnd(line, valueStart);
+    std::size_t keyEnd = wordEnd(line, keyStart);
+    std::size_t valueStart = skipSeparators(line, keyEnd);
+    std::size_t valueEnd = wordEnd(line, valueStart);
     ControlLine split;
-    split.key = UpperCaseAscii(line.substr(keyStart, keyEnd - keyStart));
+    split.key = upperCaseAscii(line.substr(keyStart, keyEnd - keyStart));
     split.value = std::string(line.substr(valueStart, valueEnd - valueStart));
     split.restOfLine = std::string(line.substr(valueStart));
     return split;
 }
 
-ControlLineResult ApplyControlLine(TStarterSettings& settings, const ControlLine& line,
+ControlLineResult applyControlLine(StarterSettings& settings, const ControlLine& line,
                                    const ControlFileContext& context) {
     const std::string& key = line.key;
     const std::string& value = line.value;
 
     auto integer = [&](int& setting) {
-        std::optional<int> parsed = ParseDecimalInteger(value);
+        std::optional<int> parsed = parseDecimalInteger(value);
         if (!parsed)
             return ControlLineResult::Invalid;
         setting = *parsed;
         return ControlLineResult::Applied;
     };
     auto number = [&](float& setting) {
-        std::optional<float> parsed = ParseDecimalNumber(value, context.decimalSeparator);
+        std::optional<float> parsed = parseDecimalNumber(value, context.decimalSeparator);
         if (!parsed)
             return ControlLineResult::Invalid;
         setting = *parsed;
         return ControlLineResult::Applied;
     };
     auto strippedText = [&](std::string& setting) {
-        setting = std::string(TrimBlanks(Converted(value, context)));
+        setting = std::string(trimBlanks(converted(value, context)));
         return ControlLineResult::Applied;
     };
     // AT strings hold "=" and ";" of their own, so they take the whole rest of the line.
     auto modemString = [&](std::string& setting) {
-        setting = std::string(TrimBlanks(line.restOfLine));
+        setting = std::string(trimBlanks(line.restOfLine));
         return ControlLineResult::Applied;
     };
 
@@ -149,11 +149,11 @@ ControlLineResult ApplyControlLine(TStarterSettings& settings, const ControlLine
         return ControlLineResult::LogFile;
     }
     if (key == "ANSWERFLAG") {
-        settings.answerFlag = Converted(value, context);
+        settings.answerFlag = converted(value, context);
         return ControlLineResult::Applied;
     }
     if (key == "T-MAILCTL") {
-        settings.tMailCtl = Converted(value, context);
+        settings.tMailCtl = converted(value, context);
         return ControlLineResult::Applied;
     }
     if (key == "DATAWRITESTRING")
@@ -167,7 +167,7 @@ ControlLineResult ApplyControlLine(TStarterSettings& settings, const ControlLine
         return ControlLineResult::Applied;
     }
     if (key == "LOGLEVEL") {
-        std::string level = UpperCaseAscii(TrimBlanks(value));
+        std::string level = upperCaseAscii(trimBlanks(value));
         if (level == "NORMAL")
             settings.logLevel = LogLevel::Normal;
         else if (level == "DEBUG")
@@ -179,18 +179,18 @@ ControlLineResult ApplyControlLine(TStarterSettings& settings, const ControlLine
     return ControlLineResult::Ignored;
 }
 
-void ApplyControlText(TStarterSettings& settings, std::string_view bytes, char decimalSeparator,
+void applyControlText(StarterSettings& settings, std::string_view bytes, char decimalSeparator,
                       const ControlFileEvents& events) {
     ControlFileContext context;
-    context.fileIsUtf8 = IsValidUtf8Text(bytes);
+    context.fileIsUtf8 = isValidUtf8Text(bytes);
     context.decimalSeparator = decimalSeparator;
     int lineNumber = 0;
-    for (std::string_view line : SplitTextLines(bytes)) {
+    for (std::string_view line : splitTextLines(bytes)) {
         ++lineNumber;
-        std::optional<ControlLine> split = SplitControlLine(line);
+        std::optional<ControlLine> split = splitControlLine(line);
         if (!split)
             continue;
-        switch (ApplyControlLine(settings, *split, context)) {
+        switch (applyControlLine(settings, *split, context)) {
         case ControlLineResult::Invalid:
             if (events.invalidLine)
                 events.invalidLine(lineNumber);

@@ -16,7 +16,7 @@ struct ControlLine {
 };
 
 // Nothing for a comment (";" first) or a line without words.
-std::optional<ControlLine> SplitControlLine(std::string_view line);
+std::optional<ControlLine> splitControlLine(std::string_view line);
 
 enum class ControlLineResult {
     Applied,
@@ -31,14 +31,14 @@ struct ControlFileContext {
     bool logOpen = false;
 };
 
-ControlLineResult ApplyControlLine(TStarterSettings& settings, const ControlLine& line,
+ControlLineResult applyControlLine(StarterSettings& settings, const ControlLine& line,
                                    const ControlFileContext& context);
 
 // Helpers shared by the control-file readers.
-std::optional<int> ParseDecimalInteger(std::string_view text);
-std::optional<float> ParseDecimalNumber(std::string_view text, char decimalSeparator);
-std::string_view TrimBlanks(std::string_view text);
-std::string UpperCaseAscii(std::string_view text);
+std::optional<int> parseDecimalInteger(std::string_view text);
+std::optional<float> parseDecimalNumber(std::string_view text, char decimalSeparator);
+std::string_view trimBlanks(std::string_view text);
+std::string upperCaseAscii(std::string_view text);
 
 // What reading a whole control file tells its reader, line by line.
 struct ControlFileEvents {
@@ -49,5 +49,5 @@ struct ControlFileEvents {
 
 // Applies every line of the file's bytes, in order, to the settings. Lines are numbered from
 // 1, comments included.
-void ApplyControlText(TStarterSettings& settings, std::string_view bytes, char decimalSeparator,
+void applyControlText(StarterSettings& settings, std::string_view bytes, char decimalSeparator,
                       const ControlFileEvents& events);

@@ -2,15 +2,15 @@
 
 #include "CodePage.h"
 
-bool IsValidUtf8Text(std::string_view bytes) {
+bool isValidUtf8Text(std::string_view bytes) {
     return CodePage::isValidUtf8(bytes);
 }
 
-std::string DecodeControlText(std::string_view bytes, bool fileIsUtf8) {
+std::string decodeControlText(std::string_view bytes, bool fileIsUtf8) {
     return fileIsUtf8 ? std::string(bytes) : CodePage::toUtf8(bytes, CodePage::Oem);
 }
 
-std::vector<std::string_view> SplitTextLines(std::string_view text) {
+std::vector<std::string_view> splitTextLines(std::string_view text) {
     std::vector<std::string_view> lines;
     while (!text.empty()) {
         std::size_t end = text.find('\n');
@@ -25,7 +25,7 @@ std::vector<std::string_view> SplitTextLines(std::string_view text) {
     return lines;
 }
 
-std::vector<std::string_view> SplitWords(std::string_view text, std::string_view separators) {
+std::vector<std::string_view> splitWords(std::string_view text, std::string_view separators) {
     std::vector<std::string_view> words;
     std::size_t position = 0;
     while ((position = text.find_first_not_of(separators, position)) != std::string_view::npos) {

@@ -18,7 +18,7 @@ public:
     }
     OpenFile(const OpenFile&) = delete;
     OpenFile& operator=(const OpenFile&) = delete;
-    int Handle() const { return m_handle; }
+    int handle() const { return m_handle; }
 
 private:
     int m_handle;
@@ -26,14 +26,14 @@ private:
 
 } // namespace
 
-std::string ReadRegularFile(const std::string& path, std::string& bytes, std::size_t maxBytes) {
+std::string readRegularFile(const std::string& path, std::string& bytes, std::size_t maxBytes) {
     bytes.clear();
     // O_NONBLOCK: opening a FIFO for reading would otherwise wait for a writer.
     OpenFile file(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
-    if (file.Handle() < 0)
+    if (file.handle() < 0)
         return std::strerror(errno);
     struct stat info {};
-    if (::fstat(file.Handle(), &info) != 0)
+    if (::fstat(file.handle(), &info) != 0)
         return std::strerror(errno);
     if (S_ISDIR(info.st_mode))
         return std::strerror(EISDIR);
@@ -43,7 +43,7 @@ std::string ReadRegularFile(const std::string& path, std::string& bytes, std::si
         return "File too large (more than " + std::to_string(maxBytes) + " bytes)";
     char chunk[8192];
     for (;;) {
-        ssize_t count = ::read(file.Handle(), chunk, sizeof chunk);
+        ssize_t count = ::read(file.handle(), chunk, sizeof chunk);
         if (count < 0 && errno == EINTR)
             continue;
         if (count < 0)

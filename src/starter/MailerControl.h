@@ -11,7 +11,7 @@ struct MailerControlValues {
 
 // Reads the PORT and ANSWER lines of the file's text (already decoded to UTF-8). Reading stops
 // at the line that completes the pair; before that a later line of a kind replaces the earlier.
-MailerControlValues ReadMailerControl(std::string_view text);
+MailerControlValues readMailerControl(std::string_view text);
 
 // The mailer's PORT value as a port name: a value holding "/" names the device itself.
-std::string MailerPortName(std::string_view portValue);
+std::string mailerPortName(std::string_view portValue);

@@ -12,8 +12,8 @@ struct PortArgument {
     bool invalid = false; // given, but of neither form
 };
 
-PortArgument ParsePortArgument(std::optional<std::string_view> firstArgument);
+PortArgument parsePortArgument(std::optional<std::string_view> firstArgument);
 
 // The device of a port name: "COMn" is /dev/ttyS<n-1>, a name holding "/" is the device path
 // itself; empty for any other name.
-std::string PortDevicePath(std::string_view portName);
+std::string portDevicePath(std::string_view portName);

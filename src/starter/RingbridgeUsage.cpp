@@ -2,7 +2,7 @@
 
 #include "ProgramVersion.h"
 
-std::string RingbridgeHelpText() {
+std::string ringbridgeHelpText() {
     return "Usage: ringbridge [FD | /N]\n"
            "  or:  ringbridge --number NUMBER [--name NAME] [--source SOURCE]\n"
            "  or:  ringbridge --mgetty TTY NUMBER NAME [RING [CALLED]]\n"
@@ -36,15 +36,15 @@ std::string RingbridgeHelpText() {
            "Full documentation: man ringbridge, /usr/share/doc/quorvex/caller-id.md\n";
 }
 
-std::string RingbridgeVersionText() {
-    return ProgramVersionText("ringbridge",
+std::string ringbridgeVersionText() {
+    return programVersionText("ringbridge",
                               "The caller-ID starter of Quorvex, the telephone directory desk.");
 }
 
-std::optional<std::string> RingbridgeInformationFor(std::string_view firstArgument) {
+std::optional<std::string> ringbridgeInformationFor(std::string_view firstArgument) {
     if (firstArgument == "--help")
-        return RingbridgeHelpText();
+        return ringbridgeHelpText();
     if (firstArgument == "--version")
-        return RingbridgeVersionText();
+        return ringbridgeVersionText();
     return std::nullopt;
 }

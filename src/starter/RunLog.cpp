@@ -10,20 +10,20 @@ namespace {
 // A message line is cut to this many characters, as the console buffer of the starter allows.
 constexpr std::size_t MaxMessageCharacters = 999;
 
-bool IsContinuationByte(unsigned char byte) {
+bool isContinuationByte(unsigned char byte) {
     return (byte & 0xC0) == 0x80;
 }
 
 } // namespace
 
-TStarterExit::TStarterExit(int exitCode)
+StarterExit::StarterExit(int exitCode)
     : std::runtime_error("ringbridge exit " + std::to_string(exitCode))
     , m_exitCode(exitCode) {}
 
-std::string_view CutToCharacters(std::string_view text, std::size_t maxCharacters) {
+std::string_view cutToCharacters(std::string_view text, std::size_t maxCharacters) {
     std::size_t characters = 0;
     for (std::size_t i = 0; i < text.size(); ++i) {
-        if (IsContinuationByte(static_cast<unsigned char>(text[i])))
+        if (isContinuationByte(static_cast<unsigned char>(text[i])))
             continue;
         if (characters == maxCharacters)
             return text.substr(0, i);
@@ -32,7 +32,7 @@ std::string_view CutToCharacters(std::string_view text, std::size_t maxCharacter
     return text;
 }
 
-std::string SessionHeader() {
+std::string sessionHeader() {
     std::time_t now = std::time(nullptr);
     std::tm local{};
     localtime_r(&now, &local);
@@ -43,66 +43,66 @@ std::string SessionHeader() {
     return std::string(" *** Ringbridge session begins at ") + timeText + ", " + dateText + " ***";
 }
 
-TRunLog::TRunLog(std::FILE* console)
+RunLog::RunLog(std::FILE* console)
     : m_console(console) {}
 
-TRunLog::~TRunLog() {
-    Close();
+RunLog::~RunLog() {
+    close();
 }
 
-bool TRunLog::Logged(LogLevel level) const {
+bool RunLog::logged(LogLevel level) const {
     return m_logFile && static_cast<int>(level) <= static_cast<int>(m_logLevel);
 }
 
-void TRunLog::BeepOnWarning(std::string_view text) {
+void RunLog::beepOnWarning(std::string_view text) {
     if (text.find("Warning") != std::string_view::npos)
-        Beep();
+        beep();
 }
 
-void TRunLog::LogLine(std::string_view text, LogLevel level) {
-    std::string_view cut = CutToCharacters(text, MaxMessageCharacters);
-    ConsoleLine(cut);
-    if (Logged(level)) {
+void RunLog::logLine(std::string_view text, LogLevel level) {
+    std::string_view cut = cutToCharacters(text, MaxMessageCharacters);
+    consoleLine(cut);
+    if (logged(level)) {
         std::fwrite(cut.data(), 1, cut.size(), m_logFile);
         std::fputc('\n', m_logFile);
         std::fflush(m_logFile);
     }
-    BeepOnWarning(text);
+    beepOnWarning(text);
 }
 
-void TRunLog::LogRaw(std::string_view text, LogLevel level) {
-    ConsoleText(text);
-    if (Logged(level)) {
+void RunLog::logRaw(std::string_view text, LogLevel level) {
+    consoleText(text);
+    if (logged(level)) {
         std::fwrite(text.data(), 1, text.size(), m_logFile);
         std::fflush(m_logFile);
     }
-    BeepOnWarning(text);
+    beepOnWarning(text);
 }
 
-void TRunLog::Fatal(std::string_view text, int exitCode) {
-    LogLine(text, LogLevel::Normal);
-    Beep();
-    Close();
-    throw TStarterExit(exitCode);
+void RunLog::fatal(std::string_view text, int exitCode) {
+    logLine(text, LogLevel::Normal);
+    beep();
+    close();
+    throw StarterExit(exitCode);
 }
 
-void TRunLog::ConsoleText(std::string_view text) {
+void RunLog::consoleText(std::string_view text) {
     std::fwrite(text.data(), 1, text.size(), m_console);
     std::fflush(m_console);
 }
 
-void TRunLog::ConsoleLine(std::string_view text) {
+void RunLog::consoleLine(std::string_view text) {
     std::fwrite(text.data(), 1, text.size(), m_console);
     std::fputc('\n', m_console);
     std::fflush(m_console);
 }
 
 // The console's bell stands in for the PC speaker.
-void TRunLog::Beep() {
-    ConsoleText("\a");
+void RunLog::beep() {
+    consoleText("\a");
 }
 
-bool TRunLog::Open(const std::string& path) {
+bool RunLog::open(const std::string& path) {
     // Only ever appended to a regular file: a FIFO, a device or a terminal named as the log
     // is refused at once (O_NONBLOCK keeps a FIFO from holding us up).
     int handle = ::open(path.c_str(),
@@ -117,21 +117,21 @@ bool TRunLog::Open(const std::string& path) {
     if (!file) {
         if (handle >= 0)
             ::close(handle);
-        ConsoleLine("Cannot open log file:");
-        ConsoleLine(path);
+        consoleLine("Cannot open log file:");
+        consoleLine(path);
         if (handle >= 0 && !regular)
-            ConsoleLine("Warning: the log is not a regular file; the session goes on without it");
-        Beep();
+            consoleLine("Warning: the log is not a regular file; the session goes on without it");
+        beep();
         return false;
     }
     m_logFile = file;
-    std::string header = "\n" + SessionHeader() + "\n";
+    std::string header = "\n" + sessionHeader() + "\n";
     std::fwrite(header.data(), 1, header.size(), m_logFile);
     std::fflush(m_logFile);
     return true;
 }
 
-void TRunLog::Close() {
+void RunLog::close() {
     if (m_logFile) {
         std::fclose(m_logFile);
         m_logFile = nullptr;

@@ -21,12 +21,12 @@ constexpr int SocketTimeoutSeconds = 2;
 
 enum class Delivery { Delivered, NoShell, Failed };
 
-std::string WithoutDoubleQuotes(std::string text) {
+std::string withoutDoubleQuotes(std::string text) {
     std::erase(text, '"');
     return text;
 }
 
-bool SendAll(int socketHandle, const std::string& line) {
+bool sendAll(int socketHandle, const std::string& line) {
     std::size_t sent = 0;
     while (sent < line.size()) {
         ssize_t count = ::send(socketHandle, line.data() + sent, line.size() - sent, MSG_NOSIGNAL);
@@ -39,7 +39,7 @@ bool SendAll(int socketHandle, const std::string& line) {
     return true;
 }
 
-Delivery SendToRunningShell(const std::string& number, const std::string& source, TRunLog& log) {
+Delivery sendToRunningShell(const std::string& number, const std::string& source, RunLog& log) {
     std::string socketPath = ProgramPaths::shellSocketPath();
     sockaddr_un address{};
     if (socketPath.empty() || socketPath.size() >= sizeof address.sun_path)
@@ -57,31 +57,31 @@ Delivery SendToRunningShell(const std::string& number, const std::string& source
         ::close(socketHandle);
         if (error == ENOENT || error == ECONNREFUSED)
             return Delivery::NoShell;
-        log.LogLine(std::string("Warning: cannot reach the Shell: ") + std::strerror(error),
+        log.logLine(std::string("Warning: cannot reach the Shell: ") + std::strerror(error),
                     LogLevel::Normal);
         return Delivery::Failed;
     }
-    log.LogLine("Posting a message with phone number to the Shell...", LogLevel::Normal);
+    log.logLine("Posting a message with phone number to the Shell...", LogLevel::Normal);
     std::string lines = HandoffProtocol::handoffLine(number);
     if (!source.empty())
         lines += HandoffProtocol::sourceLine(source);
-    bool sent = SendAll(socketHandle, lines);
+    bool sent = sendAll(socketHandle, lines);
     int error = errno;
     ::close(socketHandle);
     if (!sent)
-        log.LogLine(std::string("Warning: cannot send the number to the Shell: ") +
+        log.logLine(std::string("Warning: cannot send the number to the Shell: ") +
                         std::strerror(error),
                     LogLevel::Normal);
     return sent ? Delivery::Delivered : Delivery::Failed;
 }
 
-void StartShell(const std::string& number, const ShellHandoffSettings& settings, TRunLog& log) {
-    std::string program = ShellProgramPath(settings);
+void startShell(const std::string& number, const ShellHandoffSettings& settings, RunLog& log) {
+    std::string program = shellProgramPath(settings);
     if (program.empty()) {
-        log.LogLine("Warning: cannot find path to shell (Quorvex.exe)", LogLevel::Normal);
+        log.logLine("Warning: cannot find path to shell (Quorvex.exe)", LogLevel::Normal);
         return;
     }
-    std::vector<std::string> arguments = ShellArguments(program, number, settings.activateShell);
+    std::vector<std::string> arguments = shellArguments(program, number, settings.activateShell);
     std::vector<char*> argv;
     for (std::string& argument : arguments)
         argv.push_back(argument.data());
@@ -91,7 +91,7 @@ void StartShell(const std::string& number, const ShellHandoffSettings& settings,
     posix_spawnattr_init(&attributes);
     // Its own session, so that the shell outlives the starter and its terminal.
     short flags = POSIX_SPAWN_SETSID;
-    StopSignals::ResetForChild(attributes, flags);
+    StopSignals::resetForChild(attributes, flags);
     posix_spawnattr_setflags(&attributes, flags);
     // Nothing of ours goes along: whoever reads our output or holds a pipe we inherited must
     // not wait for the operator to close the shell.
@@ -107,9 +107,9 @@ void StartShell(const std::string& number, const ShellHandoffSettings& settings,
     posix_spawn_file_actions_destroy(&actions);
     posix_spawnattr_destroy(&attributes);
     if (error == 0)
-        log.LogLine("Start is successful.", LogLevel::Normal);
+        log.logLine("Start is successful.", LogLevel::Normal);
     else
-        log.LogLine("Warning: cannot execute " +
+        log.logLine("Warning: cannot execute " +
                         (settings.installedShell.empty() ? settings.shellExe : program) +
                         ",\nError code=" + std::to_string(error),
                     LogLevel::Normal);
@@ -117,32 +117,32 @@ void StartShell(const std::string& number, const ShellHandoffSettings& settings,
 
 } // namespace
 
-std::string ShellProgramPath(const ShellHandoffSettings& settings) {
+std::string shellProgramPath(const ShellHandoffSettings& settings) {
     if (!settings.installedShell.empty())
         return settings.installedShell;
-    return WithoutDoubleQuotes(settings.shellExe);
+    return withoutDoubleQuotes(settings.shellExe);
 }
 
-std::vector<std::string> ShellArguments(const std::string& program, const std::string& number,
+std::vector<std::string> shellArguments(const std::string& program, const std::string& number,
                                         int activateShell) {
     // "--" ends the options: whatever the modem sent reaches the shell as text, never as an
     // option of the shell or of its toolkit.
     return {program, "--show-mode=" + std::to_string(activateShell), "--", number};
 }
 
-void HandOff(const std::string& number, const std::string& source,
-             const ShellHandoffSettings& settings, TRunLog& log) {
+void handOff(const std::string& number, const std::string& source,
+             const ShellHandoffSettings& settings, RunLog& log) {
     // One preparation for both ways, so that the shell gets the same text by either.
     std::optional<std::string> prepared = HandoffProtocol::prepareNumber(number);
     if (!prepared) {
-        log.LogLine("Warning: phone number is longer than " +
+        log.logLine("Warning: phone number is longer than " +
                         std::to_string(HandoffProtocol::MaxNumberLength) +
                         " characters, not handed to the Shell",
                     LogLevel::Normal);
         return;
     }
-    if (SendToRunningShell(*prepared, source, log) != Delivery::NoShell)
+    if (sendToRunningShell(*prepared, source, log) != Delivery::NoShell)
         return;
-    log.LogLine("Shell is not in memory, trying to start...", LogLevel::Normal);
-    StartShell(*prepared, settings, log);
+    log.logLine("Shell is not in memory, trying to start...", LogLevel::Normal);
+    startShell(*prepared, settings, log);
 }

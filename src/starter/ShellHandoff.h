@@ -13,10 +13,10 @@ struct ShellHandoffSettings {
 
 // The shell to start: the installed one, else SHELLEXE with its double quotes removed; empty
 // when neither is known.
-std::string ShellProgramPath(const ShellHandoffSettings& settings);
+std::string shellProgramPath(const ShellHandoffSettings& settings);
 
 // The arguments for a shell started with a caller's number.
-std::vector<std::string> ShellArguments(const std::string& program, const std::string& number,
+std::vector<std::string> shellArguments(const std::string& program, const std::string& number,
                                         int activateShell);
 
 // Delivers the number: one HANDOFF line (and the SOURCE line when a source is given) to the
@@ -24,5 +24,5 @@ std::vector<std::string> ShellArguments(const std::string& program, const std::s
 // session of its own, with /dev/null for its standard streams and no other descriptor of
 // ours. The number is prepared once for both ways; one too long for either is refused with a
 // warning. Never waits for the shell; the outcome is known only from the messages.
-void HandOff(const std::string& number, const std::string& source,
-             const ShellHandoffSettings& settings, TRunLog& log);
+void handOff(const std::string& number, const std::string& source,
+             const ShellHandoffSettings& settings, RunLog& log);

@@ -4,7 +4,7 @@ namespace {
 
 constexpr std::string_view NumberSource = "number";
 
-StarterCommand NumberCommand(const std::vector<std::string_view>& arguments) {
+StarterCommand numberCommand(const std::vector<std::string_view>& arguments) {
     StarterCommand command;
     command.mode = StarterCommand::Mode::Number;
     command.source = NumberSource;
@@ -32,7 +32,7 @@ StarterCommand NumberCommand(const std::vector<std::string_view>& arguments) {
 }
 
 // mgetty runs "<program> <tty> <CallerID> <Name> <dist-ring-nr.> <Called Nr.>".
-StarterCommand MgettyCommand(const std::vector<std::string_view>& arguments) {
+StarterCommand mgettyCommand(const std::vector<std::string_view>& arguments) {
     StarterCommand command;
     command.mode = StarterCommand::Mode::Mgetty;
     if (arguments.size() < 3) {
@@ -48,13 +48,13 @@ StarterCommand MgettyCommand(const std::vector<std::string_view>& arguments) {
 
 } // namespace
 
-StarterCommand ParseStarterCommand(const std::vector<std::string_view>& arguments) {
+StarterCommand parseStarterCommand(const std::vector<std::string_view>& arguments) {
     if (arguments.empty())
         return {};
     if (arguments[0] == "--number")
-        return NumberCommand(arguments);
+        return numberCommand(arguments);
     if (arguments[0] == "--mgetty")
-        return MgettyCommand(arguments);
+        return mgettyCommand(arguments);
     // A modem session reads only its first argument.
     StarterCommand command;
     command.portArgument = std::string(arguments[0]);

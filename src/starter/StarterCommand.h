@@ -22,7 +22,7 @@ struct StarterCommand {
     std::string usageError; // not empty: the arguments do not make a command
 };
 
-StarterCommand ParseStarterCommand(const std::vector<std::string_view>& arguments);
+StarterCommand parseStarterCommand(const std::vector<std::string_view>& arguments);
 
 // mgetty passes this for a caller whose number the modem did not report.
 constexpr std::string_view MgettyUnknownNumber = "none";

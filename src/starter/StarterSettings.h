@@ -5,7 +5,7 @@
 #include <string>
 
 // The settings of Ringbridge.ctl, each at its default until a line of the file sets it.
-struct TStarterSettings {
+struct StarterSettings {
     int waitTime = 10;     // seconds: longest wait for the caller-ID text
     int numberLength = 6;  // characters of the number
     int numberOffset = 10; // from the first character of the caller-ID prefix to the number

@@ -8,12 +8,12 @@ namespace {
 
 volatile std::sig_atomic_t g_received = 0;
 
-void Record(int signalNumber) {
+void record(int signalNumber) {
     if (g_received == 0)
         g_received = signalNumber;
 }
 
-sigset_t StopSet() {
+sigset_t stopSet() {
     sigset_t set;
     sigemptyset(&set);
     sigaddset(&set, SIGTERM);
@@ -22,7 +22,7 @@ sigset_t StopSet() {
     return set;
 }
 
-void ThrowIfReceived() {
+void throwIfReceived() {
     if (int received = g_received)
         throw SessionStopped(received);
 }
@@ -30,10 +30,10 @@ void ThrowIfReceived() {
 } // namespace
 
 SessionStopped::SessionStopped(int signalNumber)
-    : std::runtime_error(std::string("session stopped by ") + StopSignalName(signalNumber))
+    : std::runtime_error(std::string("session stopped by ") + stopSignalName(signalNumber))
     , m_signal(signalNumber) {}
 
-const char* StopSignalName(int signalNumber) {
+const char* stopSignalName(int signalNumber) {
     switch (signalNumber) {
     case SIGTERM:
         return "SIGTERM";
@@ -48,19 +48,19 @@ const char* StopSignalName(int signalNumber) {
 
 namespace StopSignals {
 
-void Install() {
-    sigset_t set = StopSet();
+void install() {
+    sigset_t set = stopSet();
     ::sigprocmask(SIG_BLOCK, &set, nullptr);
     struct sigaction action {};
-    action.sa_handler = Record;
+    action.sa_handler = record;
     sigemptyset(&action.sa_mask);
     action.sa_flags = 0; // no restart: the wait returns and looks
     for (int signalNumber : {SIGTERM, SIGINT, SIGHUP})
         ::sigaction(signalNumber, &action, nullptr);
 }
 
-int Poll(pollfd* entries, nfds_t count, int timeoutMilliseconds) {
-    ThrowIfReceived();
+int poll(pollfd* entries, nfds_t count, int timeoutMilliseconds) {
+    throwIfReceived();
     sigset_t during;
     ::sigprocmask(SIG_SETMASK, nullptr, &during);
     for (int signalNumber : {SIGTERM, SIGINT, SIGHUP})
@@ -68,24 +68,24 @@ int Poll(pollfd* entries, nfds_t count, int timeoutMilliseconds) {
     timespec timeout{timeoutMilliseconds / 1000, (timeoutMilliseconds % 1000) * 1000000L};
     int ready = ::ppoll(entries, count, timeoutMilliseconds < 0 ? nullptr : &timeout, &during);
     int error = errno;
-    ThrowIfReceived();
+    throwIfReceived();
     errno = error;
     return ready;
 }
 
-void Sleep(int milliseconds) {
-    Poll(nullptr, 0, milliseconds);
+void sleep(int milliseconds) {
+    poll(nullptr, 0, milliseconds);
 }
 
-int Received() {
+int received() {
     return g_received;
 }
 
-void ResetForChild(posix_spawnattr_t& attributes, short& flags) {
+void resetForChild(posix_spawnattr_t& attributes, short& flags) {
     sigset_t none;
     sigemptyset(&none);
     posix_spawnattr_setsigmask(&attributes, &none);
-    sigset_t defaults = StopSet();
+    sigset_t defaults = stopSet();
     sigaddset(&defaults, SIGPIPE);
     posix_spawnattr_setsigdefault(&attributes, &defaults);
     flags |= POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF;

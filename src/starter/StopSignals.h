@@ -13,28 +13,28 @@ namespace StopSignals {
 // The exit code of a session ended by one of these signals.
 constexpr int ExitCode = 3;
 
-void Install();
+void install();
 
 // poll(), during which a stop signal may arrive; throws SessionStopped once one has.
-int Poll(pollfd* entries, nfds_t count, int timeoutMilliseconds);
-void Sleep(int milliseconds);
+int poll(pollfd* entries, nfds_t count, int timeoutMilliseconds);
+void sleep(int milliseconds);
 
 // The signal received so far, 0 when none.
-int Received();
+int received();
 
 // A program we start gets the signals as they were before us: none blocked, none ignored.
-void ResetForChild(posix_spawnattr_t& attributes, short& flags);
+void resetForChild(posix_spawnattr_t& attributes, short& flags);
 
 } // namespace StopSignals
 
 class SessionStopped : public std::runtime_error {
 public:
     explicit SessionStopped(int signalNumber);
-    int Signal() const { return m_signal; }
+    int signal() const { return m_signal; }
 
 private:
     int m_signal;
 };
 
 // "SIGTERM" and the like.
-const char* StopSignalName(int signalNumber);
+const char* stopSignalName(int signalNumber);

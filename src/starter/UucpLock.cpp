@@ -27,24 +27,24 @@ struct LockContents {
     std::time_t modified = 0;
 };
 
-bool IsBlank(char c) {
+bool isBlank(char c) {
     return c == ' ' || c == '\t' || c == '\n' || c == '\r';
 }
 
 } // namespace
 
-pid_t UucpLockProcessId(std::string_view contents) {
+pid_t uucpLockProcessId(std::string_view contents) {
     const char* bytes = contents.data();
     std::size_t count = contents.size();
     std::size_t i = 0;
-    while (i < count && IsBlank(bytes[i]))
+    while (i < count && isBlank(bytes[i]))
         ++i;
     std::size_t digitsStart = i;
     long long value = 0;
     while (i < count && bytes[i] >= '0' && bytes[i] <= '9' && value <= INT32_MAX)
         value = value * 10 + (bytes[i++] - '0');
     std::size_t digitsEnd = i;
-    while (i < count && IsBlank(bytes[i]))
+    while (i < count && isBlank(bytes[i]))
         ++i;
     if (digitsEnd > digitsStart && i == count && value <= INT32_MAX)
         return static_cast<pid_t>(value);
@@ -58,7 +58,7 @@ pid_t UucpLockProcessId(std::string_view contents) {
 
 namespace {
 
-LockContents ReadLock(const std::string& path) {
+LockContents readLock(const std::string& path) {
     LockContents contents;
     // Never follow a link or wait on a pipe that someone placed in a folder open to all.
     int file = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
@@ -80,7 +80,7 @@ LockContents ReadLock(const std::string& path) {
     contents.device = info.st_dev;
     contents.inode = info.st_ino;
     contents.modified = info.st_mtime;
-    contents.pid = UucpLockProcessId(std::string_view(bytes, static_cast<std::size_t>(count)));
+    contents.pid = uucpLockProcessId(std::string_view(bytes, static_cast<std::size_t>(count)));
     // kill() takes 0 and negative numbers for process groups: they name no holder.
     contents.state =
         contents.pid > 0 ? LockContents::State::ProcessId : LockContents::State::NoProcessId;
@@ -88,15 +88,15 @@ LockContents ReadLock(const std::string& path) {
 }
 
 // EPERM: the process runs, under another user.
-bool ProcessIsAlive(pid_t pid) {
+bool processIsAlive(pid_t pid) {
     return ::kill(pid, 0) == 0 || errno == EPERM;
 }
 
-bool IsStale(const LockContents& contents) {
+bool isStale(const LockContents& contents) {
     switch (contents.state) {
     case LockContents::State::ProcessId:
         // Our own id can only be left by an earlier process that had it.
-        return contents.pid == ::getpid() || !ProcessIsAlive(contents.pid);
+        return contents.pid == ::getpid() || !processIsAlive(contents.pid);
     case LockContents::State::NoProcessId:
         return std::time(nullptr) - contents.modified > UnfinishedLockSeconds;
     case LockContents::State::Missing:
@@ -107,7 +107,7 @@ bool IsStale(const LockContents& contents) {
 }
 
 // Removes the stale lock, unless it has been replaced since it was read.
-bool RemoveStaleLock(const std::string& path, const LockContents& contents) {
+bool removeStaleLock(const std::string& path, const LockContents& contents) {
     struct stat info {};
     if (::lstat(path.c_str(), &info) != 0)
         return errno == ENOENT;
@@ -116,7 +116,7 @@ bool RemoveStaleLock(const std::string& path, const LockContents& contents) {
     return ::unlink(path.c_str()) == 0 || errno == ENOENT;
 }
 
-bool WriteAll(int file, const std::string& text) {
+bool writeAll(int file, const std::string& text) {
     std::size_t written = 0;
     while (written < text.size()) {
         ssize_t count = ::write(file, text.data() + written, text.size() - written);
@@ -130,7 +130,7 @@ bool WriteAll(int file, const std::string& text) {
 }
 
 // Our lock under a name of our own. Returns 0, or the errno of the failure.
-int WriteTemporaryLock(const std::string& path) {
+int writeTemporaryLock(const std::string& path) {
     ::unlink(path.c_str());
     int file = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
     if (file < 0)
@@ -138,7 +138,7 @@ int WriteTemporaryLock(const std::string& path) {
     // Readable by all whatever the umask: other programs read the holder from it.
     int error = 0;
     errno = 0;
-    if (::fchmod(file, 0644) != 0 || !WriteAll(file, UucpLockText(::getpid())))
+    if (::fchmod(file, 0644) != 0 || !writeAll(file, uucpLockText(::getpid())))
         error = errno != 0 ? errno : EIO;
     if (::close(file) != 0 && error == 0)
         error = errno;
@@ -149,39 +149,39 @@ int WriteTemporaryLock(const std::string& path) {
 
 } // namespace
 
-std::string UucpLockText(pid_t pid) {
+std::string uucpLockText(pid_t pid) {
     char text[16];
     std::snprintf(text, sizeof text, "%10d\n", static_cast<int>(pid));
     return text;
 }
 
-std::string UucpLock::Folder() {
+std::string UucpLock::folder() {
     const char* folder = std::getenv(FolderVariable);
     return folder && folder[0] ? folder : DefaultFolder;
 }
 
-std::string UucpLock::LockPath(const std::string& folder, const std::string& devicePath) {
+std::string UucpLock::lockPath(const std::string& folder, const std::string& devicePath) {
     std::size_t slash = devicePath.rfind('/');
     std::string name = slash == std::string::npos ? devicePath : devicePath.substr(slash + 1);
     return folder + "/LCK.." + name;
 }
 
-UucpLock::Outcome UucpLock::Fail(int error) {
+UucpLock::Outcome UucpLock::fail(int error) {
     m_error = error;
     return Outcome::Unavailable;
 }
 
-UucpLock::Outcome UucpLock::Take(const std::string& folder, const std::string& devicePath) {
-    Release();
-    m_path = LockPath(folder, devicePath);
+UucpLock::Outcome UucpLock::take(const std::string& folder, const std::string& devicePath) {
+    release();
+    m_path = lockPath(folder, devicePath);
     m_holder = 0;
     m_staleHolder = 0;
     m_error = 0;
 
     // The temporary file is written in full before it becomes the lock.
     const std::string temporary = folder + "/LTMP." + std::to_string(::getpid());
-    if (int error = WriteTemporaryLock(temporary))
-        return Fail(error);
+    if (int error = writeTemporaryLock(temporary))
+        return fail(error);
 
     Outcome outcome = Outcome::HeldByLiveProcess;
     for (int round = 0; round < TakeRounds; ++round) {
@@ -200,14 +200,14 @@ UucpLock::Outcome UucpLock::Take(const std::string& folder, const std::string& d
             outcome = Outcome::Unavailable;
             break;
         }
-        LockContents contents = ReadLock(m_path);
+        LockContents contents = readLock(m_path);
         if (contents.state == LockContents::State::Missing)
             continue; // released meanwhile
-        if (!IsStale(contents)) {
+        if (!isStale(contents)) {
             m_holder = contents.state == LockContents::State::ProcessId ? contents.pid : 0;
             break;
         }
-        if (!RemoveStaleLock(m_path, contents)) {
+        if (!removeStaleLock(m_path, contents)) {
             m_error = errno;
             outcome = Outcome::Unavailable;
             break;
@@ -219,11 +219,11 @@ UucpLock::Outcome UucpLock::Take(const std::string& folder, const std::string& d
     return outcome;
 }
 
-void UucpLock::Release() {
+void UucpLock::release() {
     if (!m_taken)
         return;
     m_taken = false;
-    LockContents contents = ReadLock(m_path);
+    LockContents contents = readLock(m_path);
     if (contents.state == LockContents::State::ProcessId && contents.pid == ::getpid())
         ::unlink(m_path.c_str());
 }

@@ -21,28 +21,28 @@ public:
     static constexpr const char* FolderVariable = "RINGBRIDGE_LOCK_DIR";
 
     // RINGBRIDGE_LOCK_DIR when set and not empty, else /var/lock.
-    static std::string Folder();
+    static std::string folder();
     // <folder>/LCK..<last component of devicePath>.
-    static std::string LockPath(const std::string& folder, const std::string& devicePath);
+    static std::string lockPath(const std::string& folder, const std::string& devicePath);
 
     UucpLock() = default;
-    ~UucpLock() { Release(); }
+    ~UucpLock() { release(); }
     UucpLock(const UucpLock&) = delete;
     UucpLock& operator=(const UucpLock&) = delete;
 
     // Takes the lock of devicePath in folder. A lock left by a process that no longer runs
     // is taken over (staleHolder() names it).
-    Outcome Take(const std::string& folder, const std::string& devicePath);
+    Outcome take(const std::string& folder, const std::string& devicePath);
     // Removes the lock file, but only while it still holds our process id.
-    void Release();
+    void release();
 
-    const std::string& Path() const { return m_path; }
-    pid_t Holder() const { return m_holder; }
-    pid_t StaleHolder() const { return m_staleHolder; }
-    int Error() const { return m_error; }
+    const std::string& path() const { return m_path; }
+    pid_t holder() const { return m_holder; }
+    pid_t staleHolder() const { return m_staleHolder; }
+    int error() const { return m_error; }
 
 private:
-    Outcome Fail(int error);
+    Outcome fail(int error);
 
     std::string m_path;
     bool m_taken = false;
@@ -52,7 +52,7 @@ private:
 };
 
 // The contents of a lock in HDB form: "%10d\n".
-std::string UucpLockText(pid_t pid);
+std::string uucpLockText(pid_t pid);
 // The holder named by a lock's contents: HDB text ("      1234\n") or the old binary form, a
 // four-byte native integer; 0 when they name none.
-pid_t UucpLockProcessId(std::string_view contents);
+pid_t uucpLockProcessId(std::string_view contents);

@@ -1,8 +1,8 @@
+#include "CallSession.h"
 #include "RingbridgeUsage.h"
 #include "RunLog.h"
 #include "StarterCommand.h"
 #include "StopSignals.h"
-#include "TMyApp.h"
 
 #include <clocale>
 #include <csignal>
@@ -11,13 +11,13 @@
 int main(int argc, char** argv) {
     // Asking for help must touch no port and no control file.
     if (argc > 1) {
-        if (std::optional<std::string> information = RingbridgeInformationFor(argv[1])) {
+        if (std::optional<std::string> information = ringbridgeInformationFor(argv[1])) {
             std::fputs(information->c_str(), stdout);
             return std::fflush(stdout) == 0 ? 0 : 1;
         }
     }
     StarterCommand command =
-        ParseStarterCommand(std::vector<std::string_view>(argv + 1, argv + argc));
+        parseStarterCommand(std::vector<std::string_view>(argv + 1, argv + argc));
     if (!command.usageError.empty()) {
         std::fprintf(stderr, "ringbridge: %s\nTry 'ringbridge --help' for more information.\n",
                      command.usageError.c_str());
@@ -27,19 +27,19 @@ int main(int argc, char** argv) {
     std::setlocale(LC_ALL, "");
     // A shell that goes away while we write to its socket must not end the session.
     std::signal(SIGPIPE, SIG_IGN);
-    StopSignals::Install();
-    TRunLog log;
+    StopSignals::install();
+    RunLog log;
     try {
-        TMyApp app(command, log);
+        CallSession app(command, log);
         try {
-            app.RunSession();
-            app.FinishSession();
+            app.runSession();
+            app.finishSession();
         } catch (const SessionStopped& stopped) {
-            app.EndOnSignal(stopped.Signal());
+            app.endOnSignal(stopped.signal());
             return StopSignals::ExitCode;
         }
-        return app.ExitCode();
-    } catch (const TStarterExit& exit) {
-        return exit.ExitCode();
+        return app.exitCode();
+    } catch (const StarterExit& exit) {
+        return exit.exitCode();
     }
 }

@@ -124,7 +124,7 @@ QMap<QString, QString> CallerReachesShellTest::shellEnvironment() const {
 }
 
 int CallerReachesShellTest::runRingbridge(ModemSimulator& modem, const QByteArray& controlLines) {
-    return runRingbridge("PORT " + QByteArray::fromStdString(modem.SlavePath()) + "\n",
+    return runRingbridge("PORT " + QByteArray::fromStdString(modem.slavePath()) + "\n",
                          controlLines, {});
 }
 
@@ -149,8 +149,8 @@ int CallerReachesShellTest::runRingbridge(const QByteArray& mailerLines,
     // The console is a pipe, read to its end: a shell that ringbridge started and that lives
     // on holds none of it, so the end comes with ringbridge's own.
     RingbridgeProcess ringbridge(options);
-    const int code = ringbridge.Wait();
-    m_console = ringbridge.Console();
+    const int code = ringbridge.wait();
+    m_console = ringbridge.console();
     return code;
 }
 
@@ -174,7 +174,7 @@ QJsonObject CallerReachesShellTest::recordOf(const QString& page) const {
 
 bool CallerReachesShellTest::shellAnswers() const {
     QLocalSocket socket;
-    socket.connectToServer(QString::fromStdString(ShellSocketPathIn(file("run").toStdString())));
+    socket.connectToServer(QString::fromStdString(shellSocketPathIn(file("run").toStdString())));
     return socket.waitForConnected(200);
 }
 
@@ -182,7 +182,7 @@ void CallerReachesShellTest::stopStartedShell() {
     // A shell that ringbridge started lives in a session of its own: found by its socket.
     if (!m_dir)
         return;
-    const std::string path = ShellSocketPathIn(file("run").toStdString());
+    const std::string path = shellSocketPathIn(file("run").toStdString());
     const int handle = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_un address{};
     address.sun_family = AF_UNIX;
@@ -214,8 +214,8 @@ void CallerReachesShellTest::startShell() {
 void CallerReachesShellTest::callReachesTheRunningShell() {
     startShell();
     ModemSimulator modem;
-    modem.SetCallerIdScript({{50, "\r\nRING\r\n\r\nNMBR = 5551234\r\n"}});
-    modem.Start();
+    modem.setCallerIdScript({{50, "\r\nRING\r\n\r\nNMBR = 5551234\r\n"}});
+    modem.start();
     QCOMPARE(runRingbridge(modem, ControlLines + "NUMBERLENGTH=7\nSHELLEXE=/nonexistent\n"), 0);
     QVERIFY2(m_console.find("Posting a message with phone number to the Shell...") !=
                  std::string::npos,
@@ -255,8 +255,8 @@ void CallerReachesShellTest::ringbridgeStartsTheShellWithTheNumber() {
     QFETCH(int, privateRows);
     QVERIFY(!shellAnswers());
     ModemSimulator modem;
-    modem.SetCallerIdScript({{50, "\r\nRING\r\n\r\nNMBR = " + sent.toStdString() + "\r\n"}});
-    modem.Start();
+    modem.setCallerIdScript({{50, "\r\nRING\r\n\r\nNMBR = " + sent.toStdString() + "\r\n"}});
+    modem.start();
     QCOMPARE(runRingbridge(modem, ControlLines + settings + "ACTIVATESHELL=1\nSHELLEXE=" +
                                       QByteArray(QUORVEX_PATH) + "\n"),
              0);
@@ -351,10 +351,10 @@ void CallerReachesShellTest::mgettyHandsTheCallToTheShell() {
     startShell();
     // A modem that answers mgetty's set-up; the call rings when the test says.
     ModemSimulator modem;
-    modem.SetEcho(false);
-    modem.SetCallBegins([](const std::string&) { return false; });
-    modem.Start();
-    const std::string tty = modem.SlavePath().substr(std::string("/dev/").size());
+    modem.setEcho(false);
+    modem.setCallBegins([](const std::string&) { return false; });
+    modem.start();
+    const std::string tty = modem.slavePath().substr(std::string("/dev/").size());
 
     // mgetty runs its cnd-program as root through /bin/sh: the operator's environment is
     // set in a small script, as docs/caller-id.md shows.
@@ -385,13 +385,13 @@ void CallerReachesShellTest::mgettyHandsTheCallToTheShell() {
     // mgetty's last set-up command; then it waits for calls.
     QTRY_VERIFY_WITH_TIMEOUT(
         [&] {
-            for (const std::string& command : modem.Commands())
+            for (const std::string& command : modem.commands())
                 if (command.rfind("AT+FCC", 0) == 0)
                     return true;
             return false;
         }(),
         30000);
-    modem.Queue({{500, "\r\nRING\r\n"},
+    modem.queue({{500, "\r\nRING\r\n"},
                  {300, "\r\nDATE = 1221\r\nTIME = 0400\r\nNMBR = 5551234\r\n"
                        "NAME = IVANOV I\r\n"},
                  {700, "\r\nRING\r\n"},
@@ -413,7 +413,7 @@ void CallerReachesShellTest::mgettyHandsTheCallToTheShell() {
         // Told to, mgetty picks up.
         QTRY_VERIFY_WITH_TIMEOUT(
             [&] {
-                const std::vector<std::string> commands = modem.Commands();
+                const std::vector<std::string> commands = modem.commands();
                 return std::find(commands.begin(), commands.end(), "ATA") != commands.end();
             }(),
             30000);
@@ -426,7 +426,7 @@ void CallerReachesShellTest::mgettyHandsTheCallToTheShell() {
                        in.readAll().contains("CND: rc=0x100");
             }(),
             30000);
-        const std::vector<std::string> commands = modem.Commands();
+        const std::vector<std::string> commands = modem.commands();
         QVERIFY(std::find(commands.begin(), commands.end(), "ATA") == commands.end());
     }
     restoreMgetty();

@@ -38,15 +38,15 @@ bool withinOneDay(const std::string& item) {
     if (ends.size() < 2)
         return true; // no end: nothing is marked
     const auto inDay = [](int m) { return m >= 0 && m < AnswerSchedule::MinutesPerDay; };
-    return inDay(ParseClockTime(ends[0])) && inDay(ParseClockTime(ends[1]));
+    return inDay(parseClockTime(ends[0])) && inDay(parseClockTime(ends[1]));
 }
 
 void checkTable(const AnswerSchedule& schedule) {
-    FUZZ_CHECK(!schedule.IsMarked(-1) && !schedule.IsMarked(AnswerSchedule::MinutesPerWeek));
-    FUZZ_CHECK(!schedule.IsMarked(7, 0, 0) && !schedule.IsMarked(-1, 23, 59));
-    const int marked = schedule.MarkedCount();
+    FUZZ_CHECK(!schedule.isMarked(-1) && !schedule.isMarked(AnswerSchedule::MinutesPerWeek));
+    FUZZ_CHECK(!schedule.isMarked(7, 0, 0) && !schedule.isMarked(-1, 23, 59));
+    const int marked = schedule.markedCount();
     FUZZ_CHECK(marked >= 0 && marked <= AnswerSchedule::MinutesPerWeek);
-    FUZZ_CHECK(schedule.ItemCount() > 0 || !schedule.IsDataTime(0, 0, 0));
+    FUZZ_CHECK(schedule.itemCount() > 0 || !schedule.isDataTime(0, 0, 0));
 }
 
 void checkUnion(const std::string& list, const AnswerSchedule& whole,
@@ -59,22 +59,22 @@ void checkUnion(const std::string& list, const AnswerSchedule& whole,
     for (int cell = 0; cell < AnswerSchedule::MinutesPerWeek; ++cell) {
         bool anyPart = false;
         for (const AnswerSchedule& part : parts)
-            anyPart = anyPart || part.IsMarked(cell);
-        FUZZ_CHECK(whole.IsMarked(cell) == anyPart);
+            anyPart = anyPart || part.isMarked(cell);
+        FUZZ_CHECK(whole.isMarked(cell) == anyPart);
     }
     if (items.size() == 1 && list.find('.') == std::string::npos && withinOneDay(items[0])) {
         for (int day = 1; day < 7; ++day)
             for (int minute = 0; minute < AnswerSchedule::MinutesPerDay; ++minute)
-                FUZZ_CHECK(whole.IsMarked(day, 0, minute) == whole.IsMarked(0, 0, minute));
+                FUZZ_CHECK(whole.isMarked(day, 0, minute) == whole.isMarked(0, 0, minute));
     }
 }
 
 void checkClockTime(const std::string& text, int hour, int minute) {
-    const int minutes = ParseClockTime(text);
+    const int minutes = parseClockTime(text);
     FUZZ_CHECK(minutes >= -(99 * 60 + 99) && minutes <= 99 * 60 + 99);
     char clock[8];
     std::snprintf(clock, sizeof clock, "%02d:%02d", hour, minute);
-    FUZZ_CHECK(ParseClockTime(clock) == hour * 60 + minute);
+    FUZZ_CHECK(parseClockTime(clock) == hour * 60 + minute);
 }
 
 } // namespace
@@ -90,7 +90,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     const AnswerSchedule schedule(list);
     const std::vector<std::string> items = wordsBetween(list, ',');
-    FUZZ_CHECK(schedule.ItemCount() == static_cast<int>(items.size()));
+    FUZZ_CHECK(schedule.itemCount() == static_cast<int>(items.size()));
     checkTable(schedule);
     checkUnion(list, schedule, items);
     return 0;

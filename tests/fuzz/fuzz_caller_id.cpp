@@ -39,7 +39,7 @@ bool expectedValid(const std::string& number, char notDetermChar) {
 }
 
 void checkCut(const std::string& received, std::size_t position, const CallerIdFormat& format) {
-    const std::string number = CutCallerNumber(received, position, format);
+    const std::string number = cutCallerNumber(received, position, format);
     FUZZ_CHECK(number.size() <= static_cast<std::size_t>(std::max(format.numberLength, 0)));
     if (position == 0) {
         FUZZ_CHECK(number.empty());
@@ -72,7 +72,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string firstRead = input.ConsumeRandomLengthString();
     const std::string received = firstRead + input.ConsumeRemainingBytesAsString();
 
-    const std::size_t position = FindCallerIdPrefix(received, format.prefix);
+    const std::size_t position = findCallerIdPrefix(received, format.prefix);
     if (format.prefix.empty() || received.find(format.prefix) == std::string::npos) {
         FUZZ_CHECK(position == 0);
     } else {
@@ -81,22 +81,22 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     // The session searches the whole text after every read: a prefix seen in the first read
     // stays where it was, and so does a complete number.
-    const std::size_t earlyPosition = FindCallerIdPrefix(firstRead, format.prefix);
+    const std::size_t earlyPosition = findCallerIdPrefix(firstRead, format.prefix);
     if (earlyPosition > 0) {
         FUZZ_CHECK(earlyPosition == position);
-        if (IsCallerIdComplete(firstRead, earlyPosition, format)) {
-            FUZZ_CHECK(IsCallerIdComplete(received, position, format));
-            const std::string early = CutCallerNumber(firstRead, earlyPosition, format);
+        if (isCallerIdComplete(firstRead, earlyPosition, format)) {
+            FUZZ_CHECK(isCallerIdComplete(received, position, format));
+            const std::string early = cutCallerNumber(firstRead, earlyPosition, format);
             if (early.size() == static_cast<std::size_t>(format.numberLength))
-                FUZZ_CHECK(CutCallerNumber(received, position, format) == early);
+                FUZZ_CHECK(cutCallerNumber(received, position, format) == early);
         }
     }
-    FUZZ_CHECK(position == 0 || !IsCallerIdComplete(received, 0, format));
+    FUZZ_CHECK(position == 0 || !isCallerIdComplete(received, 0, format));
 
     checkCut(received, position, format);
-    const std::string number = CutCallerNumber(received, position, format);
-    FUZZ_CHECK(IsValidCallerNumber(number, notDetermChar) == expectedValid(number, notDetermChar));
-    FUZZ_CHECK(IsValidCallerNumber(received, notDetermChar) ==
+    const std::string number = cutCallerNumber(received, position, format);
+    FUZZ_CHECK(isValidCallerNumber(number, notDetermChar) == expectedValid(number, notDetermChar));
+    FUZZ_CHECK(isValidCallerNumber(received, notDetermChar) ==
                expectedValid(received, notDetermChar));
     checkHandoff(number);
     return 0;

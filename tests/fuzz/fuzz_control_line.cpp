@@ -16,7 +16,7 @@
 
 namespace {
 
-auto comparable(const TStarterSettings& s) {
+auto comparable(const StarterSettings& s) {
     return std::tie(s.waitTime, s.numberLength, s.numberOffset, s.cidString, s.dataWriteString,
                     s.voiceWriteString, s.notDetermChar, s.shellExe, s.logFile, s.activateShell,
                     s.answerFlag, s.logLevel, s.checkNumberValidity, s.tMailCtl, s.voiceWaitTime,
@@ -52,7 +52,7 @@ void checkSplit(std::string_view line, const ControlLine& split) {
     FUZZ_CHECK(split.restOfLine.empty() || !isSeparator(split.restOfLine.front()));
 }
 
-void checkSettings(const TStarterSettings& settings) {
+void checkSettings(const StarterSettings& settings) {
     for (const std::string* text : {&settings.cidString, &settings.shellExe, &settings.logFile,
                                     &settings.answerFlag, &settings.tMailCtl})
         FUZZ_CHECK(CodePage::isValidUtf8(*text));
@@ -72,19 +72,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     ControlFileContext context;
     context.decimalSeparator = separators[data[0] % 4];
     const std::string_view bytes(reinterpret_cast<const char*>(data) + 1, size - 1);
-    context.fileIsUtf8 = IsValidUtf8Text(bytes);
+    context.fileIsUtf8 = isValidUtf8Text(bytes);
 
-    TStarterSettings settings;
+    StarterSettings settings;
     int lines = 0;
-    for (std::string_view line : SplitTextLines(bytes)) {
+    for (std::string_view line : splitTextLines(bytes)) {
         ++lines;
         FUZZ_CHECK(line.find('\n') == std::string_view::npos);
-        const std::optional<ControlLine> split = SplitControlLine(line);
+        const std::optional<ControlLine> split = splitControlLine(line);
         if (!split)
             continue;
         checkSplit(line, *split);
-        const TStarterSettings before = settings;
-        const ControlLineResult result = ApplyControlLine(settings, *split, context);
+        const StarterSettings before = settings;
+        const ControlLineResult result = applyControlLine(settings, *split, context);
         if (result == ControlLineResult::Invalid || result == ControlLineResult::Ignored)
             FUZZ_CHECK(comparable(before) == comparable(settings));
         if (result == ControlLineResult::LogFile)
@@ -92,7 +92,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         checkSettings(settings);
     }
 
-    TStarterSettings read;
+    StarterSettings read;
     int lastBadLine = 0;
     bool logOpen = false;
     ControlFileEvents events;
@@ -106,7 +106,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return true;
     };
     events.lineApplied = [&] { checkSettings(read); };
-    ApplyControlText(read, bytes, context.decimalSeparator, events);
+    applyControlText(read, bytes, context.decimalSeparator, events);
     FUZZ_CHECK(comparable(read) == comparable(settings));
     return 0;
 }

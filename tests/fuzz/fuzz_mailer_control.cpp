@@ -15,7 +15,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string text = CodePage::controlFileText(bytes);
     FUZZ_CHECK(CodePage::isValidUtf8(text));
 
-    const MailerControlValues values = ReadMailerControl(text);
+    const MailerControlValues values = readMailerControl(text);
     // Values are words of single lines.
     for (const std::string* value : {&values.port, &values.answerList})
         FUZZ_CHECK(value->find_first_of(" \t\n") == std::string::npos);
@@ -25,14 +25,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                values.port.find('/') != std::string::npos);
 
     // A COM name becomes a serial device of a real number, or no device at all.
-    const std::string device = PortDevicePath(values.port);
+    const std::string device = portDevicePath(values.port);
     if (!device.empty() && values.port.find('/') == std::string::npos) {
         FUZZ_CHECK(device.compare(0, 9, "/dev/ttyS") == 0);
         FUZZ_CHECK(device.size() > 9 && device[9] >= '0' && device[9] <= '9');
     }
 
     const AnswerSchedule schedule(values.answerList);
-    FUZZ_CHECK((schedule.ItemCount() == 0) ==
+    FUZZ_CHECK((schedule.itemCount() == 0) ==
                (values.answerList.find_first_not_of(',') == std::string::npos));
     return 0;
 }

@@ -204,10 +204,10 @@ QString InstalledCallCheck::run() {
     control.close();
 
     ModemSimulator modem;
-    modem.SetCallerIdScript(
+    modem.setCallerIdScript(
         {{100, "\r\nRING\r\n\r\nDATE = 1220\r\nTIME = 2330\r\n"},
          {50, std::string("NMBR = ") + CallerNumber + "\r\nNAME = IVANOV\r\n"}});
-    modem.Start();
+    modem.start();
 
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("RINGBRIDGE_CTL"), controlFile);
@@ -223,7 +223,7 @@ QString InstalledCallCheck::run() {
     QProcess ringbridge;
     ringbridge.setProcessEnvironment(environment);
     ringbridge.setStandardInputFile(QProcess::nullDevice());
-    const int line = modem.SlaveHandle();
+    const int line = modem.slaveHandle();
     ringbridge.setChildProcessModifier([line] { ::dup2(line, InheritedLine); });
     ringbridge.start(installed(QStringLiteral("ringbridge")), {QString::number(InheritedLine)});
     if (!ringbridge.waitForFinished(RingbridgeTimeoutMs)) {

@@ -53,10 +53,10 @@ QString exampleValue(const QString& text, const QString& key) {
 QString adapted(QString text, const TempFolder& folder) {
     text.replace(
         QRegularExpression(QStringLiteral("^T-MAILCTL=.+$"), QRegularExpression::MultilineOption),
-        QStringLiteral("T-MAILCTL=") + QString::fromStdString(folder.File("T-Mail.ctl")));
+        QStringLiteral("T-MAILCTL=") + QString::fromStdString(folder.file("T-Mail.ctl")));
     text.replace(
         QRegularExpression(QStringLiteral("^ANSWERFLAG=.+$"), QRegularExpression::MultilineOption),
-        QStringLiteral("ANSWERFLAG=") + QString::fromStdString(folder.File("answer.flg")));
+        QStringLiteral("ANSWERFLAG=") + QString::fromStdString(folder.file("answer.flg")));
     return text;
 }
 
@@ -104,50 +104,50 @@ void CallerIdExamplesTest::exampleHandsTheNumberToTheShell() {
     const bool dataTime = !exampleValue(text, QStringLiteral("ANSWERFLAG")).isEmpty();
 
     TempFolder folder;
-    folder.Write("Ringbridge.ctl", adapted(text, folder).toStdString());
-    folder.Write("T-Mail.ctl", dataTime ? "ANSWER 0:00-23:59\n" : "");
-    const std::string runtime = folder.File("run");
+    folder.write("Ringbridge.ctl", adapted(text, folder).toStdString());
+    folder.write("T-Mail.ctl", dataTime ? "ANSWER 0:00-23:59\n" : "");
+    const std::string runtime = folder.file("run");
     ::mkdir(runtime.c_str(), 0700);
     ShellListener shell(runtime);
 
     ModemSimulator modem;
-    modem.SetCallerIdScript({{100, "\r\nRING\r\n\r\nDATE = 1220\r\nTIME = 2330\r\n"},
+    modem.setCallerIdScript({{100, "\r\nRING\r\n\r\nDATE = 1220\r\nTIME = 2330\r\n"},
                              {50, callerIdLine.toStdString() + "\r\nNAME = IVANOV I I\r\n"}});
-    modem.Start();
+    modem.start();
 
     RingbridgeProcess::Options options;
     options.arguments = {std::to_string(RingbridgeProcess::InheritedNumber)};
-    options.inheritedHandle = modem.SlaveHandle();
-    options.environment = {{"RINGBRIDGE_CTL", folder.File("Ringbridge.ctl")},
+    options.inheritedHandle = modem.slaveHandle();
+    options.environment = {{"RINGBRIDGE_CTL", folder.file("Ringbridge.ctl")},
                            {"XDG_RUNTIME_DIR", runtime},
-                           {"XDG_CONFIG_HOME", folder.File("config")},
-                           {"HOME", folder.Path()},
+                           {"XDG_CONFIG_HOME", folder.file("config")},
+                           {"HOME", folder.path()},
                            {"LC_ALL", locale.toStdString()}};
     std::string console;
-    QCOMPARE(RunRingbridge(options, &console), 0);
+    QCOMPARE(runRingbridge(options, &console), 0);
     const QString shown = QString::fromStdString(console);
     QVERIFY2(!shown.contains(QLatin1String("Error in Ringbridge.ctl")), qPrintable(shown));
 
-    QVERIFY2(WaitUntil([&] { return shell.Connections() == 1; }), qPrintable(shown));
-    const std::vector<std::string> handedOff = shell.Lines();
+    QVERIFY2(waitUntil([&] { return shell.connections() == 1; }), qPrintable(shown));
+    const std::vector<std::string> handedOff = shell.lines();
     QCOMPARE(handedOff.size(), std::size_t(1));
     QCOMPARE(QString::fromStdString(handedOff.front()), QStringLiteral("HANDOFF ") + number);
 
     // The modem got the example's string, each "|" a carriage return.
     const QString modemString = exampleValue(text, dataTime ? QStringLiteral("DATAWRITESTRING")
                                                             : QStringLiteral("VOICEWRITESTRING"));
-    const std::vector<std::string> commands = modem.Commands();
+    const std::vector<std::string> commands = modem.commands();
     QVERIFY(!commands.empty());
     QCOMPARE(QString::fromStdString(commands.front()), QString(modemString).remove('|'));
     if (dataTime) {
-        QVERIFY2(folder.Exists("answer.flg"), qPrintable(shown));
+        QVERIFY2(folder.exists("answer.flg"), qPrintable(shown));
     } else {
         QCOMPARE(QString::fromStdString(commands.back()), QStringLiteral("ATH0"));
         QVERIFY2(!shown.contains(QLatin1String("Warning: modem didn't answer OK")),
                  qPrintable(shown));
     }
     // The run log lies beside the control file, as the example's LOGFILE says.
-    QVERIFY2(QString::fromStdString(folder.Read("Ringbridge.log"))
+    QVERIFY2(QString::fromStdString(folder.read("Ringbridge.log"))
                  .contains(QStringLiteral("Number is \"%1\"").arg(number)),
              qPrintable(shown));
 }

@@ -2,10 +2,10 @@
 
 #include "IniFile.h"
 #include "OutputMenu.h"
+#include "OutputProgressWindow.h"
 #include "ReportSaveDialog.h"
 #include "ResultCopy.h"
 #include "ResultGrid.h"
-#include "SaveForm.h"
 
 #include <QAction>
 #include <QElapsedTimer>
@@ -47,7 +47,7 @@ struct OutputPageFixture {
         layout->addWidget(grid);
         popupMenu = new QMenu(&window);
         popupMenu->setObjectName(directory.controls.popupMenu);
-        saveForm = new TSaveForm(&window);
+        progressWindow = new OutputProgressWindow(&window);
         saveDialog = new ReportSaveDialog(&window);
 
         OutputMenuHooks hooks;
@@ -66,7 +66,7 @@ struct OutputPageFixture {
         hooks.phoneEdit = [this] { return phoneEdit; };
         hooks.dialEnabled = [this] { return dialEnabled; };
         hooks.dial = [this](const QString& phone) { dialled.append(phone); };
-        outputMenu = new OutputMenu(popupMenu, directory, &window, saveForm, saveDialog,
+        outputMenu = new OutputMenu(popupMenu, directory, &window, progressWindow, saveDialog,
                                     std::move(hooks), &window);
         window.resize(640, 480);
     }
@@ -82,7 +82,7 @@ struct OutputPageFixture {
     bool waitForOutput(int timeoutMs = 120000) {
         QElapsedTimer timer;
         timer.start();
-        while (saveForm->isBusy() || outputMenu->actions()->isWriting()) {
+        while (progressWindow->isBusy() || outputMenu->actions()->isWriting()) {
             if (timer.hasExpired(timeoutMs))
                 return false;
             QTest::qWait(5);
@@ -98,7 +98,7 @@ struct OutputPageFixture {
     QPushButton* reportButton;
     ResultGrid* grid;
     QMenu* popupMenu;
-    TSaveForm* saveForm;
+    OutputProgressWindow* progressWindow;
     ReportSaveDialog* saveDialog;
     OutputMenu* outputMenu;
     QString counterCaption = QStringLiteral("3 (0,2 Кб)");

@@ -6,10 +6,10 @@
 #include "ConditionEdit.h"
 #include "ConditionTabs.h"
 #include "DirectoryPage.h"
+#include "MainWindow.h"
 #include "MessageBoxes.h"
 #include "RecordedBoxes.h"
 #include "ShellTestEnvironment.h"
-#include "TQRVShellMForm.h"
 
 #include <QComboBox>
 #include <QFile>
@@ -29,12 +29,12 @@ inline void prepareTestCase(const QTemporaryDir& dir) {
     RecordedBoxes::answerAutomatically(true);
 }
 
-inline bool searchesEnded(TQRVShellMForm* window) {
+inline bool searchesEnded(MainWindow* window) {
     return !window->privatePage()->isSearchBusy() && !window->plantsPage()->isSearchBusy();
 }
 
 // Closes the window once its searches have ended, and forgets the boxes shown.
-inline void closeWindow(std::unique_ptr<TQRVShellMForm>& window) {
+inline void closeWindow(std::unique_ptr<MainWindow>& window) {
     if (window) {
         QTRY_VERIFY(searchesEnded(window.get()));
         window->close();
@@ -50,8 +50,8 @@ inline void writeOptions(const QTemporaryDir& dir, const QStringList& options) {
     file.write("[Options]\n" + options.join('\n').toUtf8() + '\n');
 }
 
-inline std::unique_ptr<TQRVShellMForm> start(const QStringList& arguments = {}) {
-    auto window = std::make_unique<TQRVShellMForm>(ShellStartOptions::parse(arguments));
+inline std::unique_ptr<MainWindow> start(const QStringList& arguments = {}) {
+    auto window = std::make_unique<MainWindow>(ShellStartOptions::parse(arguments));
     window->show();
     if (!QTest::qWaitForWindowExposed(window.get()))
         qWarning("the window was not exposed");

@@ -9,8 +9,8 @@
 #include "CallJournalWindow.h"
 #include "CodePage.h"
 #include "HelpWindow.h"
-#include "ReportActions.h"
 #include "RecordedBoxes.h"
+#include "ReportActions.h"
 #include "ResultCopy.h"
 #include "SettingsPage.h"
 #include "ShellClient.h"
@@ -41,7 +41,7 @@ const QStringList BothDirectories{"Search Private Table=1", "Search Plants Table
 constexpr int LongWaitMs = 60000;
 
 // Reads the journal through the shell's own journal thread, after every write asked so far.
-QList<CallRecord> journalCalls(TQRVShellMForm* window, const CallFilter& filter = {}) {
+QList<CallRecord> journalCalls(MainWindow* window, const CallFilter& filter = {}) {
     CallJournal* journal = window->callJournal();
     QSignalSpy read(journal, &CallJournal::callsRead);
     const quint64 request = journal->requestCalls(filter);
@@ -110,7 +110,7 @@ private:
     int m_case = 0;
     QByteArray m_savedSettings, m_savedDatabase; // while a case uses a database of its own
     bool m_readOnly = false;
-    std::unique_ptr<TQRVShellMForm> m_window;
+    std::unique_ptr<MainWindow> m_window;
 };
 
 void CallJournalShellTest::initTestCase() {
@@ -202,7 +202,7 @@ void CallJournalShellTest::burstOfHandoffsIsJournaledInOrder() {
     m_window = start();
     ShellServer server;
     QCOMPARE(server.listen(), ShellServer::ListenResult::Listening);
-    TQRVShellMForm* window = m_window.get();
+    MainWindow* window = m_window.get();
     connect(&server, &ShellServer::handoffReceived, window, [window](const QString& number) {
         window->receiveCallerNumber(number, {CallSource::Kind::Handoff, {}});
     });

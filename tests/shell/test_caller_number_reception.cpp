@@ -35,7 +35,7 @@ private slots:
 
 private:
     QTemporaryDir m_dir;
-    std::unique_ptr<TQRVShellMForm> m_window;
+    std::unique_ptr<MainWindow> m_window;
 };
 
 void CallerNumberReceptionTest::initTestCase() {
@@ -168,7 +168,7 @@ void CallerNumberReceptionTest::commandLineNumberIsSearchedAtFirstShowing_data()
 void CallerNumberReceptionTest::commandLineNumberIsSearchedAtFirstShowing() {
     QFETCH(QStringList, arguments);
     writeOptions(m_dir, {"Search Private Table=1"});
-    m_window = std::make_unique<TQRVShellMForm>(ShellStartOptions::parse(arguments));
+    m_window = std::make_unique<MainWindow>(ShellStartOptions::parse(arguments));
     QSignalSpy done(m_window->privatePage(), &DirectoryPage::searchCompleted);
     QVERIFY(!m_window->privatePage()->isSearchBusy()); // nothing before the first showing
     m_window->show();

@@ -37,7 +37,7 @@ private:
     QString dialerPath() const { return QString::fromStdString(ProgramPaths::dialerSocketPath()); }
 
     QTemporaryDir m_dir;
-    std::unique_ptr<TQRVShellMForm> m_window;
+    std::unique_ptr<MainWindow> m_window;
 };
 
 void DiallingTest::initTestCase() {

@@ -4,16 +4,16 @@
 #include "ConditionTabs.h"
 #include "DirectoryPage.h"
 #include "GridColumnsModel.h"
+#include "MainWindow.h"
 #include "MessageBoxes.h"
 #include "RecordedBoxes.h"
 #include "ResultCopy.h"
 #include "ResultGrid.h"
-#include "SQLForm.h"
 #include "SearchStatusLabel.h"
 #include "Selection.h"
 #include "SettingsPage.h"
 #include "ShellTestEnvironment.h"
-#include "TQRVShellMForm.h"
+#include "StatementWindow.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -58,7 +58,7 @@ private:
 
     QTemporaryDir m_dir;
     QString m_database;
-    std::unique_ptr<TQRVShellMForm> m_window;
+    std::unique_ptr<MainWindow> m_window;
 };
 
 void DirectorySearchTest::initTestCase() {
@@ -87,7 +87,7 @@ void DirectorySearchTest::startWindow(const QString& databaseSetting) {
     QStringList arguments;
     if (!databaseSetting.isEmpty())
         arguments << QStringLiteral("--database=") + databaseSetting;
-    m_window = std::make_unique<TQRVShellMForm>(ShellStartOptions::parse(arguments));
+    m_window = std::make_unique<MainWindow>(ShellStartOptions::parse(arguments));
     m_window->show();
     QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
     m_window->activateWindow();
@@ -319,11 +319,11 @@ void DirectorySearchTest::sqlWindowShowsStatementOnly() {
     DirectoryPage* page = m_window->privatePage();
     page->phoneEdit()->setFocus();
     QTest::keyClick(page->phoneEdit(), Qt::Key_F8, Qt::ControlModifier);
-    QVERIFY(m_window->sqlForm()->isVisible());
-    QCOMPARE(m_window->sqlForm()->windowTitle(), QStringLiteral("SQL"));
+    QVERIFY(m_window->statementWindow()->isVisible());
+    QCOMPARE(m_window->statementWindow()->windowTitle(), QStringLiteral("SQL"));
     typeText(page->phoneEdit(), "12");
     search(page);
-    const QString statement = m_window->sqlForm()->statementText();
+    const QString statement = m_window->statementWindow()->statementText();
     QVERIFY(statement.startsWith(QStringLiteral("select a.fio, a.phone")));
     QVERIFY2(statement.contains(QStringLiteral("a.phone like '12%'")), qPrintable(statement));
     QVERIFY(statement.endsWith('\n')); // the statement ends with an empty line
@@ -333,7 +333,7 @@ void DirectorySearchTest::sqlWindowShowsStatementOnly() {
     m_window->activateWindow();
     page->phoneEdit()->setFocus();
     QTest::keyClick(page->phoneEdit(), Qt::Key_F8, Qt::ControlModifier);
-    QVERIFY(!m_window->sqlForm()->isVisible());
+    QVERIFY(!m_window->statementWindow()->isVisible());
     search(page);
     QCOMPARE(page->grid()->model()->rowCount(), 2);
 }

@@ -4,9 +4,9 @@
 #include "HelpContextMenu.h"
 #include "HelpWindow.h"
 #include "ResultGrid.h"
-#include "SQLForm.h"
 #include "SettingsPage.h"
 #include "ShellWindowFixture.h"
+#include "StatementWindow.h"
 #include "SynchronousSearch.h"
 
 #include <QAction>
@@ -57,7 +57,7 @@ private:
     QWidget* focusTarget(int page, const QString& focus) const;
 
     QTemporaryDir m_dir;
-    std::unique_ptr<TQRVShellMForm> m_window;
+    std::unique_ptr<MainWindow> m_window;
 };
 
 void KeyCommandsTest::initTestCase() {
@@ -83,7 +83,7 @@ WindowState KeyCommandsTest::state() const {
         now.phones[directory] = phoneText(m_window->directoryPage(directory));
     }
     now.synchronous = m_window->privatePage()->syncCheckBox()->isChecked();
-    now.sqlShown = m_window->sqlForm()->isVisible();
+    now.sqlShown = m_window->statementWindow()->isVisible();
     return now;
 }
 
@@ -204,7 +204,7 @@ void KeyCommandsTest::keyTable() {
     if (after.sqlShown != before.sqlShown)
         effects << "SQL window";
     QCOMPARE(effects.join(", "), effect);
-    m_window->sqlForm()->hide();
+    m_window->statementWindow()->hide();
 }
 
 void KeyCommandsTest::shiftSearchesWithoutCopy() {

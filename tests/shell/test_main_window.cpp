@@ -5,13 +5,13 @@
 #include "ConditionTabs.h"
 #include "DirectoryPage.h"
 #include "HelpWindow.h"
+#include "MainWindow.h"
 #include "MessageBoxes.h"
 #include "RecordedBoxes.h"
 #include "ResultGrid.h"
 #include "SettingsPage.h"
 #include "ShellTestEnvironment.h"
-#include "SplashForm.h"
-#include "TQRVShellMForm.h"
+#include "SplashScreen.h"
 
 #include <QAbstractButton>
 #include <QAbstractSpinBox>
@@ -54,7 +54,7 @@ private slots:
 
 private:
     QTemporaryDir m_dir;
-    std::unique_ptr<TQRVShellMForm> m_window;
+    std::unique_ptr<MainWindow> m_window;
 };
 
 void MainWindowTest::initTestCase() {
@@ -66,7 +66,7 @@ void MainWindowTest::initTestCase() {
 
 void MainWindowTest::init() {
     QFile::remove(m_dir.filePath(QStringLiteral("Quorvex.ini")));
-    m_window = std::make_unique<TQRVShellMForm>(ShellStartOptions::parse({}));
+    m_window = std::make_unique<MainWindow>(ShellStartOptions::parse({}));
     m_window->show();
     QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
     m_window->activateWindow();
@@ -80,7 +80,7 @@ void MainWindowTest::cleanup() {
 
 void MainWindowTest::windowIdentity() {
     QCOMPARE(m_window->objectName(), QStringLiteral("TQRVShellMForm"));
-    QCOMPARE(m_window->metaObject()->className(), "TQRVShellMForm");
+    QCOMPARE(m_window->metaObject()->className(), "MainWindow");
     QCOMPARE(m_window->windowTitle(), QStringLiteral("Телефонный справочник Quorvex"));
     QTabWidget* pages = child<QTabWidget>(m_window.get(), "PageControl1");
     QVERIFY(pages);
@@ -92,8 +92,8 @@ void MainWindowTest::windowIdentity() {
         QCOMPARE(pages->tabText(i), captions[i]);
     }
     QCOMPARE(pages->currentIndex(), 0);
-    QVERIFY(m_window->sqlForm());
-    QCOMPARE(m_window->sqlForm()->objectName(), QStringLiteral("SQLForm"));
+    QVERIFY(m_window->statementWindow());
+    QCOMPARE(m_window->statementWindow()->objectName(), QStringLiteral("SQLForm"));
 }
 
 void MainWindowTest::controlCaptions_data() {
@@ -378,11 +378,11 @@ void MainWindowTest::everyFocusableControlHasAName() {
 }
 
 void MainWindowTest::splashIsOurPictureAndHidesOnClick() {
-    TSplashForm splash;
+    SplashScreen splash;
     splash.show();
     QVERIFY(QTest::qWaitForWindowExposed(&splash));
     QCOMPARE(splash.size(), QSize(302, 182));
-    QCOMPARE(TSplashForm::picture().size(), QSize(300, 180));
+    QCOMPARE(SplashScreen::picture().size(), QSize(300, 180));
     QVERIFY(splash.windowFlags().testFlag(Qt::WindowStaysOnTopHint));
     QVERIFY(splash.windowFlags().testFlag(Qt::FramelessWindowHint));
     QTest::mouseClick(&splash, Qt::LeftButton, {}, QPoint(150, 90));

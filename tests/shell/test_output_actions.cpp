@@ -130,9 +130,11 @@ void TestOutputActions::ansiReportThroughTheDialog() {
     QCOMPARE(reportFolder(page), m_dir.path() + "/");
     QCOMPARE(page.grid->currentIndex().row(), 0); // back on the first record
     QVERIFY(page.grid->updatesEnabled());
-    QVERIFY(!page.saveForm->isVisible());
-    QCOMPARE(page.saveForm->findChild<QLabel*>("Label1")->text(), QStringLiteral("Сохранение в"));
-    QCOMPARE(page.saveForm->findChild<QLabel*>("FileName")->text(), QStringLiteral("отчёт.txt"));
+    QVERIFY(!page.progressWindow->isVisible());
+    QCOMPARE(page.progressWindow->findChild<QLabel*>("Label1")->text(),
+             QStringLiteral("Сохранение в"));
+    QCOMPARE(page.progressWindow->findChild<QLabel*>("FileName")->text(),
+             QStringLiteral("отчёт.txt"));
     QVERIFY(RecordedBoxes::shownBoxes().isEmpty());
 }
 
@@ -188,7 +190,7 @@ void TestOutputActions::openFailureIsShownAndFolderKept() {
     QCOMPARE(RecordedBoxes::shownBoxes().first().kind, MessageBoxes::Kind::Error);
     QCOMPARE(RecordedBoxes::shownBoxes().first().text, QStringLiteral("Ошибка открытия ") + name);
     QCOMPARE(reportFolder(page), m_dir.filePath("missing") + "/");
-    QVERIFY(!page.saveForm->isVisible());
+    QVERIFY(!page.progressWindow->isVisible());
 }
 
 void TestOutputActions::fullDiskIsShownAndWindowStaysUsable() {
@@ -204,7 +206,7 @@ void TestOutputActions::fullDiskIsShownAndWindowStaysUsable() {
     QCOMPARE(box.kind, MessageBoxes::Kind::Error);
     QVERIFY(!box.text.isEmpty());
     QVERIFY(!box.text.startsWith(QStringLiteral("Ошибка открытия")));
-    QVERIFY(!page.saveForm->isVisible());
+    QVERIFY(!page.progressWindow->isVisible());
     QVERIFY(page.grid->updatesEnabled());
     QVERIFY(page.window.isEnabled());
     QVERIFY(!QApplication::activeModalWidget());
@@ -220,7 +222,7 @@ void TestOutputActions::cancelAtFirstProgressStep() {
     QFETCH(bool, byEscape);
     OutputPageFixture page(DirectoryId::Private, settingsPath());
     fillPrivate(page, 100);
-    auto* button = page.saveForm->findChild<QPushButton*>("Button1");
+    auto* button = page.progressWindow->findChild<QPushButton*>("Button1");
     QCOMPARE(button->text(), QStringLiteral("Отмена (Esc)"));
     // The walk waits at its first report point until the operator's cancel has been given
     // on the GUI thread, so the cancel lands there whatever the machine's speed.
@@ -235,9 +237,9 @@ void TestOutputActions::cancelAtFirstProgressStep() {
         if (cancelled)
             return;
         cancelled = true;
-        QVERIFY(page.saveForm->isVisible());
-        QVERIFY(!page.saveForm->isModal());
-        QCOMPARE(page.saveForm->windowTitle(), QStringLiteral("Ждите..."));
+        QVERIFY(page.progressWindow->isVisible());
+        QVERIFY(!page.progressWindow->isModal());
+        QCOMPARE(page.progressWindow->windowTitle(), QStringLiteral("Ждите..."));
         if (byEscape)
             QTest::keyClick(button, Qt::Key_Escape);
         else
@@ -252,7 +254,7 @@ void TestOutputActions::cancelAtFirstProgressStep() {
     QCOMPARE(lines.size(), 6 + 4 + 2 + 1);
     QVERIFY(lines[9].startsWith(encoded(QStringLiteral("Абонент 4 "), "CP1251")));
     QCOMPARE(lines[11], encoded(QStringLiteral("     ... Прервано пользователем ...\r"), "CP1251"));
-    QVERIFY(!page.saveForm->isVisible());
+    QVERIFY(!page.progressWindow->isVisible());
     QVERIFY(RecordedBoxes::shownBoxes().isEmpty());
 }
 
@@ -274,7 +276,8 @@ void TestOutputActions::clipboardFollowsTheGridsColumns() {
     QCOMPARE(lines[2].size(), lines[0].size());
     QVERIFY(text.endsWith(CrLf));
     QCOMPARE(page.grid->currentIndex().row(), 0);
-    QCOMPARE(page.saveForm->findChild<QLabel*>("Label1")->text(), QStringLiteral("Копирование..."));
+    QCOMPARE(page.progressWindow->findChild<QLabel*>("Label1")->text(),
+             QStringLiteral("Копирование..."));
     QVERIFY(RecordedBoxes::shownBoxes().isEmpty());
 }
 
@@ -294,8 +297,9 @@ void TestOutputActions::printRepeatsEveryCopy() {
         QVERIFY(page.waitForOutput());
     }
     QCOMPARE(pdfPages(file), 6);
-    QVERIFY(!page.saveForm->isVisible());
-    QCOMPARE(page.saveForm->findChild<QLabel*>("FileName")->text(), QStringLiteral("copies.pdf"));
+    QVERIFY(!page.progressWindow->isVisible());
+    QCOMPARE(page.progressWindow->findChild<QLabel*>("FileName")->text(),
+             QStringLiteral("copies.pdf"));
     QProcess text;
     text.start("pdftotext", {"-layout", "-f", "3", "-l", "3", file, "-"});
     text.waitForFinished();
@@ -373,7 +377,7 @@ void TestOutputActions::nothingBoundIsSaid() {
         QCOMPARE(RecordedBoxes::shownBoxes().size(), 1);
         QCOMPARE(RecordedBoxes::shownBoxes().first().text,
                  QStringLiteral("Нет отобранных записей."));
-        QVERIFY(!page.saveForm->isVisible());
+        QVERIFY(!page.progressWindow->isVisible());
     }
 }
 

@@ -28,7 +28,7 @@ private:
     void searchPhone(DirectoryPage* page, const QString& phone);
 
     QTemporaryDir m_dir;
-    std::unique_ptr<TQRVShellMForm> m_window;
+    std::unique_ptr<MainWindow> m_window;
 };
 
 QAction* OutputWiringTest::item(DirectoryPage* page, const QString& name) const {

@@ -4,12 +4,12 @@
 #include "ConditionTabs.h"
 #include "DirectoryPage.h"
 #include "IniFile.h"
+#include "MainWindow.h"
 #include "MessageBoxes.h"
 #include "RecordedBoxes.h"
 #include "ResultGrid.h"
 #include "SettingsPage.h"
 #include "ShellTestEnvironment.h"
-#include "TQRVShellMForm.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -35,7 +35,7 @@ private slots:
     void windows1251FileKeepsItsDatabaseAndOptions();
 
 private:
-    std::unique_ptr<TQRVShellMForm> start(const QStringList& arguments = {});
+    std::unique_ptr<MainWindow> start(const QStringList& arguments = {});
     static void writeFile(const QString& path, const QByteArray& text);
 
     QTemporaryDir m_dir;
@@ -54,8 +54,8 @@ void SettingsFileTest::init() {
     RecordedBoxes::clearShownBoxes();
 }
 
-std::unique_ptr<TQRVShellMForm> SettingsFileTest::start(const QStringList& arguments) {
-    auto window = std::make_unique<TQRVShellMForm>(ShellStartOptions::parse(arguments));
+std::unique_ptr<MainWindow> SettingsFileTest::start(const QStringList& arguments) {
+    auto window = std::make_unique<MainWindow>(ShellStartOptions::parse(arguments));
     window->show();
     if (!QTest::qWaitForWindowExposed(window.get()))
         qWarning("window not exposed");

@@ -6,11 +6,11 @@
 #include "CodePage.h"
 #include "DialogWaiting.h"
 #include "OutputMenu.h"
+#include "OutputProgressWindow.h"
 #include "OutputWalk.h"
-#include "ReportActions.h"
 #include "RecordedBoxes.h"
+#include "ReportActions.h"
 #include "ResultGrid.h"
-#include "SaveForm.h"
 #include "ShellClient.h"
 #include "ShellServer.h"
 #include "ShellWindowFixture.h"
@@ -47,7 +47,7 @@ struct WalkGate {
     }
 };
 
-ReportActions* actionsOf(TQRVShellMForm* window, DirectoryPage* page) {
+ReportActions* actionsOf(MainWindow* window, DirectoryPage* page) {
     for (OutputMenu* menu : window->findChildren<OutputMenu*>())
         if (menu->menu() == page->outputMenu())
             return menu->actions();
@@ -105,7 +105,7 @@ private:
     void startOn(int bulkSubscribers, const QStringList& options);
 
     QTemporaryDir m_dir;
-    std::unique_ptr<TQRVShellMForm> m_window;
+    std::unique_ptr<MainWindow> m_window;
 };
 
 void StableSelectionsTest::initTestCase() {
@@ -196,7 +196,7 @@ void StableSelectionsTest::handoffDuringOutputOfALiveResult() {
     ShellServer server;
     QCOMPARE(server.listen(), ShellServer::ListenResult::Listening);
     connect(&server, &ShellServer::handoffReceived, m_window.get(),
-            &TQRVShellMForm::searchCallerNumber);
+            &MainWindow::searchCallerNumber);
 
     ReportActions* actions = actionsOf(m_window.get(), page);
     WalkGate gate;
@@ -294,8 +294,8 @@ void StableSelectionsTest::mainWindowIsActiveAgainAfterTheReport() {
         actions->writeTextReportTo(m_dir.filePath(QStringLiteral("active.txt")),
                                    TextCodePage::Ansi);
         QTRY_VERIFY_WITH_TIMEOUT(!actions->isWriting(), LongMs);
-        auto* saveForm = m_window->findChild<TSaveForm*>("SaveForm");
-        QVERIFY(saveForm && !saveForm->isVisible());
+        auto* progressWindow = m_window->findChild<OutputProgressWindow*>("SaveForm");
+        QVERIFY(progressWindow && !progressWindow->isVisible());
         QTRY_COMPARE(QApplication::activeWindow(), m_window.get());
     }
 }

@@ -2,7 +2,7 @@
 // before the caller number given at start is searched, so that a message box of that search
 // is never hidden behind a splash that stays on top.
 #include "ShellWindowFixture.h"
-#include "SplashForm.h"
+#include "SplashScreen.h"
 
 class StartSequenceTest : public QObject {
     Q_OBJECT
@@ -26,14 +26,14 @@ void StartSequenceTest::initTestCase() {
 void StartSequenceTest::splashGoesBeforeTheCallerNumberIsSearched() {
     ShellWindowFixture::writeOptions(m_dir, {QStringLiteral("Search Private Table=1")});
     RecordedBoxes::answerAutomatically(true);
-    TSplashForm splash;
+    SplashScreen splash;
     splash.show();
     // A connection that cannot even be understood fails the search at once, inside the
     // first showing: its error box is the first thing that could be hidden.
-    TQRVShellMForm window(ShellStartOptions::parse(
+    MainWindow window(ShellStartOptions::parse(
         {QStringLiteral("--database=bogus://nowhere"), QStringLiteral("5551234")}));
     qsizetype boxesWhenSplashWent = -1;
-    connect(&window, &TQRVShellMForm::pagesShown, &splash, [&] {
+    connect(&window, &MainWindow::pagesShown, &splash, [&] {
         boxesWhenSplashWent = RecordedBoxes::shownBoxes().size();
         splash.hide();
     });
@@ -49,13 +49,13 @@ void StartSequenceTest::splashGoesBeforeTheCallerNumberIsSearched() {
 
 void StartSequenceTest::splashGoesOnAPlainStart() {
     ShellWindowFixture::writeOptions(m_dir, {});
-    TSplashForm splash;
+    SplashScreen splash;
     splash.show();
     QVERIFY(QTest::qWaitForWindowExposed(&splash));
-    TQRVShellMForm window(ShellStartOptions::parse({}));
-    QSignalSpy pagesShown(&window, &TQRVShellMForm::pagesShown);
-    QSignalSpy firstShown(&window, &TQRVShellMForm::firstShown);
-    connect(&window, &TQRVShellMForm::pagesShown, &splash, &QWidget::hide);
+    MainWindow window(ShellStartOptions::parse({}));
+    QSignalSpy pagesShown(&window, &MainWindow::pagesShown);
+    QSignalSpy firstShown(&window, &MainWindow::firstShown);
+    connect(&window, &MainWindow::pagesShown, &splash, &QWidget::hide);
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
     QVERIFY(!splash.isVisible());

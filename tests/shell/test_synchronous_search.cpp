@@ -44,7 +44,7 @@ private:
     QCheckBox* plantsBox() const { return m_window->plantsPage()->syncCheckBox(); }
 
     QTemporaryDir m_dir;
-    std::unique_ptr<TQRVShellMForm> m_window;
+    std::unique_ptr<MainWindow> m_window;
 };
 
 void SynchronousSearchTest::initTestCase() {

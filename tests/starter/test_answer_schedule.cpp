@@ -14,7 +14,7 @@ struct ClockCase {
 class ParseClockTimeTest : public testing::TestWithParam<ClockCase> {};
 
 TEST_P(ParseClockTimeTest, GivesMinutesOfTheDay) {
-    EXPECT_EQ(ParseClockTime(GetParam().text), GetParam().minutes) << GetParam().text;
+    EXPECT_EQ(parseClockTime(GetParam().text), GetParam().minutes) << GetParam().text;
 }
 
 INSTANTIATE_TEST_SUITE_P(Times, ParseClockTimeTest,
@@ -38,10 +38,10 @@ class AnswerScheduleTest : public testing::TestWithParam<ScheduleCase> {};
 TEST_P(AnswerScheduleTest, MarksTheAnswerTimes) {
     const ScheduleCase& c = GetParam();
     AnswerSchedule schedule(c.list);
-    EXPECT_EQ(schedule.ItemCount(), c.itemCount) << c.list;
-    EXPECT_EQ(schedule.MarkedCount(), c.markedCount) << c.list;
+    EXPECT_EQ(schedule.itemCount(), c.itemCount) << c.list;
+    EXPECT_EQ(schedule.markedCount(), c.markedCount) << c.list;
     for (auto [day, hour, minute, marked] : c.probes)
-        EXPECT_EQ(schedule.IsMarked(day, hour, minute), marked)
+        EXPECT_EQ(schedule.isMarked(day, hour, minute), marked)
             << c.list << " at day " << day << " " << hour << ":" << minute;
 }
 
@@ -85,12 +85,12 @@ INSTANTIATE_TEST_SUITE_P(
         ScheduleCase{"1.09:00" + std::string(22, ' ') + "-1.10:00", 1, 0, {}}));
 
 TEST(AnswerScheduleTest, DataTimeNeedsItems) {
-    EXPECT_FALSE(AnswerSchedule("").IsDataTime(Monday, 10, 0));
-    EXPECT_TRUE(AnswerSchedule("0:00-23:59").IsDataTime(Monday, 10, 0));
-    EXPECT_FALSE(AnswerSchedule("bad").IsDataTime(Monday, 10, 0));
+    EXPECT_FALSE(AnswerSchedule("").isDataTime(Monday, 10, 0));
+    EXPECT_TRUE(AnswerSchedule("0:00-23:59").isDataTime(Monday, 10, 0));
+    EXPECT_FALSE(AnswerSchedule("bad").isDataTime(Monday, 10, 0));
     AnswerSchedule schedule("0:00-23:59");
-    EXPECT_FALSE(schedule.IsMarked(-1));
-    EXPECT_FALSE(schedule.IsMarked(AnswerSchedule::MinutesPerWeek));
+    EXPECT_FALSE(schedule.isMarked(-1));
+    EXPECT_FALSE(schedule.isMarked(AnswerSchedule::MinutesPerWeek));
 }
 
 } // namespace

@@ -17,15 +17,15 @@ class CallerIdCutTest : public testing::TestWithParam<CutCase> {};
 
 TEST_P(CallerIdCutTest, CutsTheNumberAfterThePrefix) {
     const CutCase& c = GetParam();
-    std::size_t position = FindCallerIdPrefix(c.received, c.format.prefix);
+    std::size_t position = findCallerIdPrefix(c.received, c.format.prefix);
     if (c.number == "(none)") {
         EXPECT_EQ(position, 0u);
-        EXPECT_FALSE(IsCallerIdComplete(c.received, position, c.format));
+        EXPECT_FALSE(isCallerIdComplete(c.received, position, c.format));
         return;
     }
     ASSERT_GT(position, 0u);
-    EXPECT_EQ(CutCallerNumber(c.received, position, c.format), c.number);
-    EXPECT_EQ(IsCallerIdComplete(c.received, position, c.format), c.complete);
+    EXPECT_EQ(cutCallerNumber(c.received, position, c.format), c.number);
+    EXPECT_EQ(isCallerIdComplete(c.received, position, c.format), c.complete);
 }
 
 const CallerIdFormat Blanks{"NMBR", 7, 7}; // "NMBR = 5551234"
@@ -59,7 +59,7 @@ struct ValidityCase {
 class CallerNumberValidityTest : public testing::TestWithParam<ValidityCase> {};
 
 TEST_P(CallerNumberValidityTest, DigitsAndUndeterminedOnes) {
-    EXPECT_EQ(IsValidCallerNumber(GetParam().number, GetParam().notDetermChar), GetParam().valid)
+    EXPECT_EQ(isValidCallerNumber(GetParam().number, GetParam().notDetermChar), GetParam().valid)
         << GetParam().number;
 }
 
@@ -72,28 +72,28 @@ INSTANTIATE_TEST_SUITE_P(
                     ValidityCase{"12*4", '*', true}, ValidityCase{"12?4", '*', false}));
 
 TEST(MailerControlTest, PortAndAnswerLines) {
-    MailerControlValues values = ReadMailerControl("; T-Mail\r\nPort 2\r\nAnswer 0:00-23:59\r\n");
+    MailerControlValues values = readMailerControl("; T-Mail\r\nPort 2\r\nAnswer 0:00-23:59\r\n");
     EXPECT_EQ(values.port, "COM2");
     EXPECT_EQ(values.answerList, "0:00-23:59");
 
     // ANSWER before PORT still yields both; reading stops at the line that completes them.
-    values = ReadMailerControl("answer 1.09:00-5.18:00 extra\nportable 3\nPORT 4\nANSWER x\n");
+    values = readMailerControl("answer 1.09:00-5.18:00 extra\nportable 3\nPORT 4\nANSWER x\n");
     EXPECT_EQ(values.port, "COM3");
     EXPECT_EQ(values.answerList, "1.09:00-5.18:00");
 
     // Before both are found, a later line of a kind replaces the earlier one.
     // PORT must open the line; ANSWER must be the first word, blanks before it allowed.
-    values = ReadMailerControl("PORT 1\n\tPORT 9\nPORT 2\nANSWERS 3:00-4:00\n ANSWER 1:00-2:00\n");
+    values = readMailerControl("PORT 1\n\tPORT 9\nPORT 2\nANSWERS 3:00-4:00\n ANSWER 1:00-2:00\n");
     EXPECT_EQ(values.port, "COM2");
     EXPECT_EQ(values.answerList, "1:00-2:00");
 
-    values = ReadMailerControl("ANSWER\t0:00-1:00\nanswer 2:00-3:00\n");
+    values = readMailerControl("ANSWER\t0:00-1:00\nanswer 2:00-3:00\n");
     EXPECT_EQ(values.port, "");
     EXPECT_EQ(values.answerList, "2:00-3:00");
 
     // A device path keeps its case.
-    EXPECT_EQ(ReadMailerControl("PORT /dev/ttyUSB0\n").port, "/dev/ttyUSB0");
-    EXPECT_EQ(ReadMailerControl("").port, "");
+    EXPECT_EQ(readMailerControl("PORT /dev/ttyUSB0\n").port, "/dev/ttyUSB0");
+    EXPECT_EQ(readMailerControl("").port, "");
 }
 
 struct PortCase {
@@ -108,7 +108,7 @@ class PortArgumentTest : public testing::TestWithParam<PortCase> {};
 TEST_P(PortArgumentTest, ReadsTheFirstArgument) {
     const PortCase& c = GetParam();
     PortArgument port =
-        ParsePortArgument(c.argument ? std::optional<std::string_view>(*c.argument) : std::nullopt);
+        parsePortArgument(c.argument ? std::optional<std::string_view>(*c.argument) : std::nullopt);
     EXPECT_EQ(port.handle, c.handle);
     EXPECT_EQ(port.portName, c.portName);
     EXPECT_EQ(port.invalid, c.invalid);
@@ -125,15 +125,15 @@ INSTANTIATE_TEST_SUITE_P(Arguments, PortArgumentTest,
                                          PortCase{"99999999999", 0, "", true}));
 
 TEST(PortDevicePathTest, MapsPortNamesToDevices) {
-    EXPECT_EQ(PortDevicePath("COM1"), "/dev/ttyS0");
-    EXPECT_EQ(PortDevicePath("COM3"), "/dev/ttyS2");
-    EXPECT_EQ(PortDevicePath("COM03"), "/dev/ttyS2");
-    EXPECT_EQ(PortDevicePath("/dev/pts/4"), "/dev/pts/4");
-    EXPECT_EQ(PortDevicePath("COM0"), "");
-    EXPECT_EQ(PortDevicePath("COM"), "");
-    EXPECT_EQ(PortDevicePath("LPT1"), "");
-    EXPECT_EQ(MailerPortName("2"), "COM2");
-    EXPECT_EQ(MailerPortName("/dev/ttyACM0"), "/dev/ttyACM0");
+    EXPECT_EQ(portDevicePath("COM1"), "/dev/ttyS0");
+    EXPECT_EQ(portDevicePath("COM3"), "/dev/ttyS2");
+    EXPECT_EQ(portDevicePath("COM03"), "/dev/ttyS2");
+    EXPECT_EQ(portDevicePath("/dev/pts/4"), "/dev/pts/4");
+    EXPECT_EQ(portDevicePath("COM0"), "");
+    EXPECT_EQ(portDevicePath("COM"), "");
+    EXPECT_EQ(portDevicePath("LPT1"), "");
+    EXPECT_EQ(mailerPortName("2"), "COM2");
+    EXPECT_EQ(mailerPortName("/dev/ttyACM0"), "/dev/ttyACM0");
 }
 
 } // namespace

@@ -25,11 +25,11 @@ const std::string Call = "LOGLEVEL=DEBUG\n"
 
 class FileFaultTest : public StarterFixture {
 protected:
-    bool ConsoleShows(const std::string& text) const {
+    bool consoleShows(const std::string& text) const {
         return m_console.find(text) != std::string::npos;
     }
-    std::string MakeFifo(const std::string& name) {
-        std::string path = m_folder.File(name);
+    std::string makeFifo(const std::string& name) {
+        std::string path = m_folder.file(name);
         EXPECT_EQ(::mkfifo(path.c_str(), 0600), 0);
         return path;
     }
@@ -46,21 +46,21 @@ TEST_P(NotAPortTest, APortByNameMustBeATerminal) {
     std::string path;
     const std::string contents = "precious lines\n";
     if (GetParam().fifo) {
-        path = MakeFifo("not-a-port");
+        path = makeFifo("not-a-port");
     } else {
-        path = m_folder.File("important.txt");
-        m_folder.Write("important.txt", contents);
+        path = m_folder.file("important.txt");
+        m_folder.write("important.txt", contents);
     }
-    WriteMailerFile("PORT " + path + "\n");
-    WriteControlFile(Call);
-    EXPECT_EQ(Run(), 2) << m_console;
-    EXPECT_TRUE(ConsoleShows("Error: " + path + " is not a terminal device\n")) << m_console;
-    EXPECT_TRUE(ConsoleShows("Error opening port " + path + ", exiting with errorlevel 2\n"));
+    writeMailerFile("PORT " + path + "\n");
+    writeControlFile(Call);
+    EXPECT_EQ(run(), 2) << m_console;
+    EXPECT_TRUE(consoleShows("Error: " + path + " is not a terminal device\n")) << m_console;
+    EXPECT_TRUE(consoleShows("Error opening port " + path + ", exiting with errorlevel 2\n"));
     if (!GetParam().fifo) {
-        EXPECT_EQ(m_folder.Read("important.txt"), contents);
+        EXPECT_EQ(m_folder.read("important.txt"), contents);
     }
     // Not even locked.
-    EXPECT_TRUE(std::filesystem::is_empty(LockFolder()));
+    EXPECT_TRUE(std::filesystem::is_empty(lockFolder()));
 }
 
 INSTANTIATE_TEST_SUITE_P(Kinds, NotAPortTest,
@@ -71,26 +71,26 @@ INSTANTIATE_TEST_SUITE_P(Kinds, NotAPortTest,
                          });
 
 TEST_F(FileFaultTest, ADescriptorNeverPassedIsNoPort) {
-    WriteControlFile(Call);
+    writeControlFile(Call);
     // Descriptor 3 is not open in the run: it must not be taken for the port, nor may the log
     // that the control file opens in the meantime.
-    EXPECT_EQ(Run({"3"}), 2) << m_console;
-    EXPECT_TRUE(ConsoleShows(
+    EXPECT_EQ(run({"3"}), 2) << m_console;
+    EXPECT_TRUE(consoleShows(
         "Error: descriptor 3 is not an open terminal device, exiting with errorlevel 2"))
         << m_console;
-    EXPECT_EQ(Log().find("AT"), std::string::npos) << Log();
+    EXPECT_EQ(runLog().find("AT"), std::string::npos) << runLog();
 }
 
 TEST_F(FileFaultTest, AnInheritedFileIsNoPort) {
-    m_folder.Write("important.txt", "precious lines\n");
-    WriteControlFile(Call);
+    m_folder.write("important.txt", "precious lines\n");
+    writeControlFile(Call);
     RingbridgeProcess::Options options =
-        Options({std::to_string(RingbridgeProcess::InheritedNumber)});
-    options.inheritedHandle = ::open(m_folder.File("important.txt").c_str(), O_RDWR | O_CLOEXEC);
-    EXPECT_EQ(RunRingbridge(options, &m_console), 2) << m_console;
+        processOptions({std::to_string(RingbridgeProcess::InheritedNumber)});
+    options.inheritedHandle = ::open(m_folder.file("important.txt").c_str(), O_RDWR | O_CLOEXEC);
+    EXPECT_EQ(runRingbridge(options, &m_console), 2) << m_console;
     ::close(options.inheritedHandle);
-    EXPECT_TRUE(ConsoleShows("Error: descriptor 9 is not an open terminal device")) << m_console;
-    EXPECT_EQ(m_folder.Read("important.txt"), "precious lines\n");
+    EXPECT_TRUE(consoleShows("Error: descriptor 9 is not an open terminal device")) << m_console;
+    EXPECT_EQ(m_folder.read("important.txt"), "precious lines\n");
 }
 
 struct ControlFileCase {
@@ -103,39 +103,39 @@ class UnreadableControlFileTest : public FileFaultTest,
                                   public testing::WithParamInterface<ControlFileCase> {
 protected:
     // The path of a control file of the case's kind.
-    std::string Make(const std::string& name) {
+    std::string make(const std::string& name) {
         const ControlFileCase& c = GetParam();
         if (c.kind == "fifo")
-            return MakeFifo(name);
+            return makeFifo(name);
         if (c.kind == "device")
             return "/dev/zero";
         // Past the limit by a byte, made of comment lines.
         std::string huge;
         while (huge.size() <= 1024 * 1024)
             huge += "; " + std::string(77, 'x') + "\n";
-        m_folder.Write(name, huge);
-        return m_folder.File(name);
+        m_folder.write(name, huge);
+        return m_folder.file(name);
     }
 };
 
 TEST_P(UnreadableControlFileTest, TheStartersOwnFileEndsTheRunWith5) {
-    RingbridgeProcess::Options options = Options();
-    options.environment["RINGBRIDGE_CTL"] = Make("Ringbridge.fifo");
-    EXPECT_EQ(RunRingbridge(options, &m_console), 5) << m_console;
-    EXPECT_TRUE(ConsoleShows("Cannot read (from) Ringbridge.ctl:\n" + GetParam().message +
+    RingbridgeProcess::Options options = processOptions();
+    options.environment["RINGBRIDGE_CTL"] = make("Ringbridge.fifo");
+    EXPECT_EQ(runRingbridge(options, &m_console), 5) << m_console;
+    EXPECT_TRUE(consoleShows("Cannot read (from) Ringbridge.ctl:\n" + GetParam().message +
                              "\nExiting with errorlevel 5\n"))
         << m_console;
 }
 
 TEST_P(UnreadableControlFileTest, TheMailersFileIsAWarningAndStartUpGoesOn) {
-    std::string path = Make("T-Mail.fifo");
-    WriteControlFile("T-MAILCTL=" + path + "\n" + Call);
+    std::string path = make("T-Mail.fifo");
+    writeControlFile("T-MAILCTL=" + path + "\n" + Call);
     // Without the mailer's PORT there is no port.
-    EXPECT_EQ(Run(), 1) << m_console;
-    EXPECT_TRUE(ConsoleShows("Warning: cannot read (from) T-Mail.ctl:\n" + path + "\n" +
+    EXPECT_EQ(run(), 1) << m_console;
+    EXPECT_TRUE(consoleShows("Warning: cannot read (from) T-Mail.ctl:\n" + path + "\n" +
                              GetParam().message + "\n"))
         << m_console;
-    EXPECT_TRUE(ConsoleShows("Error: no COM port handle or number specified"));
+    EXPECT_TRUE(consoleShows("Error: no COM port handle or number specified"));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -156,25 +156,25 @@ TEST_P(NotALogTest, IsRefusedAndTheSessionGoesOn) {
     std::string path = GetParam().kind;
     int reader = -1;
     if (path.rfind("fifo", 0) == 0) {
-        path = MakeFifo("log.fifo");
+        path = makeFifo("log.fifo");
         if (GetParam().kind == "fifo with a reader") {
             reader = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
             ASSERT_GE(reader, 0);
         }
     }
-    ShellListener shell(RuntimeFolder());
+    ShellListener shell(runtimeFolder());
     ModemSimulator modem;
-    modem.SetCallerIdScript({{50, "NMBR = 5551234\r\n"}});
-    modem.Start();
-    WriteMailerFile("PORT " + modem.SlavePath() + "\n");
+    modem.setCallerIdScript({{50, "NMBR = 5551234\r\n"}});
+    modem.start();
+    writeMailerFile("PORT " + modem.slavePath() + "\n");
     std::string settings = Call;
     settings.replace(settings.find("LOGFILE=Ringbridge.log"), 22, "LOGFILE=" + path);
-    WriteControlFile(settings);
-    EXPECT_EQ(Run(), 0) << m_console;
-    EXPECT_TRUE(ConsoleShows("Cannot open log file:\n" + path + "\n")) << m_console;
-    EXPECT_TRUE(ConsoleShows("Number is \"5551234\", \n"));
-    ASSERT_TRUE(WaitUntil([&] { return shell.Connections() == 1; })) << m_console;
-    EXPECT_EQ(shell.Lines(), std::vector<std::string>{"HANDOFF 5551234"});
+    writeControlFile(settings);
+    EXPECT_EQ(run(), 0) << m_console;
+    EXPECT_TRUE(consoleShows("Cannot open log file:\n" + path + "\n")) << m_console;
+    EXPECT_TRUE(consoleShows("Number is \"5551234\", \n"));
+    ASSERT_TRUE(waitUntil([&] { return shell.connections() == 1; })) << m_console;
+    EXPECT_EQ(shell.lines(), std::vector<std::string>{"HANDOFF 5551234"});
     if (reader >= 0) {
         char byte;
         EXPECT_LE(::read(reader, &byte, 1), 0) << "something was written to the FIFO";

@@ -28,7 +28,7 @@ const std::string Call = "LOGLEVEL=DEBUG\n"
                          "DATAWAITTIME=0\n";
 
 // Bytes of every value but those that could form the caller-ID prefix or the modem's "OK".
-std::string Noise(std::size_t size, unsigned seed) {
+std::string noise(std::size_t size, unsigned seed) {
     std::mt19937 random(seed);
     std::string noise(size, '\0');
     for (char& c : noise) {
@@ -48,65 +48,65 @@ enum class Behaviour {
     Vanish,        // the text, then the port is gone
 };
 
-std::unique_ptr<ModemSimulator> FaultyModem(Behaviour behaviour, const std::string& text = {}) {
+std::unique_ptr<ModemSimulator> faultyModem(Behaviour behaviour, const std::string& text = {}) {
     auto modem = std::make_unique<ModemSimulator>();
-    modem->SetEcho(false);
-    modem->ReleaseSlave();
+    modem->setEcho(false);
+    modem->releaseSlave();
     if (!text.empty())
-        modem->SetCallerIdScript({{0, text}});
+        modem->setCallerIdScript({{0, text}});
     if (behaviour == Behaviour::EndlessNoise)
-        modem->SetEndlessNoise([](unsigned pass) { return Noise(4096, pass); });
-    modem->SetVanishAfterScript(behaviour == Behaviour::Vanish);
-    modem->Start();
+        modem->setEndlessNoise([](unsigned pass) { return noise(4096, pass); });
+    modem->setVanishAfterScript(behaviour == Behaviour::Vanish);
+    modem->start();
     return modem;
 }
 
 class PortFaultTest : public StarterFixture {
 protected:
     // Runs ringbridge on the modem's port; false when it did not end within the guard.
-    bool RunOn(const ModemSimulator& modem, const std::string& settings) {
-        WriteMailerFile("PORT " + modem.SlavePath() + "\n");
-        WriteControlFile(Call + settings);
-        RingbridgeProcess process(Options());
-        bool ended = WaitUntil([&] { return !process.Running(); }, EndGuardSeconds);
-        m_exitCode = process.Wait(); // kills a hung run after its own guard
-        m_console = process.Console();
+    bool runOn(const ModemSimulator& modem, const std::string& settings) {
+        writeMailerFile("PORT " + modem.slavePath() + "\n");
+        writeControlFile(Call + settings);
+        RingbridgeProcess process(processOptions());
+        bool ended = waitUntil([&] { return !process.running(); }, EndGuardSeconds);
+        m_exitCode = process.wait(); // kills a hung run after its own guard
+        m_console = process.console();
         return ended;
     }
-    bool Logged(const std::string& text) const { return Log().find(text) != std::string::npos; }
+    bool logged(const std::string& text) const { return runLog().find(text) != std::string::npos; }
 
     int m_exitCode = -1;
 };
 
 TEST_F(PortFaultTest, AMegabyteOfNoiseEndsWithoutANumber) {
-    ShellListener shell(RuntimeFolder());
-    auto modem = FaultyModem(Behaviour::NoiseThenText, Noise(1 << 20, 1));
-    ASSERT_TRUE(RunOn(*modem, "")) << "ringbridge did not end";
+    ShellListener shell(runtimeFolder());
+    auto modem = faultyModem(Behaviour::NoiseThenText, noise(1 << 20, 1));
+    ASSERT_TRUE(runOn(*modem, "")) << "ringbridge did not end";
     EXPECT_EQ(m_exitCode, 0);
-    EXPECT_TRUE(Logged("Warning: no Caller ID string received\n"));
-    EXPECT_TRUE(modem->HungUp());
-    EXPECT_EQ(shell.Connections(), 0);
+    EXPECT_TRUE(logged("Warning: no Caller ID string received\n"));
+    EXPECT_TRUE(modem->hungUp());
+    EXPECT_EQ(shell.connections(), 0);
 }
 
 TEST_F(PortFaultTest, ANumberAfterAMegabyteOfNoiseIsFound) {
     // The received text has no limit: nothing that came before the prefix pushes it out.
-    ShellListener shell(RuntimeFolder());
+    ShellListener shell(runtimeFolder());
     auto modem =
-        FaultyModem(Behaviour::NoiseThenText, Noise(1 << 20, 2) + "\r\nNMBR = 5551234\r\n");
-    ASSERT_TRUE(RunOn(*modem, "WAITTIME=10\n")) << "ringbridge did not end";
+        faultyModem(Behaviour::NoiseThenText, noise(1 << 20, 2) + "\r\nNMBR = 5551234\r\n");
+    ASSERT_TRUE(runOn(*modem, "WAITTIME=10\n")) << "ringbridge did not end";
     EXPECT_EQ(m_exitCode, 0);
-    EXPECT_TRUE(Logged("Number is \"5551234\", \n"));
-    ASSERT_TRUE(WaitUntil([&] { return shell.Connections() == 1; }));
-    EXPECT_EQ(shell.Lines(), std::vector<std::string>{"HANDOFF 5551234"});
+    EXPECT_TRUE(logged("Number is \"5551234\", \n"));
+    ASSERT_TRUE(waitUntil([&] { return shell.connections() == 1; }));
+    EXPECT_EQ(shell.lines(), std::vector<std::string>{"HANDOFF 5551234"});
 }
 
 TEST_F(PortFaultTest, NoiseWithoutEndStillEndsAtTheWaitTime) {
-    auto modem = FaultyModem(Behaviour::EndlessNoise);
-    ASSERT_TRUE(RunOn(*modem, "")) << "ringbridge did not end";
+    auto modem = faultyModem(Behaviour::EndlessNoise);
+    ASSERT_TRUE(runOn(*modem, "")) << "ringbridge did not end";
     EXPECT_EQ(m_exitCode, 0);
-    EXPECT_TRUE(Logged("Warning: no Caller ID string received\n"));
-    EXPECT_FALSE(Logged("Warning: probable COM port write timeout")) << Log();
-    EXPECT_TRUE(modem->HungUp());
+    EXPECT_TRUE(logged("Warning: no Caller ID string received\n"));
+    EXPECT_FALSE(logged("Warning: probable COM port write timeout")) << runLog();
+    EXPECT_TRUE(modem->hungUp());
 }
 
 struct VanishCase {
@@ -121,19 +121,19 @@ class VanishingPortTest : public PortFaultTest, public testing::WithParamInterfa
 
 TEST_P(VanishingPortTest, TheSessionEndsAndReportsThePort) {
     const VanishCase& c = GetParam();
-    auto modem = FaultyModem(Behaviour::Vanish, c.text);
-    ASSERT_TRUE(RunOn(*modem, c.settings)) << "ringbridge did not end\n" << m_console;
-    EXPECT_TRUE(modem->Vanished());
+    auto modem = faultyModem(Behaviour::Vanish, c.text);
+    ASSERT_TRUE(runOn(*modem, c.settings)) << "ringbridge did not end\n" << m_console;
+    EXPECT_TRUE(modem->vanished());
     EXPECT_EQ(m_exitCode, 0);
     // The hang-up cannot go out any more, and no "OK" comes back.
     if (c.goneBeforeTheHangUp) {
-        EXPECT_TRUE(Logged("Warning: error writing to port, error code=")) << Log();
+        EXPECT_TRUE(logged("Warning: error writing to port, error code=")) << runLog();
     }
-    EXPECT_TRUE(Logged("Warning: modem didn't answer OK to ATH0\n")) << Log();
+    EXPECT_TRUE(logged("Warning: modem didn't answer OK to ATH0\n")) << runLog();
     if (c.handsOff) {
-        EXPECT_TRUE(WaitUntil([&] { return std::filesystem::exists(ShellRecordPath()); }));
+        EXPECT_TRUE(waitUntil([&] { return std::filesystem::exists(shellRecordPath()); }));
     } else {
-        EXPECT_TRUE(Logged("Warning: no Caller ID string received\n")) << Log();
+        EXPECT_TRUE(logged("Warning: no Caller ID string received\n")) << runLog();
     }
 }
 
@@ -156,27 +156,27 @@ class HostileNumberTest : public PortFaultTest,
 
 TEST_P(HostileNumberTest, TheStartedShellGetsItAsOneArgument) {
     const HostileNumberCase& c = GetParam();
-    auto modem = FaultyModem(Behaviour::NoiseThenText, "\r\nNMBR = " + c.number + "\r\n");
+    auto modem = faultyModem(Behaviour::NoiseThenText, "\r\nNMBR = " + c.number + "\r\n");
     std::string settings =
         "CHECKNUMBERVALIDITY=0\nNUMBERLENGTH=" + std::to_string(c.number.size()) +
         "\nACTIVATESHELL=0\nSHELLEXE=" STANDIN_SHELL_PATH "\n";
-    ASSERT_TRUE(RunOn(*modem, settings)) << m_console;
+    ASSERT_TRUE(runOn(*modem, settings)) << m_console;
     EXPECT_EQ(m_exitCode, 0);
-    ASSERT_TRUE(WaitUntil([&] { return std::filesystem::exists(ShellRecordPath()); })) << Log();
-    EXPECT_EQ(ShellArguments(), (std::vector<std::string>{"--show-mode=0", "--", c.number}));
+    ASSERT_TRUE(waitUntil([&] { return std::filesystem::exists(shellRecordPath()); })) << runLog();
+    EXPECT_EQ(shellArguments(), (std::vector<std::string>{"--show-mode=0", "--", c.number}));
     // Nothing that the number names was run or made.
-    EXPECT_FALSE(std::filesystem::exists(m_folder.File("pwned")));
+    EXPECT_FALSE(std::filesystem::exists(m_folder.file("pwned")));
     EXPECT_FALSE(std::filesystem::exists("pwned"));
 }
 
 TEST_P(HostileNumberTest, TheRunningShellGetsItWhole) {
     const HostileNumberCase& c = GetParam();
-    ShellListener shell(RuntimeFolder());
-    auto modem = FaultyModem(Behaviour::NoiseThenText, "\r\nNMBR = " + c.number + "\r\n");
-    ASSERT_TRUE(RunOn(
+    ShellListener shell(runtimeFolder());
+    auto modem = faultyModem(Behaviour::NoiseThenText, "\r\nNMBR = " + c.number + "\r\n");
+    ASSERT_TRUE(runOn(
         *modem, "CHECKNUMBERVALIDITY=0\nNUMBERLENGTH=" + std::to_string(c.number.size()) + "\n"));
-    ASSERT_TRUE(WaitUntil([&] { return shell.Connections() == 1; })) << Log();
-    EXPECT_EQ(shell.Lines(), std::vector<std::string>{"HANDOFF " + c.number});
+    ASSERT_TRUE(waitUntil([&] { return shell.connections() == 1; })) << runLog();
+    EXPECT_EQ(shell.lines(), std::vector<std::string>{"HANDOFF " + c.number});
 }
 
 INSTANTIATE_TEST_SUITE_P(

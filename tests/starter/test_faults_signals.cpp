@@ -33,46 +33,46 @@ class StopSignalTest : public StarterFixture, public testing::WithParamInterface
 TEST_P(StopSignalTest, EndsTheSessionCleanly) {
     const SignalCase& c = GetParam();
     ModemSimulator modem;
-    modem.Start();
-    WriteMailerFile("PORT " + modem.SlavePath() + "\n");
+    modem.start();
+    writeMailerFile("PORT " + modem.slavePath() + "\n");
     int keyboard = -1, terminal = -1;
     ASSERT_EQ(::openpty(&keyboard, &terminal, nullptr, nullptr, nullptr), 0);
     termios consoleBefore{};
     ::tcgetattr(terminal, &consoleBefore);
 
-    RingbridgeProcess::Options options = Options();
+    RingbridgeProcess::Options options = processOptions();
     options.standardInput = terminal;
     int line = -1;
     std::string waitingFor;
     if (c.inheritedLine) {
         // A long key wait after a caller-ID wait that ends at once.
-        WriteControlFile(Call + "WAITTIME=0\nVOICEWAITTIME=600\n");
-        line = ::open(modem.SlavePath().c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+        writeControlFile(Call + "WAITTIME=0\nVOICEWAITTIME=600\n");
+        line = ::open(modem.slavePath().c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
         ASSERT_GE(line, 0);
         options.arguments = {std::to_string(RingbridgeProcess::InheritedNumber)};
         options.inheritedHandle = line;
         waitingFor = "Press any key to hang up...";
     } else {
-        WriteControlFile(Call + "WAITTIME=600\n");
+        writeControlFile(Call + "WAITTIME=600\n");
         waitingFor = "Waiting for \"NMBR\"...";
     }
     termios lineBefore{};
-    ::tcgetattr(modem.SlaveHandle(), &lineBefore);
+    ::tcgetattr(modem.slaveHandle(), &lineBefore);
     int flagsBefore = line >= 0 ? ::fcntl(line, F_GETFL) : 0;
 
     RingbridgeProcess process(options);
-    ASSERT_TRUE(process.WaitForConsole(waitingFor)) << process.Console();
+    ASSERT_TRUE(process.waitForConsole(waitingFor)) << process.console();
     if (!c.inheritedLine) {
-        ASSERT_FALSE(std::filesystem::is_empty(LockFolder()));
+        ASSERT_FALSE(std::filesystem::is_empty(lockFolder()));
     }
-    ASSERT_EQ(::kill(process.Pid(), c.signalNumber), 0);
-    EXPECT_EQ(process.Wait(), SignalExitCode) << process.Console();
+    ASSERT_EQ(::kill(process.pid(), c.signalNumber), 0);
+    EXPECT_EQ(process.wait(), SignalExitCode) << process.console();
 
-    EXPECT_NE(Log().find(std::string("Warning: session ended by ") + c.name + "\n"),
+    EXPECT_NE(runLog().find(std::string("Warning: session ended by ") + c.name + "\n"),
               std::string::npos)
-        << Log();
+        << runLog();
     termios lineAfter{};
-    ::tcgetattr(modem.SlaveHandle(), &lineAfter);
+    ::tcgetattr(modem.slaveHandle(), &lineAfter);
     EXPECT_EQ(lineAfter.c_lflag, lineBefore.c_lflag);
     EXPECT_EQ(lineAfter.c_iflag, lineBefore.c_iflag);
     EXPECT_EQ(cfgetospeed(&lineAfter), cfgetospeed(&lineBefore));
@@ -86,7 +86,7 @@ TEST_P(StopSignalTest, EndsTheSessionCleanly) {
         EXPECT_TRUE(console.c_lflag & ECHO);
         ::close(line);
     } else {
-        EXPECT_TRUE(std::filesystem::is_empty(LockFolder()));
+        EXPECT_TRUE(std::filesystem::is_empty(lockFolder()));
     }
     ::close(keyboard);
     ::close(terminal);

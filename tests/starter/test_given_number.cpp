@@ -18,7 +18,7 @@ const std::string StandinShell = "SHELLEXE=" STANDIN_SHELL_PATH "\nACTIVATESHELL
 
 class GivenNumberTest : public StarterFixture {
 protected:
-    bool Logged(const std::string& text) const { return Log().find(text) != std::string::npos; }
+    bool logged(const std::string& text) const { return runLog().find(text) != std::string::npos; }
 };
 
 TEST(NumberPreparation, OneTextForBothWays) {
@@ -56,28 +56,28 @@ class BothPathsTest : public GivenNumberTest, public testing::WithParamInterface
 
 TEST_P(BothPathsTest, TheRunningShellAndAStartedShellGetTheSameText) {
     const PathCase& c = GetParam();
-    WriteControlFile(Settings + StandinShell + "CHECKNUMBERVALIDITY=0\n");
+    writeControlFile(Settings + StandinShell + "CHECKNUMBERVALIDITY=0\n");
     {
-        ShellListener shell(RuntimeFolder());
-        EXPECT_EQ(Run({"--number", c.number}), 0) << m_console;
+        ShellListener shell(runtimeFolder());
+        EXPECT_EQ(run({"--number", c.number}), 0) << m_console;
         if (c.expected.empty()) {
-            EXPECT_EQ(shell.Connections(), 0);
+            EXPECT_EQ(shell.connections(), 0);
         } else {
-            ASSERT_TRUE(WaitUntil([&] { return shell.Connections() == 1; })) << m_console;
-            EXPECT_EQ(shell.Lines(), std::vector<std::string>{"HANDOFF " + c.expected});
+            ASSERT_TRUE(waitUntil([&] { return shell.connections() == 1; })) << m_console;
+            EXPECT_EQ(shell.lines(), std::vector<std::string>{"HANDOFF " + c.expected});
         }
     }
-    EXPECT_EQ(Run({"--number", c.number}), 0) << m_console;
+    EXPECT_EQ(run({"--number", c.number}), 0) << m_console;
     if (c.expected.empty()) {
-        EXPECT_FALSE(std::filesystem::exists(ShellRecordPath()));
-        EXPECT_TRUE(Logged("Warning: phone number is longer than 64 characters, not handed to "
+        EXPECT_FALSE(std::filesystem::exists(shellRecordPath()));
+        EXPECT_TRUE(logged("Warning: phone number is longer than 64 characters, not handed to "
                            "the Shell\n"))
-            << Log();
-        EXPECT_FALSE(Logged("Posting a message"));
+            << runLog();
+        EXPECT_FALSE(logged("Posting a message"));
         return;
     }
-    ASSERT_TRUE(WaitUntil([&] { return std::filesystem::exists(ShellRecordPath()); })) << Log();
-    EXPECT_EQ(ShellArguments(), (std::vector<std::string>{"--show-mode=1", "--", c.expected}));
+    ASSERT_TRUE(waitUntil([&] { return std::filesystem::exists(shellRecordPath()); })) << runLog();
+    EXPECT_EQ(shellArguments(), (std::vector<std::string>{"--show-mode=1", "--", c.expected}));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -93,30 +93,30 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(GivenNumberTest, AModemNumberIsPreparedTheSameWay) {
     // The number as cut still holds the modem's line end; unchecked, it goes on.
     ModemSimulator modem;
-    modem.SetCallerIdScript({{50, "NMBR = 5551234\r\n"}});
-    modem.Start();
-    WriteMailerFile("PORT " + modem.SlavePath() + "\n");
-    WriteControlFile(Settings + StandinShell +
+    modem.setCallerIdScript({{50, "NMBR = 5551234\r\n"}});
+    modem.start();
+    writeMailerFile("PORT " + modem.slavePath() + "\n");
+    writeControlFile(Settings + StandinShell +
                      "CHECKNUMBERVALIDITY=0\nWAITTIME=3\nCIDSTRING=NMBR\nNUMBEROFFSET=7\n"
                      "NUMBERLENGTH=9\nVOICEWRITESTRING=AT|\nVOICEWAITTIME=0.01\n");
-    EXPECT_EQ(Run(), 0) << m_console;
-    ASSERT_TRUE(WaitUntil([&] { return std::filesystem::exists(ShellRecordPath()); })) << Log();
-    EXPECT_EQ(ShellArguments(), (std::vector<std::string>{"--show-mode=1", "--", "5551234"}));
+    EXPECT_EQ(run(), 0) << m_console;
+    ASSERT_TRUE(waitUntil([&] { return std::filesystem::exists(shellRecordPath()); })) << runLog();
+    EXPECT_EQ(shellArguments(), (std::vector<std::string>{"--show-mode=1", "--", "5551234"}));
 }
 
 TEST_F(GivenNumberTest, TheStartedShellHoldsNothingOfOurs) {
     // A descriptor that whoever started us left open, without close-on-exec.
     int pipeEnds[2];
     ASSERT_EQ(::pipe(pipeEnds), 0);
-    WriteControlFile(Settings + StandinShell);
-    RingbridgeProcess::Options options = Options({"--number", "5551234"});
+    writeControlFile(Settings + StandinShell);
+    RingbridgeProcess::Options options = processOptions({"--number", "5551234"});
     options.inheritedHandle = pipeEnds[1];
     RingbridgeProcess process(options);
     // The console is a pipe: its end comes only once nobody else holds it.
-    EXPECT_EQ(process.Wait(), 0);
+    EXPECT_EQ(process.wait(), 0);
     ::close(pipeEnds[1]);
-    ASSERT_TRUE(WaitUntil([&] { return std::filesystem::exists(ShellRecordPath()); }));
-    std::vector<std::string> record = ShellRecord();
+    ASSERT_TRUE(waitUntil([&] { return std::filesystem::exists(shellRecordPath()); }));
+    std::vector<std::string> record = shellRecord();
     for (const char* expected :
          {"own-session=yes", "fd0=/dev/null", "fd1=/dev/null", "fd2=/dev/null"})
         EXPECT_NE(std::find(record.begin(), record.end(), expected), record.end()) << expected;
@@ -126,39 +126,39 @@ TEST_F(GivenNumberTest, TheStartedShellHoldsNothingOfOurs) {
 }
 
 TEST_F(GivenNumberTest, TheRunningShellIsToldTheSourceAndTheLogTheName) {
-    ShellListener shell(RuntimeFolder());
-    WriteControlFile(Settings);
-    EXPECT_EQ(Run({"--number", "5551234", "--name", "IVANOV I", "--source", "pbx"}), 0)
+    ShellListener shell(runtimeFolder());
+    writeControlFile(Settings);
+    EXPECT_EQ(run({"--number", "5551234", "--name", "IVANOV I", "--source", "pbx"}), 0)
         << m_console;
-    ASSERT_TRUE(WaitUntil([&] { return shell.Connections() == 1; }));
-    EXPECT_EQ(shell.Lines(), std::vector<std::string>{"HANDOFF 5551234"});
-    EXPECT_EQ(shell.Sources(), std::vector<std::string>{"pbx"});
-    EXPECT_TRUE(Logged("Number is \"5551234\", \nName is \"IVANOV I\"\n")) << Log();
-    EXPECT_TRUE(Logged("Posting a message with phone number to the Shell...\n"));
+    ASSERT_TRUE(waitUntil([&] { return shell.connections() == 1; }));
+    EXPECT_EQ(shell.lines(), std::vector<std::string>{"HANDOFF 5551234"});
+    EXPECT_EQ(shell.sources(), std::vector<std::string>{"pbx"});
+    EXPECT_TRUE(logged("Number is \"5551234\", \nName is \"IVANOV I\"\n")) << runLog();
+    EXPECT_TRUE(logged("Posting a message with phone number to the Shell...\n"));
     // No port of any kind was looked for.
-    EXPECT_FALSE(Logged("Port is"));
-    EXPECT_FALSE(Logged("COM Handle"));
+    EXPECT_FALSE(logged("Port is"));
+    EXPECT_FALSE(logged("COM Handle"));
 }
 
 TEST_F(GivenNumberTest, AnInvalidNumberIsCheckedAsAModemNumberIs) {
-    ShellListener shell(RuntimeFolder());
-    WriteControlFile(Settings);
-    EXPECT_EQ(Run({"--number", "12-345"}), 0);
-    EXPECT_TRUE(Logged("Warning: phone number is invalid\n")) << Log();
-    EXPECT_EQ(shell.Connections(), 0);
+    ShellListener shell(runtimeFolder());
+    writeControlFile(Settings);
+    EXPECT_EQ(run({"--number", "12-345"}), 0);
+    EXPECT_TRUE(logged("Warning: phone number is invalid\n")) << runLog();
+    EXPECT_EQ(shell.connections(), 0);
 }
 
 TEST_F(GivenNumberTest, WrongArgumentsAreAUsageError) {
-    WriteControlFile(Settings);
+    writeControlFile(Settings);
     for (std::vector<std::string> arguments : {std::vector<std::string>{"--number"},
                                                {"--number", "1", "--name"},
                                                {"--number", "1", "--colour", "red"},
                                                {"--mgetty", "ttyS0"}}) {
-        EXPECT_EQ(Run(arguments), 1) << arguments.back();
+        EXPECT_EQ(run(arguments), 1) << arguments.back();
         EXPECT_NE(m_console.find("Try 'ringbridge --help'"), std::string::npos) << m_console;
     }
     // Nothing was begun.
-    EXPECT_FALSE(m_folder.Exists("Ringbridge.log"));
+    EXPECT_FALSE(m_folder.exists("Ringbridge.log"));
 }
 
 struct MgettyCase {
@@ -173,20 +173,20 @@ class MgettyTest : public GivenNumberTest, public testing::WithParamInterface<Mg
 
 TEST_P(MgettyTest, TheAnswerTimesDecideWhetherMgettyAnswers) {
     const MgettyCase& c = GetParam();
-    ShellListener shell(RuntimeFolder());
-    WriteMailerFile(c.answerLine);
-    WriteControlFile(Settings);
+    ShellListener shell(runtimeFolder());
+    writeMailerFile(c.answerLine);
+    writeControlFile(Settings);
     // <tty> <CallerID> <Name> <dist-ring-nr.> <Called Nr.>, as mgetty runs its cnd-program.
-    EXPECT_EQ(Run({"--mgetty", "ttyS0", c.number, "IVANOV I", "0", ""}), c.exitCode) << m_console;
+    EXPECT_EQ(run({"--mgetty", "ttyS0", c.number, "IVANOV I", "0", ""}), c.exitCode) << m_console;
     if (c.handedOff) {
-        ASSERT_TRUE(WaitUntil([&] { return shell.Connections() == 1; })) << m_console;
-        EXPECT_EQ(shell.Lines(), std::vector<std::string>{"HANDOFF " + c.number});
-        EXPECT_EQ(shell.Sources(), std::vector<std::string>{"ttyS0"});
+        ASSERT_TRUE(waitUntil([&] { return shell.connections() == 1; })) << m_console;
+        EXPECT_EQ(shell.lines(), std::vector<std::string>{"HANDOFF " + c.number});
+        EXPECT_EQ(shell.sources(), std::vector<std::string>{"ttyS0"});
     } else {
-        EXPECT_EQ(shell.Connections(), 0);
-        EXPECT_TRUE(Logged("Warning: no Caller ID string received\n")) << Log();
+        EXPECT_EQ(shell.connections(), 0);
+        EXPECT_TRUE(logged("Warning: no Caller ID string received\n")) << runLog();
     }
-    EXPECT_TRUE(Logged(c.exitCode == 0 ? "Data Mode.\n" : "Voice Mode.\n")) << Log();
+    EXPECT_TRUE(logged(c.exitCode == 0 ? "Data Mode.\n" : "Voice Mode.\n")) << runLog();
 }
 
 INSTANTIATE_TEST_SUITE_P(

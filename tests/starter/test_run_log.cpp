@@ -10,25 +10,25 @@ TEST(RunLogTest, LevelsDecideWhatReachesTheLog) {
     TempFolder folder;
     CapturedConsole console;
     {
-        TRunLog log(console.File());
-        ASSERT_TRUE(log.Open(folder.File("run.log")));
-        log.LogLine("Number is \"5551234\", ", LogLevel::Normal);
-        log.LogLine("Data Mode.", LogLevel::Debug);
-        log.LogRaw("RING\r\n", LogLevel::Debug);
-        log.SetLogLevel(LogLevel::Debug);
-        log.LogLine("Voice Mode.", LogLevel::Debug);
-        log.LogRaw("NMBR = 5", LogLevel::Debug);
-        log.LogRaw("551234", LogLevel::Debug);
-        log.ConsoleLine("console only");
+        RunLog log(console.file());
+        ASSERT_TRUE(log.open(folder.file("run.log")));
+        log.logLine("Number is \"5551234\", ", LogLevel::Normal);
+        log.logLine("Data Mode.", LogLevel::Debug);
+        log.logRaw("RING\r\n", LogLevel::Debug);
+        log.setLogLevel(LogLevel::Debug);
+        log.logLine("Voice Mode.", LogLevel::Debug);
+        log.logRaw("NMBR = 5", LogLevel::Debug);
+        log.logRaw("551234", LogLevel::Debug);
+        log.consoleLine("console only");
     }
-    std::string logged = folder.Read("run.log");
+    std::string logged = folder.read("run.log");
     EXPECT_NE(logged.find("Number is \"5551234\", \n"), std::string::npos);
     EXPECT_EQ(logged.find("Data Mode."), std::string::npos);
     EXPECT_EQ(logged.find("RING"), std::string::npos);
     EXPECT_NE(logged.find("Voice Mode.\nNMBR = 5551234"), std::string::npos);
     EXPECT_EQ(logged.find("console only"), std::string::npos);
 
-    std::string shown = console.Text();
+    std::string shown = console.text();
     for (const char* text : {"Number is", "Data Mode.", "RING\r\n", "Voice Mode.\n",
                              "NMBR = 5551234", "console only\n"})
         EXPECT_NE(shown.find(text), std::string::npos) << text;
@@ -38,11 +38,11 @@ TEST(RunLogTest, RunsAppendSessionsWithHeaders) {
     TempFolder folder;
     CapturedConsole console;
     for (const char* message : {"first run", "second run"}) {
-        TRunLog log(console.File());
-        ASSERT_TRUE(log.Open(folder.File("run.log")));
-        log.LogLine(message, LogLevel::Normal);
+        RunLog log(console.file());
+        ASSERT_TRUE(log.open(folder.file("run.log")));
+        log.logLine(message, LogLevel::Normal);
     }
-    std::string logged = folder.Read("run.log");
+    std::string logged = folder.read("run.log");
     std::string header = " *** Ringbridge session begins at ";
     std::size_t first = logged.find("\n" + header);
     ASSERT_EQ(first, 0u) << logged;
@@ -52,71 +52,71 @@ TEST(RunLogTest, RunsAppendSessionsWithHeaders) {
     EXPECT_GT(logged.find("second run"), second);
     EXPECT_NE(logged.find(" ***\n"), std::string::npos);
     // The header goes to the log only.
-    EXPECT_EQ(console.Text().find("session begins"), std::string::npos);
+    EXPECT_EQ(console.text().find("session begins"), std::string::npos);
 }
 
 TEST(RunLogTest, EveryWarningBeeps) {
     CapturedConsole console;
-    TRunLog log(console.File());
-    log.LogLine("Warning: probable COM port write timeout", LogLevel::Normal);
-    EXPECT_EQ(Bells(console.Text()), 1u);
-    log.LogLine("Number is \"5551234\", ", LogLevel::Normal);
-    log.LogLine("warning in lower case", LogLevel::Normal);
-    EXPECT_EQ(Bells(console.Text()), 1u);
+    RunLog log(console.file());
+    log.logLine("Warning: probable COM port write timeout", LogLevel::Normal);
+    EXPECT_EQ(bells(console.text()), 1u);
+    log.logLine("Number is \"5551234\", ", LogLevel::Normal);
+    log.logLine("warning in lower case", LogLevel::Normal);
+    EXPECT_EQ(bells(console.text()), 1u);
     // Also for a message that reaches no log, and for the modem echo.
-    log.LogLine("Warning: phone number is invalid", LogLevel::Debug);
-    log.LogRaw("a Warning from the modem", LogLevel::Debug);
-    EXPECT_EQ(Bells(console.Text()), 3u);
+    log.logLine("Warning: phone number is invalid", LogLevel::Debug);
+    log.logRaw("a Warning from the modem", LogLevel::Debug);
+    EXPECT_EQ(bells(console.text()), 3u);
 }
 
 TEST(RunLogTest, FatalWritesBeepsClosesAndExits) {
     TempFolder folder;
     CapturedConsole console;
-    TRunLog log(console.File());
-    ASSERT_TRUE(log.Open(folder.File("run.log")));
+    RunLog log(console.file());
+    ASSERT_TRUE(log.open(folder.file("run.log")));
     try {
-        log.Fatal("Error opening port COM3, exiting with errorlevel 2", 2);
+        log.fatal("Error opening port COM3, exiting with errorlevel 2", 2);
         FAIL() << "Fatal returned";
-    } catch (const TStarterExit& exit) {
-        EXPECT_EQ(exit.ExitCode(), 2);
+    } catch (const StarterExit& exit) {
+        EXPECT_EQ(exit.exitCode(), 2);
     }
-    EXPECT_FALSE(log.IsOpen());
-    EXPECT_EQ(Bells(console.Text()), 1u);
-    EXPECT_NE(folder.Read("run.log").find("Error opening port COM3, exiting with errorlevel 2\n"),
+    EXPECT_FALSE(log.isOpen());
+    EXPECT_EQ(bells(console.text()), 1u);
+    EXPECT_NE(folder.read("run.log").find("Error opening port COM3, exiting with errorlevel 2\n"),
               std::string::npos);
 }
 
 TEST(RunLogTest, MessagesWithoutALogReachTheConsole) {
     CapturedConsole console;
-    TRunLog log(console.File());
-    log.LogLine("Error in Ringbridge.ctl in line 3", LogLevel::Normal);
-    EXPECT_EQ(console.Text(), "Error in Ringbridge.ctl in line 3\n");
-    EXPECT_THROW(log.Fatal("Cannot read (from) Ringbridge.ctl:", 5), TStarterExit);
+    RunLog log(console.file());
+    log.logLine("Error in Ringbridge.ctl in line 3", LogLevel::Normal);
+    EXPECT_EQ(console.text(), "Error in Ringbridge.ctl in line 3\n");
+    EXPECT_THROW(log.fatal("Cannot read (from) Ringbridge.ctl:", 5), StarterExit);
 }
 
 TEST(RunLogTest, AFailedOpenIsReportedAndMayBeRetried) {
     TempFolder folder;
     CapturedConsole console;
-    TRunLog log(console.File());
-    std::string missing = folder.File("no/such/folder/run.log");
-    EXPECT_FALSE(log.Open(missing));
-    EXPECT_FALSE(log.IsOpen());
-    EXPECT_EQ(console.Text(), "Cannot open log file:\n" + missing + "\n\a");
-    EXPECT_TRUE(log.Open(folder.File("run.log")));
+    RunLog log(console.file());
+    std::string missing = folder.file("no/such/folder/run.log");
+    EXPECT_FALSE(log.open(missing));
+    EXPECT_FALSE(log.isOpen());
+    EXPECT_EQ(console.text(), "Cannot open log file:\n" + missing + "\n\a");
+    EXPECT_TRUE(log.open(folder.file("run.log")));
 }
 
 TEST(RunLogTest, CyrillicIsStoredAsUtf8AndLongLinesAreCut) {
     TempFolder folder;
     CapturedConsole console;
-    TRunLog log(console.File());
-    ASSERT_TRUE(log.Open(folder.File("run.log")));
-    log.LogLine("Номер найден", LogLevel::Normal);
+    RunLog log(console.file());
+    ASSERT_TRUE(log.open(folder.file("run.log")));
+    log.logLine("Номер найден", LogLevel::Normal);
     std::string longText;
     for (int i = 0; i < 1200; ++i)
         longText += "Ж";
-    log.LogLine(longText, LogLevel::Normal);
-    log.Close();
-    std::string logged = folder.Read("run.log");
+    log.logLine(longText, LogLevel::Normal);
+    log.close();
+    std::string logged = folder.read("run.log");
     EXPECT_NE(logged.find("Номер найден\n"), std::string::npos);
     std::string cut;
     for (int i = 0; i < 999; ++i)
@@ -126,10 +126,10 @@ TEST(RunLogTest, CyrillicIsStoredAsUtf8AndLongLinesAreCut) {
 }
 
 TEST(RunLogTest, CutNeverSplitsACharacter) {
-    EXPECT_EQ(CutToCharacters("abc", 5), "abc");
-    EXPECT_EQ(CutToCharacters("abc", 2), "ab");
-    EXPECT_EQ(CutToCharacters("жжж", 2), "жж");
-    EXPECT_EQ(CutToCharacters("", 0), "");
+    EXPECT_EQ(cutToCharacters("abc", 5), "abc");
+    EXPECT_EQ(cutToCharacters("abc", 2), "ab");
+    EXPECT_EQ(cutToCharacters("жжж", 2), "жж");
+    EXPECT_EQ(cutToCharacters("", 0), "");
 }
 
 } // namespace

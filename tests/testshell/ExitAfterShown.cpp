@@ -1,6 +1,6 @@
 #include "ExitAfterShown.h"
 
-#include "TQRVShellMForm.h"
+#include "MainWindow.h"
 
 #include <QCoreApplication>
 #include <QTimer>
@@ -12,12 +12,12 @@ bool isAsked() {
     return !value.isEmpty() && value != QLatin1String("0");
 }
 
-void installIfAsked(TQRVShellMForm* window) {
+void installIfAsked(MainWindow* window) {
     if (!isAsked())
         return;
     // Queued, so that the showing is finished and the first paint requested before the end.
     // exit(), not quit(): quit() would close the window, and closing writes the settings.
-    QObject::connect(window, &TQRVShellMForm::firstShown, window, [] {
+    QObject::connect(window, &MainWindow::firstShown, window, [] {
         QTimer::singleShot(0, QCoreApplication::instance(), [] { QCoreApplication::exit(0); });
     });
 }

@@ -3,8 +3,8 @@
 #include "ConditionEdit.h"
 #include "ConditionTabs.h"
 #include "DirectoryPage.h"
+#include "MainWindow.h"
 #include "Selection.h"
-#include "TQRVShellMForm.h"
 
 #include <QComboBox>
 #include <QFile>
@@ -14,7 +14,7 @@
 #include <QLabel>
 #include <QTabWidget>
 
-SearchCompletionRecord::SearchCompletionRecord(const QString& path, TQRVShellMForm* window)
+SearchCompletionRecord::SearchCompletionRecord(const QString& path, MainWindow* window)
     : QObject(window)
     , m_path(path)
     , m_window(window) {
@@ -23,7 +23,7 @@ SearchCompletionRecord::SearchCompletionRecord(const QString& path, TQRVShellMFo
                 [this, directory] { write(directory); });
 }
 
-void SearchCompletionRecord::installIfAsked(TQRVShellMForm* window) {
+void SearchCompletionRecord::installIfAsked(MainWindow* window) {
     const QString path = qEnvironmentVariable(EnvironmentVariable);
     if (!path.isEmpty())
         new SearchCompletionRecord(path, window);

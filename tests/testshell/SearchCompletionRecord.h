@@ -3,7 +3,7 @@
 #include <QObject>
 #include <QString>
 
-class TQRVShellMForm;
+class MainWindow;
 
 // For end-to-end runs only, switched on by QUORVEX_COMPLETION_RECORD naming a file: after
 // every completed search the shell appends one JSON line with the directory, the phone field
@@ -14,14 +14,14 @@ class SearchCompletionRecord : public QObject {
 public:
     static constexpr const char* EnvironmentVariable = "QUORVEX_COMPLETION_RECORD";
 
-    SearchCompletionRecord(const QString& path, TQRVShellMForm* window);
+    SearchCompletionRecord(const QString& path, MainWindow* window);
 
     // Installs the record when the environment asks for it; nothing otherwise.
-    static void installIfAsked(TQRVShellMForm* window);
+    static void installIfAsked(MainWindow* window);
 
 private:
     void write(int directory);
 
     QString m_path;
-    TQRVShellMForm* m_window;
+    MainWindow* m_window;
 };

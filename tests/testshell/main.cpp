@@ -5,7 +5,7 @@
 #include "ShellProgram.h"
 
 int main(int argc, char* argv[]) {
-    return runShell(argc, argv, [](TQRVShellMForm& window) {
+    return runShell(argc, argv, [](MainWindow& window) {
         SearchCompletionRecord::installIfAsked(&window);
         ExitAfterShown::installIfAsked(&window);
     });

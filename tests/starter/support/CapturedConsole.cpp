@@ -9,7 +9,7 @@ CapturedConsole::~CapturedConsole() {
     std::fclose(m_file);
 }
 
-std::string CapturedConsole::Text() const {
+std::string CapturedConsole::text() const {
     std::fflush(m_file);
     std::rewind(m_file);
     std::string text;
@@ -18,6 +18,6 @@ std::string CapturedConsole::Text() const {
     return text;
 }
 
-std::size_t Bells(const std::string& text) {
+std::size_t bells(const std::string& text) {
     return static_cast<std::size_t>(std::count(text.begin(), text.end(), '\a'));
 }

@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <string>
 
-// A console for TRunLog that the test reads back.
+// A console for RunLog that the test reads back.
 class CapturedConsole {
 public:
     CapturedConsole();
@@ -11,12 +11,12 @@ public:
     CapturedConsole(const CapturedConsole&) = delete;
     CapturedConsole& operator=(const CapturedConsole&) = delete;
 
-    std::FILE* File() const { return m_file; }
-    std::string Text() const;
+    std::FILE* file() const { return m_file; }
+    std::string text() const;
 
 private:
     std::FILE* m_file;
 };
 
 // How many bells (beeps) a console text holds.
-std::size_t Bells(const std::string& text);
+std::size_t bells(const std::string& text);

@@ -16,7 +16,7 @@ constexpr int WakeMilliseconds = 20;
 // Between the last text and the unplugging: time for the program to read the text.
 constexpr auto VanishDelay = std::chrono::milliseconds(200);
 
-bool IsAtCommand(const std::string& command) {
+bool isAtCommand(const std::string& command) {
     return command.size() >= 2 && std::toupper(static_cast<unsigned char>(command[0])) == 'A' &&
            std::toupper(static_cast<unsigned char>(command[1])) == 'T';
 }
@@ -59,32 +59,32 @@ ModemSimulator::~ModemSimulator() {
         ::close(m_master);
 }
 
-void ModemSimulator::ReleaseSlave() {
+void ModemSimulator::releaseSlave() {
     if (m_slave >= 0)
         ::close(m_slave);
     m_slave = -1;
 }
 
-void ModemSimulator::Start() {
-    m_reader = std::thread(&ModemSimulator::ReadCommands, this);
-    m_writer = std::thread(&ModemSimulator::WriteOutput, this);
+void ModemSimulator::start() {
+    m_reader = std::thread(&ModemSimulator::readCommands, this);
+    m_writer = std::thread(&ModemSimulator::writeOutput, this);
 }
 
-std::vector<std::string> ModemSimulator::Commands() const {
+std::vector<std::string> ModemSimulator::commands() const {
     std::lock_guard lock(m_mutex);
     return m_commands;
 }
 
-void ModemSimulator::Queue(std::vector<Piece> pieces) {
+void ModemSimulator::queue(std::vector<Piece> pieces) {
     {
         std::lock_guard lock(m_mutex);
-        QueueLocked(pieces, false);
+        queueLocked(pieces, false);
     }
     m_wake.notify_all();
 }
 
 // Each piece is due its delay after the previous one; the queue goes out in order.
-void ModemSimulator::QueueLocked(const std::vector<Piece>& pieces, bool script) {
+void ModemSimulator::queueLocked(const std::vector<Piece>& pieces, bool script) {
     Clock::time_point due = m_outgoing.empty() ? Clock::now() : m_outgoing.back().due;
     if (due < Clock::now())
         due = Clock::now();
@@ -94,7 +94,7 @@ void ModemSimulator::QueueLocked(const std::vector<Piece>& pieces, bool script) 
     }
 }
 
-void ModemSimulator::HandleCommand(const std::string& command) {
+void ModemSimulator::handleCommand(const std::string& command) {
     std::lock_guard lock(m_mutex);
     m_commands.push_back(command);
     if (command == "ATH0") {
@@ -104,18 +104,18 @@ void ModemSimulator::HandleCommand(const std::string& command) {
         m_outgoing.clear();
     }
     if (m_echo)
-        QueueLocked({{0, command + "\r"}}, false);
-    if (IsAtCommand(command) && m_answerOk)
-        QueueLocked({{0, "\r\nOK\r\n"}}, false);
+        queueLocked({{0, command + "\r"}}, false);
+    if (isAtCommand(command) && m_answerOk)
+        queueLocked({{0, "\r\nOK\r\n"}}, false);
     if (m_callBegins(command)) {
         if (!m_script.empty())
-            QueueLocked(m_script, true);
+            queueLocked(m_script, true);
         else if (m_noise)
             m_noiseRunning = true;
     }
 }
 
-void ModemSimulator::ReadCommands() {
+void ModemSimulator::readCommands() {
     std::string pending;
     for (;;) {
         {
@@ -150,7 +150,7 @@ void ModemSimulator::ReadCommands() {
             }
             std::string command = std::move(pending);
             pending.clear();
-            HandleCommand(command);
+            handleCommand(command);
         }
         m_wake.notify_all();
     }
@@ -158,7 +158,7 @@ void ModemSimulator::ReadCommands() {
 
 // Writes as the line takes it; false when the writer is to stop. A hang-up that comes
 // meanwhile drops the rest of a text queued before it, as the call's output ends there.
-bool ModemSimulator::WriteAll(const std::string& text, bool queuedBeforeHangUp) {
+bool ModemSimulator::writeAll(const std::string& text, bool queuedBeforeHangUp) {
     std::size_t sent = 0;
     while (sent < text.size()) {
         {
@@ -181,7 +181,7 @@ bool ModemSimulator::WriteAll(const std::string& text, bool queuedBeforeHangUp) 
     return true;
 }
 
-void ModemSimulator::WriteOutput() {
+void ModemSimulator::writeOutput() {
     unsigned noisePass = 0;
     for (;;) {
         std::string text;
@@ -212,7 +212,7 @@ void ModemSimulator::WriteOutput() {
             }
             hungUpBefore = m_hungUp;
         }
-        if (!WriteAll(text, !hungUpBefore))
+        if (!writeAll(text, !hungUpBefore))
             return;
         if (!lastOfScript)
             continue;

@@ -29,35 +29,35 @@ public:
     ModemSimulator& operator=(const ModemSimulator&) = delete;
 
     // Settings; call before Start.
-    void SetEcho(bool echo) { m_echo = echo; }
-    void SetAnswerOk(bool answerOk) { m_answerOk = answerOk; }
-    void SetCallerIdScript(std::vector<Piece> script) { m_script = std::move(script); }
+    void setEcho(bool echo) { m_echo = echo; }
+    void setAnswerOk(bool answerOk) { m_answerOk = answerOk; }
+    void setCallerIdScript(std::vector<Piece> script) { m_script = std::move(script); }
     // Which commands begin a call (and so the script); by default every one but "ATH0".
-    void SetCallBegins(std::function<bool(const std::string&)> begins) {
+    void setCallBegins(std::function<bool(const std::string&)> begins) {
         m_callBegins = std::move(begins);
     }
     // After the script, noise made by the function (never empty) until the hang-up.
-    void SetEndlessNoise(std::function<std::string(unsigned pass)> noise) {
+    void setEndlessNoise(std::function<std::string(unsigned pass)> noise) {
         m_noise = std::move(noise);
     }
     // Once the script is out the cable goes: the master side closes (an unplugged modem).
-    void SetVanishAfterScript(bool vanish) { m_vanishAfterScript = vanish; }
+    void setVanishAfterScript(bool vanish) { m_vanishAfterScript = vanish; }
     // Closes our slave descriptor, so that only the program under test holds the line.
-    void ReleaseSlave();
-    void Start();
+    void releaseSlave();
+    void start();
 
     // Sends the pieces now, after what is already queued (a call that rings on its own).
-    void Queue(std::vector<Piece> pieces);
+    void queue(std::vector<Piece> pieces);
 
-    const std::string& SlavePath() const { return m_slavePath; }
-    int SlaveHandle() const { return m_slave; }
+    const std::string& slavePath() const { return m_slavePath; }
+    int slaveHandle() const { return m_slave; }
     // For tests that play the modem themselves; leave it alone once Start has run.
-    int MasterHandle() const { return m_master; }
+    int masterHandle() const { return m_master; }
 
     // Commands received so far, each without its carriage return.
-    std::vector<std::string> Commands() const;
-    bool HungUp() const { return m_hungUp; }
-    bool Vanished() const { return m_vanished; }
+    std::vector<std::string> commands() const;
+    bool hungUp() const { return m_hungUp; }
+    bool vanished() const { return m_vanished; }
 
 private:
     using Clock = std::chrono::steady_clock;
@@ -67,11 +67,11 @@ private:
         bool lastOfScript = false;
     };
 
-    void ReadCommands();
-    void WriteOutput();
-    void HandleCommand(const std::string& command);
-    void QueueLocked(const std::vector<Piece>& pieces, bool script);
-    bool WriteAll(const std::string& text, bool queuedBeforeHangUp);
+    void readCommands();
+    void writeOutput();
+    void handleCommand(const std::string& command);
+    void queueLocked(const std::vector<Piece>& pieces, bool script);
+    bool writeAll(const std::string& text, bool queuedBeforeHangUp);
 
     int m_master = -1;
     int m_slave = -1;

@@ -18,7 +18,7 @@ namespace {
 // Far beyond any run of the tests; only a hung starter ever reaches it.
 constexpr double GuardSeconds = 40.0;
 
-std::vector<std::string> Environment(const std::map<std::string, std::string>& overrides) {
+std::vector<std::string> environmentWith(const std::map<std::string, std::string>& overrides) {
     std::map<std::string, std::string> variables;
     for (char** entry = environ; *entry; ++entry) {
         std::string text = *entry;
@@ -35,7 +35,7 @@ std::vector<std::string> Environment(const std::map<std::string, std::string>& o
     return list;
 }
 
-std::vector<char*> Pointers(std::vector<std::string>& texts) {
+std::vector<char*> pointers(std::vector<std::string>& texts) {
     std::vector<char*> pointers;
     for (std::string& text : texts)
         pointers.push_back(text.data());
@@ -45,7 +45,7 @@ std::vector<char*> Pointers(std::vector<std::string>& texts) {
 
 } // namespace
 
-bool WaitUntil(const std::function<bool()>& condition, double guardSeconds) {
+bool waitUntil(const std::function<bool()>& condition, double guardSeconds) {
     auto start = std::chrono::steady_clock::now();
     while (!condition()) {
         if (std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() >
@@ -80,26 +80,26 @@ RingbridgeProcess::RingbridgeProcess(const Options& options) {
 
     std::vector<std::string> arguments{RINGBRIDGE_PATH};
     arguments.insert(arguments.end(), options.arguments.begin(), options.arguments.end());
-    std::vector<std::string> environment = Environment(options.environment);
-    std::vector<char*> argv = Pointers(arguments);
-    std::vector<char*> envp = Pointers(environment);
+    std::vector<std::string> environment = environmentWith(options.environment);
+    std::vector<char*> argv = pointers(arguments);
+    std::vector<char*> envp = pointers(environment);
     int error = ::posix_spawn(&m_pid, RINGBRIDGE_PATH, &actions, nullptr, argv.data(), envp.data());
     posix_spawn_file_actions_destroy(&actions);
     ::close(consolePipe[1]);
     m_consoleRead = consolePipe[0];
     if (error != 0)
         throw std::runtime_error("cannot start ringbridge");
-    m_reader = std::thread(&RingbridgeProcess::ReadConsole, this);
+    m_reader = std::thread(&RingbridgeProcess::readConsole, this);
 }
 
 RingbridgeProcess::~RingbridgeProcess() {
-    Wait();
+    wait();
     if (m_reader.joinable())
         m_reader.join();
     ::close(m_consoleRead);
 }
 
-void RingbridgeProcess::ReadConsole() {
+void RingbridgeProcess::readConsole() {
     char bytes[4096];
     for (;;) {
         ssize_t count = ::read(m_consoleRead, bytes, sizeof bytes);
@@ -112,7 +112,7 @@ void RingbridgeProcess::ReadConsole() {
     }
 }
 
-bool RingbridgeProcess::Running() {
+bool RingbridgeProcess::running() {
     if (m_ended)
         return false;
     int status = 0;
@@ -124,10 +124,10 @@ bool RingbridgeProcess::Running() {
     return true;
 }
 
-int RingbridgeProcess::Wait() {
-    if (!WaitUntil([this] { return !Running(); }, GuardSeconds)) {
+int RingbridgeProcess::wait() {
+    if (!waitUntil([this] { return !running(); }, GuardSeconds)) {
         ::kill(m_pid, SIGKILL);
-        WaitUntil([this] { return !Running(); });
+        waitUntil([this] { return !running(); });
     }
     // The console is complete once every writer, a started stand-in shell too, has closed it.
     if (m_reader.joinable())
@@ -135,23 +135,23 @@ int RingbridgeProcess::Wait() {
     return m_exitCode;
 }
 
-std::string RingbridgeProcess::Console() const {
+std::string RingbridgeProcess::console() const {
     std::lock_guard lock(m_mutex);
     return m_console;
 }
 
-bool RingbridgeProcess::WaitForConsole(const std::string& text) {
-    WaitUntil([&] { return Console().find(text) != std::string::npos || !Running(); },
+bool RingbridgeProcess::waitForConsole(const std::string& text) {
+    waitUntil([&] { return console().find(text) != std::string::npos || !running(); },
               GuardSeconds);
-    if (!Running())
-        Wait();
-    return Console().find(text) != std::string::npos;
+    if (!running())
+        wait();
+    return console().find(text) != std::string::npos;
 }
 
-int RunRingbridge(const RingbridgeProcess::Options& options, std::string* console) {
+int runRingbridge(const RingbridgeProcess::Options& options, std::string* console) {
     RingbridgeProcess process(options);
-    int code = process.Wait();
+    int code = process.wait();
     if (console)
-        *console = process.Console();
+        *console = process.console();
     return code;
 }

@@ -26,15 +26,15 @@ public:
     RingbridgeProcess& operator=(const RingbridgeProcess&) = delete;
 
     // Waits for the end (killing the process after a generous guard time) and returns the code.
-    int Wait();
-    std::string Console() const;
+    int wait();
+    std::string console() const;
     // Waits until the console shows the text; false if the process ended first.
-    bool WaitForConsole(const std::string& text);
-    bool Running();
-    int Pid() const { return m_pid; }
+    bool waitForConsole(const std::string& text);
+    bool running();
+    int pid() const { return m_pid; }
 
 private:
-    void ReadConsole();
+    void readConsole();
 
     int m_pid = -1;
     int m_consoleRead = -1;
@@ -46,7 +46,7 @@ private:
 };
 
 // Runs ringbridge to its end and returns its exit code; console receives what it printed.
-int RunRingbridge(const RingbridgeProcess::Options& options, std::string* console = nullptr);
+int runRingbridge(const RingbridgeProcess::Options& options, std::string* console = nullptr);
 
 // Polls the condition every few milliseconds, giving up after a guard time of seconds.
-bool WaitUntil(const std::function<bool()>& condition, double guardSeconds = 20.0);
+bool waitUntil(const std::function<bool()>& condition, double guardSeconds = 20.0);

@@ -13,13 +13,13 @@
 #include <sys/un.h>
 #include <unistd.h>
 
-std::string ShellSocketPathIn(const std::string& runtimeFolder) {
+std::string shellSocketPathIn(const std::string& runtimeFolder) {
     return runtimeFolder + "/quorvex/shell";
 }
 
 ShellListener::ShellListener(const std::string& runtimeFolder) {
     ::mkdir((runtimeFolder + "/quorvex").c_str(), 0700);
-    std::string path = ShellSocketPathIn(runtimeFolder);
+    std::string path = shellSocketPathIn(runtimeFolder);
     ::unlink(path.c_str());
     m_listener = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_un address{};
@@ -30,7 +30,7 @@ ShellListener::ShellListener(const std::string& runtimeFolder) {
         throw std::runtime_error("cannot listen on " + path);
     if (::pipe2(m_wakeUp, O_CLOEXEC) != 0)
         throw std::runtime_error("pipe failed");
-    m_thread = std::thread(&ShellListener::Run, this);
+    m_thread = std::thread(&ShellListener::run, this);
 }
 
 ShellListener::~ShellListener() {
@@ -42,22 +42,22 @@ ShellListener::~ShellListener() {
     ::close(m_wakeUp[1]);
 }
 
-std::vector<std::string> ShellListener::Lines() const {
+std::vector<std::string> ShellListener::lines() const {
     std::lock_guard lock(m_mutex);
     return m_lines;
 }
 
-std::vector<std::string> ShellListener::Sources() const {
+std::vector<std::string> ShellListener::sources() const {
     std::lock_guard lock(m_mutex);
     return m_sources;
 }
 
-int ShellListener::Connections() const {
+int ShellListener::connections() const {
     std::lock_guard lock(m_mutex);
     return m_connections;
 }
 
-void ShellListener::Run() {
+void ShellListener::run() {
     for (;;) {
         pollfd waits[2] = {{m_listener, POLLIN, 0}, {m_wakeUp[0], POLLIN, 0}};
         ::poll(waits, 2, -1);

@@ -15,12 +15,12 @@ public:
     ShellListener(const ShellListener&) = delete;
     ShellListener& operator=(const ShellListener&) = delete;
 
-    std::vector<std::string> Lines() const;
-    std::vector<std::string> Sources() const;
-    int Connections() const;
+    std::vector<std::string> lines() const;
+    std::vector<std::string> sources() const;
+    int connections() const;
 
 private:
-    void Run();
+    void run();
 
     int m_listener = -1;
     int m_wakeUp[2] = {-1, -1};
@@ -32,4 +32,4 @@ private:
 };
 
 // The socket path the starter connects to for a given XDG_RUNTIME_DIR.
-std::string ShellSocketPathIn(const std::string& runtimeFolder);
+std::string shellSocketPathIn(const std::string& runtimeFolder);

@@ -14,19 +14,19 @@ protected:
     StarterFixture();
 
     // Writes Ringbridge.ctl; T-MAILCTL points at the folder's T-Mail.ctl unless a line sets it.
-    void WriteControlFile(const std::string& lines);
-    void WriteMailerFile(const std::string& lines) { m_folder.Write("T-Mail.ctl", lines); }
-    RingbridgeProcess::Options Options(std::vector<std::string> arguments = {}) const;
-    int Run(std::vector<std::string> arguments = {});
+    void writeControlFile(const std::string& lines);
+    void writeMailerFile(const std::string& lines) { m_folder.write("T-Mail.ctl", lines); }
+    RingbridgeProcess::Options processOptions(std::vector<std::string> arguments = {}) const;
+    int run(std::vector<std::string> arguments = {});
 
-    std::string RuntimeFolder() const { return m_folder.File("run"); }
-    std::string ShellRecordPath() const { return m_folder.File("shell-record"); }
+    std::string runtimeFolder() const { return m_folder.file("run"); }
+    std::string shellRecordPath() const { return m_folder.file("shell-record"); }
     // The UUCP lock folder of the runs, in place of /var/lock.
-    std::string LockFolder() const { return m_folder.File("lock"); }
-    std::string Log() const { return m_folder.Read("Ringbridge.log"); }
+    std::string lockFolder() const { return m_folder.file("lock"); }
+    std::string runLog() const { return m_folder.read("Ringbridge.log"); }
     // The lines the stand-in shell recorded, and of them the arguments it was started with.
-    std::vector<std::string> ShellRecord() const;
-    std::vector<std::string> ShellArguments() const;
+    std::vector<std::string> shellRecord() const;
+    std::vector<std::string> shellArguments() const;
 
     TempFolder m_folder;
     std::string m_console;

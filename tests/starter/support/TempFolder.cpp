@@ -18,18 +18,18 @@ TempFolder::~TempFolder() {
     std::filesystem::remove_all(m_path, ignored);
 }
 
-void TempFolder::Write(const std::string& name, const std::string& bytes) const {
-    std::ofstream file(File(name), std::ios::binary | std::ios::trunc);
-    file << bytes;
+void TempFolder::write(const std::string& name, const std::string& bytes) const {
+    std::ofstream stream(file(name), std::ios::binary | std::ios::trunc);
+    stream << bytes;
 }
 
-std::string TempFolder::Read(const std::string& name) const {
-    std::ifstream file(File(name), std::ios::binary);
+std::string TempFolder::read(const std::string& name) const {
+    std::ifstream stream(file(name), std::ios::binary);
     std::stringstream bytes;
-    bytes << file.rdbuf();
+    bytes << stream.rdbuf();
     return bytes.str();
 }
 
-bool TempFolder::Exists(const std::string& name) const {
-    return std::filesystem::exists(std::filesystem::symlink_status(File(name)));
+bool TempFolder::exists(const std::string& name) const {
+    return std::filesystem::exists(std::filesystem::symlink_status(file(name)));
 }

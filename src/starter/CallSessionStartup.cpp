@@ -1,4 +1,4 @@
-#include "TMyApp.h"
+#include "CallSession.h"
 
 #include "CodePage.h"
 #include "Console.h"
@@ -18,24 +18,24 @@
 
 namespace {
 
-std::string DirectoryOf(const std::string& path) {
+std::string directoryOf(const std::string& path) {
     std::size_t slash = path.rfind('/');
     return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
 }
 
-bool IsTerminalDevice(int handle) {
+bool isTerminalDevice(int handle) {
     struct stat info {};
     return ::fstat(handle, &info) == 0 && S_ISCHR(info.st_mode) && ::isatty(handle);
 }
 
 // Something other than a character device is there (a missing one fails to open later).
-bool IsOtherThanTerminalDevice(const std::string& path) {
+bool isOtherThanTerminalDevice(const std::string& path) {
     struct stat info {};
     return ::stat(path.c_str(), &info) == 0 && !S_ISCHR(info.st_mode);
 }
 
 // The line as mgetty names it: the device below /dev ("ttyS0", "pts/3").
-std::string TerminalName(int handle) {
+std::string terminalName(int handle) {
     char name[256] = {};
     if (::ttyname_r(handle, name, sizeof name) != 0)
         return {};
@@ -45,78 +45,78 @@ std::string TerminalName(int handle) {
     return std::string(path);
 }
 
-char LocaleDecimalSeparator() {
+char localeDecimalSeparator() {
     const char* point = std::localeconv()->decimal_point;
     return point && point[0] ? point[0] : '.';
 }
 
 } // namespace
 
-TMyApp::TMyApp(const StarterCommand& command, TRunLog& log)
+CallSession::CallSession(const StarterCommand& command, RunLog& log)
     : m_log(log)
     , m_command(command) {
-    Console::SetTitle("Ringbridge - Initializing...");
-    WriteBanner();
-    m_log.ConsoleLine("Reading Ringbridge.ctl ...");
-    m_settings = TStarterSettings();
-    m_log.SetLogLevel(LogLevel::Normal);
-    ReadControlFile();
-    m_log.LogLine("Reading T-Mail.ctl...", LogLevel::Debug);
-    ReadMailerControlFile();
+    Console::setTitle("Ringbridge - Initializing...");
+    writeBanner();
+    m_log.consoleLine("Reading Ringbridge.ctl ...");
+    m_settings = StarterSettings();
+    m_log.setLogLevel(LogLevel::Normal);
+    readControlFile();
+    m_log.logLine("Reading T-Mail.ctl...", LogLevel::Debug);
+    readMailerControlFile();
     m_answerSchedule = AnswerSchedule(m_mailerAnswerList);
     // A number given on the command line comes without a port.
     if (m_command.mode == StarterCommand::Mode::ModemSession)
-        ChooseAndOpenPort(m_command.portArgument);
+        chooseAndOpenPort(m_command.portArgument);
     else
         m_source = m_command.source;
 }
 
-TMyApp::~TMyApp() = default;
+CallSession::~CallSession() = default;
 
-void TMyApp::WriteBanner() {
-    m_log.ConsoleLine("  Ringbridge v0.2, a utility that reads phone number from ");
-    m_log.ConsoleLine("                   modem and starts Quorvex shell");
-    m_log.ConsoleLine("                   which then searches the base for number read");
-    m_log.ConsoleLine("");
-    m_log.ConsoleLine(
+void CallSession::writeBanner() {
+    m_log.consoleLine("  Ringbridge v0.2, a utility that reads phone number from ");
+    m_log.consoleLine("                   modem and starts Quorvex shell");
+    m_log.consoleLine("                   which then searches the base for number read");
+    m_log.consoleLine("");
+    m_log.consoleLine(
         "  Written by the Quorvex developers; questions go to your desk's administrator");
-    m_log.ConsoleLine("");
+    m_log.consoleLine("");
 }
 
-void TMyApp::ReadControlFile() {
+void CallSession::readControlFile() {
     std::string path = ProgramPaths::locateProgramFile("Ringbridge.ctl", "RINGBRIDGE_CTL");
     // The log and other bare file names live beside the control file.
-    m_programDirectory = DirectoryOf(path);
+    m_programDirectory = directoryOf(path);
     if (m_programDirectory.empty())
         m_programDirectory = ProgramPaths::executableDirectory();
     m_settings.logFile = m_programDirectory + "Ringbridge.log";
 
     std::string bytes;
-    if (std::string error = ReadRegularFile(path, bytes); !error.empty())
-        m_log.Fatal("Cannot read (from) Ringbridge.ctl:\n" + error + "\nExiting with errorlevel 5",
+    if (std::string error = readRegularFile(path, bytes); !error.empty())
+        m_log.fatal("Cannot read (from) Ringbridge.ctl:\n" + error + "\nExiting with errorlevel 5",
                     5);
 
     ControlFileEvents events;
     events.invalidLine = [this](int lineNumber) {
-        m_log.LogLine("Error in Ringbridge.ctl in line " + std::to_string(lineNumber),
+        m_log.logLine("Error in Ringbridge.ctl in line " + std::to_string(lineNumber),
                       LogLevel::Normal);
     };
     events.openLog = [this] {
-        OpenLog();
-        return m_log.IsOpen();
+        openLog();
+        return m_log.isOpen();
     };
-    events.lineApplied = [this] { m_log.SetLogLevel(m_settings.logLevel); };
-    ApplyControlText(m_settings, bytes, LocaleDecimalSeparator(), events);
+    events.lineApplied = [this] { m_log.setLogLevel(m_settings.logLevel); };
+    applyControlText(m_settings, bytes, localeDecimalSeparator(), events);
 }
 
-void TMyApp::OpenLog() {
+void CallSession::openLog() {
     std::string path = m_settings.logFile;
     if (path.find('/') == std::string::npos)
         path = m_programDirectory + path;
-    m_log.Open(path);
+    m_log.open(path);
 }
 
-void TMyApp::ReadMailerControlFile() {
+void CallSession::readMailerControlFile() {
     m_mailerPort.clear();
     m_mailerAnswerList.clear();
     std::string path = m_settings.tMailCtl;
@@ -125,69 +125,69 @@ void TMyApp::ReadMailerControlFile() {
     if (path.empty())
         return;
     std::string bytes;
-    if (std::string error = ReadRegularFile(path, bytes); !error.empty()) {
-        m_log.LogLine("Warning: cannot read (from) T-Mail.ctl:\n" + path + "\n" + error,
+    if (std::string error = readRegularFile(path, bytes); !error.empty()) {
+        m_log.logLine("Warning: cannot read (from) T-Mail.ctl:\n" + path + "\n" + error,
                       LogLevel::Normal);
         return;
     }
-    MailerControlValues values = ReadMailerControl(CodePage::controlFileText(bytes));
+    MailerControlValues values = readMailerControl(CodePage::controlFileText(bytes));
     m_mailerPort = values.port;
     m_mailerAnswerList = values.answerList;
 }
 
-void TMyApp::ChooseAndOpenPort(const std::optional<std::string>& firstArgument) {
-    PortArgument port = ParsePortArgument(firstArgument);
+void CallSession::chooseAndOpenPort(const std::optional<std::string>& firstArgument) {
+    PortArgument port = parsePortArgument(firstArgument);
     if (port.invalid)
-        m_log.LogLine("Warning: invalid COM handle or port number specified", LogLevel::Normal);
+        m_log.logLine("Warning: invalid COM handle or port number specified", LogLevel::Normal);
     m_portHandle = port.handle;
     m_portName = port.portName;
 
     if (m_portHandle == 0 && m_portName.empty()) {
-        m_log.LogLine("Getting port number from T-Mail.ctl...", LogLevel::Debug);
+        m_log.logLine("Getting port number from T-Mail.ctl...", LogLevel::Debug);
         if (m_mailerPort.empty())
-            m_log.Fatal("Error: no COM port handle or number specified \n"
+            m_log.fatal("Error: no COM port handle or number specified \n"
                         "       and no PORT variable found in T-Mail.ctl",
                         1);
         m_portName = m_mailerPort;
     }
     if (m_portHandle == 0) {
-        m_log.LogLine("Port is " + m_portName, LogLevel::Debug);
-        int handle = OpenPortByName(PortDevicePath(m_portName));
+        m_log.logLine("Port is " + m_portName, LogLevel::Debug);
+        int handle = openPortByName(portDevicePath(m_portName));
         if (handle < 0)
-            m_log.Fatal("Error opening port " + m_portName + ", exiting with errorlevel 2", 2);
+            m_log.fatal("Error opening port " + m_portName + ", exiting with errorlevel 2", 2);
         m_portHandle = handle;
     } else {
-        TakeInheritedPort(m_portHandle);
+        takeInheritedPort(m_portHandle);
     }
-    m_source = TerminalName(m_portHandle);
-    m_log.LogLine("COM Handle=" + std::to_string(m_portHandle), LogLevel::Debug);
+    m_source = terminalName(m_portHandle);
+    m_log.logLine("COM Handle=" + std::to_string(m_portHandle), LogLevel::Debug);
 }
 
 // Only a terminal device is a modem line: a file, a FIFO or a socket named or passed in its
 // place is never written to.
-int TMyApp::OpenPortByName(const std::string& device) {
+int CallSession::openPortByName(const std::string& device) {
     if (device.empty())
         return -1;
-    if (IsOtherThanTerminalDevice(device)) {
-        m_log.LogLine("Error: " + device + " is not a terminal device", LogLevel::Normal);
+    if (isOtherThanTerminalDevice(device)) {
+        m_log.logLine("Error: " + device + " is not a terminal device", LogLevel::Normal);
         return -1;
     }
-    if (!LockPort(device))
+    if (!lockPort(device))
         return -1;
     int handle = ::open(device.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-    if (handle >= 0 && !IsTerminalDevice(handle)) {
+    if (handle >= 0 && !isTerminalDevice(handle)) {
         // Replaced between the look and the open.
-        m_log.LogLine("Error: " + device + " is not a terminal device", LogLevel::Normal);
+        m_log.logLine("Error: " + device + " is not a terminal device", LogLevel::Normal);
         ::close(handle);
         return -1;
     }
     return handle;
 }
 
-void TMyApp::TakeInheritedPort(int handle) {
-    if (IsTerminalDevice(handle))
+void CallSession::takeInheritedPort(int handle) {
+    if (isTerminalDevice(handle))
         return;
-    m_log.Fatal("Error: descriptor " + std::to_string(handle) +
+    m_log.fatal("Error: descriptor " + std::to_string(handle) +
                     " is not an open terminal device, exiting with errorlevel 2",
                 2);
 }
@@ -195,26 +195,26 @@ void TMyApp::TakeInheritedPort(int handle) {
 // A port opened by name is locked as other modem programs lock it. Returns false when another
 // live process holds it. Where no lock can be made at all the port is used unlocked, as
 // before locks were known: a missing lock folder must not cost the call.
-bool TMyApp::LockPort(const std::string& device) {
-    std::string folder = UucpLock::Folder();
-    switch (m_portLock.Take(folder, device)) {
+bool CallSession::lockPort(const std::string& device) {
+    std::string folder = UucpLock::folder();
+    switch (m_portLock.take(folder, device)) {
     case UucpLock::Outcome::Taken:
-        if (m_portLock.StaleHolder() > 0)
-            m_log.LogLine("Stale lock of process " + std::to_string(m_portLock.StaleHolder()) +
-                              " taken over: " + m_portLock.Path(),
+        if (m_portLock.staleHolder() > 0)
+            m_log.logLine("Stale lock of process " + std::to_string(m_portLock.staleHolder()) +
+                              " taken over: " + m_portLock.path(),
                           LogLevel::Debug);
         return true;
     case UucpLock::Outcome::HeldByLiveProcess:
-        m_log.LogLine("Port " + m_portName + " is locked" +
-                          (m_portLock.Holder() > 0
-                               ? " by process " + std::to_string(m_portLock.Holder())
+        m_log.logLine("Port " + m_portName + " is locked" +
+                          (m_portLock.holder() > 0
+                               ? " by process " + std::to_string(m_portLock.holder())
                                : std::string()) +
-                          ": " + m_portLock.Path(),
+                          ": " + m_portLock.path(),
                       LogLevel::Normal);
         return false;
     case UucpLock::Outcome::Unavailable:
-        m_log.LogLine("Warning: cannot lock port " + m_portName + " in " + folder + ": " +
-                          std::strerror(m_portLock.Error()),
+        m_log.logLine("Warning: cannot lock port " + m_portName + " in " + folder + ": " +
+                          std::strerror(m_portLock.error()),
                       LogLevel::Normal);
         return true;
     }

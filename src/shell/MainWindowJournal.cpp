@@ -1,6 +1,6 @@
 // The main window and the call journal: the journal's thread, the recorder of received
 // calls, the journal window, and the one warning when the journal cannot be written.
-#include "TQRVShellMForm.h"
+#include "MainWindow.h"
 
 #include "CallJournal.h"
 #include "CallJournalWindow.h"
@@ -8,7 +8,7 @@
 #include "DirectoryPage.h"
 #include "HelpWindow.h"
 #include "MessageBoxes.h"
-#include "SaveForm.h"
+#include "OutputProgressWindow.h"
 #include "SettingsPage.h"
 
 #include <QApplication>
@@ -22,40 +22,40 @@ constexpr int WarningRetryMs = 500;
 
 } // namespace
 
-void TQRVShellMForm::buildCallJournal() {
+void MainWindow::buildCallJournal() {
     m_callJournal = new CallJournal(CallJournal::defaultPath(), this);
     m_callRecorder = new CallRecorder(m_callJournal, {privatePage(), plantsPage()}, this);
-    connect(m_callJournal, &CallJournal::writeFailed, this, &TQRVShellMForm::warnJournalNotWritten);
+    connect(m_callJournal, &CallJournal::writeFailed, this, &MainWindow::warnJournalNotWritten);
     connect(m_settingsPage->callJournalButton(), &QPushButton::clicked, this,
-            &TQRVShellMForm::showCallJournal);
+            &MainWindow::showCallJournal);
     connect(m_settingsPage->callJournalDays(), &QSpinBox::editingFinished, this,
             [this] { m_callJournal->setKeepDays(m_settingsPage->callJournalDays()->value()); });
 }
 
-CallJournalWindow* TQRVShellMForm::callJournalWindow() {
+CallJournalWindow* MainWindow::callJournalWindow() {
     if (!m_callJournalWindow) {
         CallJournalWindow::Hooks hooks;
         // Searched again, not received again: the journal gets no new call for it.
         hooks.searchNumber = [this](const QString& number) { searchCallerNumber(number); };
         hooks.showHelp = [this](int topic) { helpWindow()->showTopic(topic); };
         m_callJournalWindow =
-            new CallJournalWindow(m_callJournal, m_saveForm, m_reportSaveDialog, hooks, this);
+            new CallJournalWindow(m_callJournal, m_progressWindow, m_reportSaveDialog, hooks, this);
     }
     return m_callJournalWindow;
 }
 
-void TQRVShellMForm::showCallJournal() {
+void MainWindow::showCallJournal() {
     CallJournalWindow* window = callJournalWindow();
     window->show();
     window->raise();
     window->activateWindow();
 }
 
-void TQRVShellMForm::warnJournalNotWritten(const QString& errorText) {
+void MainWindow::warnJournalNotWritten(const QString& errorText) {
     if (m_journalWarned)
         return;
     // Not in the middle of a report's walk or over another box: shown when those are done.
-    if ((m_saveForm && m_saveForm->isVisible()) || QApplication::activeModalWidget()) {
+    if ((m_progressWindow && m_progressWindow->isVisible()) || QApplication::activeModalWidget()) {
         QTimer::singleShot(WarningRetryMs, this,
                            [this, errorText] { warnJournalNotWritten(errorText); });
         return;

@@ -2,9 +2,9 @@
 
 #include "AnswerSchedule.h"
 #include "RunLog.h"
+#include "SerialPort.h"
 #include "StarterCommand.h"
 #include "StarterSettings.h"
-#include "TCommIO.h"
 #include "UucpLock.h"
 
 #include <memory>
@@ -15,49 +15,49 @@
 // The starter's one run: start-up reads the control files and opens the port (construction),
 // then RunSession captures the caller's number and hands it to the shell, and FinishSession
 // answers or hangs up the call.
-class TMyApp {
+class CallSession {
 public:
-    // Throws TStarterExit when the control file cannot be read or no port can be had.
-    TMyApp(const StarterCommand& command, TRunLog& log);
-    ~TMyApp();
-    TMyApp(const TMyApp&) = delete;
-    TMyApp& operator=(const TMyApp&) = delete;
+    // Throws StarterExit when the control file cannot be read or no port can be had.
+    CallSession(const StarterCommand& command, RunLog& log);
+    ~CallSession();
+    CallSession(const CallSession&) = delete;
+    CallSession& operator=(const CallSession&) = delete;
 
-    void RunSession();
-    void FinishSession();
+    void runSession();
+    void finishSession();
     // The end of a session that a stop signal cut short: logged, then closed as any other.
-    void EndOnSignal(int signalNumber);
+    void endOnSignal(int signalNumber);
     // 0, except for mgetty: 0 asks it to answer the call (data time), 1 to leave it.
-    int ExitCode() const;
+    int exitCode() const;
 
 private:
     // Start-up
-    void WriteBanner();
-    void ReadControlFile();
-    void ReadMailerControlFile();
-    void OpenLog();
-    void ChooseAndOpenPort(const std::optional<std::string>& firstArgument);
-    void TakeInheritedPort(int handle);
-    int OpenPortByName(const std::string& device);
-    bool LockPort(const std::string& device);
+    void writeBanner();
+    void readControlFile();
+    void readMailerControlFile();
+    void openLog();
+    void chooseAndOpenPort(const std::optional<std::string>& firstArgument);
+    void takeInheritedPort(int handle);
+    int openPortByName(const std::string& device);
+    bool lockPort(const std::string& device);
 
     // Session
-    void RunGivenNumber();
-    void ChooseMode();
-    void SendModemString();
-    bool WaitForCallerId();
-    void NoCallerId();
-    void CutNumber();
-    bool CheckNumber();
-    void HandOffNumber();
-    void FinishData();
-    void FinishVoice();
-    void WaitForHangUpOk();
-    void Close();
+    void runGivenNumber();
+    void chooseMode();
+    void sendModemString();
+    bool waitForCallerId();
+    void noCallerId();
+    void cutNumber();
+    bool checkNumber();
+    void handOffNumber();
+    void finishData();
+    void finishVoice();
+    void waitForHangUpOk();
+    void close();
 
-    TRunLog& m_log;
+    RunLog& m_log;
     StarterCommand m_command;
-    TStarterSettings m_settings;
+    StarterSettings m_settings;
     std::string m_programDirectory;
     std::string m_mailerPort;
     std::string m_mailerAnswerList;
@@ -69,8 +69,8 @@ private:
     UucpLock m_portLock;
 
     bool m_dataTime = false;
-    std::unique_ptr<TCommIO> m_comm;
-    TCommIO::ReceiveBuffer m_receiveBuffer{};
+    std::unique_ptr<SerialPort> m_serialPort;
+    SerialPort::ReceiveBuffer m_receiveBuffer{};
     std::string m_received;
     std::size_t m_prefixPosition = 0;
     std::string m_number;

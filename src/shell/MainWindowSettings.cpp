@@ -1,6 +1,6 @@
 // The main window and the settings file: the placement and grid layouts, the options and
 // the match types, loaded at the first showing and written at close.
-#include "TQRVShellMForm.h"
+#include "MainWindow.h"
 
 #include "CallJournal.h"
 #include "CallJournalSettings.h"
@@ -54,13 +54,13 @@ void showSaveFailure(QWidget* parent, const IniSaveResult& result) {
 
 } // namespace
 
-IniFile& TQRVShellMForm::settings() {
+IniFile& MainWindow::settings() {
     if (!m_settings)
         m_settings = std::make_unique<IniFile>(m_settingsFile.toStdString());
     return *m_settings;
 }
 
-void TQRVShellMForm::restorePlacement() {
+void MainWindow::restorePlacement() {
     IniFile& file = settings();
     if (const auto rect = WindowPlacement::restoredNormalRect(file, screenOf(this))) {
         // The stored rectangle is the outer one; the frame is taken off where it is known.
@@ -87,7 +87,7 @@ void TQRVShellMForm::restorePlacement() {
     }
 }
 
-void TQRVShellMForm::fitRestoredOuterRect() {
+void MainWindow::fitRestoredOuterRect() {
     if (m_restoredOuterRect.isNull())
         return;
     const QMargins frame = frameOf(this);
@@ -96,7 +96,7 @@ void TQRVShellMForm::fitRestoredOuterRect() {
            m_restoredOuterRect.height() - frame.top() - frame.bottom());
 }
 
-bool TQRVShellMForm::savePlacement() {
+bool MainWindow::savePlacement() {
     WindowPlacement::Placement placement;
     placement.showCmd = isMinimized() ? 2 : (isMaximized() ? 3 : 1);
     const QRect normal = normalGeometry().isValid() ? normalGeometry() : geometry();
@@ -118,7 +118,7 @@ bool TQRVShellMForm::savePlacement() {
     return bool(result);
 }
 
-void TQRVShellMForm::loadSettings() {
+void MainWindow::loadSettings() {
     ShellSettings::Settings current;
     current.options.maxQuerySize = m_settingsPage->maxQuerySize()->value();
     const ShellSettings::Settings loaded = ShellSettings::load(settings(), current);
@@ -145,14 +145,14 @@ void TQRVShellMForm::loadSettings() {
     m_callJournal->setKeepDays(m_settingsPage->callJournalDays()->value());
 }
 
-void TQRVShellMForm::applySynchSearchSetting() {
+void MainWindow::applySynchSearchSetting() {
     // A change of the box mirrors from Private by itself; when on, once more all the same.
     privatePage()->syncCheckBox()->setChecked(m_pendingSynchSearch);
     if (m_pendingSynchSearch)
         m_synchronousSearch->mirrorConditions(DirectoryId::Private);
 }
 
-bool TQRVShellMForm::saveSettings() {
+bool MainWindow::saveSettings() {
     ShellSettings::Settings values;
     for (int directory = 0; directory < 2; ++directory)
         for (int slot = 0; slot < SlotCount; ++slot)

@@ -1,12 +1,12 @@
 // The main window's key preview: the command table and the Shift no-copy state; and the
 // double click on a result grid.
-#include "TQRVShellMForm.h"
+#include "MainWindow.h"
 
 #include "ConditionTabs.h"
 #include "DirectoryPage.h"
 #include "HelpWindow.h"
 #include "ResultGrid.h"
-#include "SQLForm.h"
+#include "StatementWindow.h"
 #include "SynchronousSearch.h"
 
 #include <QKeyEvent>
@@ -24,7 +24,7 @@ constexpr int CyrillicOKey = 0x041E;  // "О", where J lies on a Russian layout
 
 } // namespace
 
-void TQRVShellMForm::buildKeyCommands() {
+void MainWindow::buildKeyCommands() {
     // Ctrl+Enter dials from the grid that has the focus, the Private grid first.
     m_keys.add(
         {Qt::Key_Return, Modifiers::WithCtrl, Page::Any, {}, [this] { dialFromActiveGrid(); }});
@@ -73,16 +73,16 @@ void TQRVShellMForm::buildKeyCommands() {
         {Qt::Key_F1, Modifiers::Any, Page::Any, {}, [this] { helpWindow()->showTopicForFocus(); }});
     // Ctrl+F8 shows the SQL window and gives the focus back, or hides it.
     m_keys.add({Qt::Key_F8, Modifiers::WithCtrl, Page::Any, {}, [this] {
-                    if (m_sqlForm->isVisible()) {
-                        m_sqlForm->hide();
+                    if (m_statementWindow->isVisible()) {
+                        m_statementWindow->hide();
                     } else {
-                        m_sqlForm->show();
+                        m_statementWindow->show();
                         activateWindow();
                     }
                 }});
 }
 
-bool TQRVShellMForm::isOwnKeyEvent(QObject* receiver) const {
+bool MainWindow::isOwnKeyEvent(QObject* receiver) const {
     auto* widget = qobject_cast<QWidget*>(receiver);
     if (!widget || widget->window() != this)
         return false;
@@ -91,7 +91,7 @@ bool TQRVShellMForm::isOwnKeyEvent(QObject* receiver) const {
     return focused ? widget == focused : widget == this;
 }
 
-bool TQRVShellMForm::eventFilter(QObject* watched, QEvent* event) {
+bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
     // A double click anywhere among the grid's rows dials the current record, which the
     // click's first press has made the one under the mouse.
     if (event->type() == QEvent::MouseButtonDblClick &&

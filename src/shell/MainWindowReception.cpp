@@ -1,6 +1,6 @@
 // The main window and caller numbers: a number from the starter or the command line is put
 // into the chosen directories' phone fields and searched there.
-#include "TQRVShellMForm.h"
+#include "MainWindow.h"
 
 #include "CallRecorder.h"
 
@@ -21,7 +21,7 @@ constexpr int Exactly = 4;
 
 } // namespace
 
-void TQRVShellMForm::searchCallerNumber(const QString& number) {
+void MainWindow::searchCallerNumber(const QString& number) {
     // Decided before either search starts: a start on one page may start the other
     // (synchronous search) with this same number, which must not wait for itself.
     const std::array<bool, 2> busyBefore{privatePage()->isSearchBusy(),
@@ -46,7 +46,7 @@ void TQRVShellMForm::searchCallerNumber(const QString& number) {
     }
 }
 
-void TQRVShellMForm::searchCallerNumberIn(DirectoryId directory, const QString& number) {
+void MainWindow::searchCallerNumberIn(DirectoryId directory, const QString& number) {
     DirectoryPage* page = m_pages[int(directory)];
     ConditionTabs* tabs = page->conditionTabs();
     const int phoneField = page->description().conditionFieldIndex(QStringLiteral("phone"));
@@ -59,7 +59,7 @@ void TQRVShellMForm::searchCallerNumberIn(DirectoryId directory, const QString& 
     m_callRecorder->searchStartReturned(directory);
 }
 
-void TQRVShellMForm::receiveCallerNumber(const QString& number, const CallSource& source) {
+void MainWindow::receiveCallerNumber(const QString& number, const CallSource& source) {
     m_callRecorder->beginCall(number, source,
                               {m_settingsPage->searchPrivateBox()->isChecked(),
                                m_settingsPage->searchPlantsBox()->isChecked()});
@@ -67,7 +67,7 @@ void TQRVShellMForm::receiveCallerNumber(const QString& number, const CallSource
     m_callRecorder->endCall();
 }
 
-void TQRVShellMForm::searchPendingCallerNumber(DirectoryId directory) {
+void MainWindow::searchPendingCallerNumber(DirectoryId directory) {
     std::optional<QString>& pending = m_pendingCallerNumbers[int(directory)];
     if (!pending || m_pages[int(directory)]->isSearchBusy())
         return;
@@ -77,7 +77,7 @@ void TQRVShellMForm::searchPendingCallerNumber(DirectoryId directory) {
     m_callRecorder->endCall();
 }
 
-void TQRVShellMForm::popUp() {
+void MainWindow::popUp() {
     if (isMinimized())
         restoreFromMinimized();
     show();

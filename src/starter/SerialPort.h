@@ -12,33 +12,33 @@
 // the descriptor is closed, also one inherited from the starting process. Set-up results are
 // not checked: on a descriptor that is not a serial port (or on a pseudo-terminal, which has no
 // modem lines) the object still works as far as the device allows.
-class TCommIO {
+class SerialPort {
 public:
     static constexpr std::size_t ReceiveBufferSize = 4096;
     using ReceiveBuffer = std::array<char, ReceiveBufferSize>;
 
-    TCommIO(int portHandle, TRunLog& log);
-    ~TCommIO();
-    TCommIO(const TCommIO&) = delete;
-    TCommIO& operator=(const TCommIO&) = delete;
+    SerialPort(int portHandle, RunLog& log);
+    ~SerialPort();
+    SerialPort(const SerialPort&) = delete;
+    SerialPort& operator=(const SerialPort&) = delete;
 
     // Writes the bytes; returns how many went out within the write time-outs.
-    std::size_t WriteString(std::string_view text);
+    std::size_t writeString(std::string_view text);
     // Reads what the input queue holds, at most 4095 bytes, and ends it with a zero byte;
     // returns the count, 0 at once when nothing waits.
-    std::size_t ReadAvailable(ReceiveBuffer& buffer);
+    std::size_t readAvailable(ReceiveBuffer& buffer);
     // Waits at most timeoutMs for bytes to arrive. Returns whether some did.
-    bool WaitForInput(int timeoutMs);
+    bool waitForInput(int timeoutMs);
 
-    int Handle() const { return m_portHandle; }
+    int handle() const { return m_portHandle; }
 
 private:
     // The port's line errors since the last call, as the flags overrun (2), parity (4),
     // framing (8), break (16) and input-buffer overrun (1); 0 where the driver keeps none.
-    unsigned ErrorFlags();
-    void ReportErrorFlags(const char* warning);
+    unsigned errorFlags();
+    void reportErrorFlags(const char* warning);
 
-    TRunLog& m_log;
+    RunLog& m_log;
     int m_portHandle;
     bool m_haveSavedSettings = false;
     termios m_savedSettings{};

@@ -1,11 +1,11 @@
-#include "TQRVShellMForm.h"
+#include "MainWindow.h"
 
 #include "ConditionEdit.h"
 #include "DirectoryPage.h"
 #include "OutputMenu.h"
+#include "OutputProgressWindow.h"
 #include "ReportSaveDialog.h"
 #include "ResultGrid.h"
-#include "SaveForm.h"
 #include "SettingsPage.h"
 
 #include <QCheckBox>
@@ -14,8 +14,8 @@
 
 // Fills each page's output menu (PopupMenu1 / PopupMenu2) and gives it what it reads from the
 // page; the progress window and the save dialog are one for both directories.
-void TQRVShellMForm::buildOutputMenus() {
-    m_saveForm = new TSaveForm(this);
+void MainWindow::buildOutputMenus() {
+    m_progressWindow = new OutputProgressWindow(this);
     m_reportSaveDialog = new ReportSaveDialog(this);
     ReportSaveDialog* saveDialog = m_reportSaveDialog;
     for (DirectoryPage* page : m_pages) {
@@ -36,7 +36,7 @@ void TQRVShellMForm::buildOutputMenus() {
         hooks.phoneEdit = [page]() -> QWidget* { return page->phoneEdit(); };
         hooks.dialEnabled = [this] { return m_settingsPage->dialEnableBox()->isChecked(); };
         hooks.dial = [this, id](const QString&) { dialSelectedNumber(id); };
-        new OutputMenu(page->outputMenu(), page->description(), this, m_saveForm, saveDialog,
+        new OutputMenu(page->outputMenu(), page->description(), this, m_progressWindow, saveDialog,
                        std::move(hooks), this);
     }
 }

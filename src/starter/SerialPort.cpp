@@ -1,4 +1,4 @@
-#include "TCommIO.h"
+#include "SerialPort.h"
 
 #include "StopSignals.h"
 
@@ -16,14 +16,14 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-constexpr std::size_t MaxReadBytes = TCommIO::ReceiveBufferSize - 1;
+constexpr std::size_t MaxReadBytes = SerialPort::ReceiveBufferSize - 1;
 // A write may take this long per byte, plus the constant.
 constexpr int WriteMillisecondsPerByte = 1;
 constexpr int WriteConstantMilliseconds = 10;
 
 // Raw bytes both ways, as a modem line wants: no line editing, echo, signals or newline
 // translation. Flow control and the modem-control options stay as the port had them.
-termios WorkingSettings(termios settings) {
+termios workingSettings(termios settings) {
     settings.c_iflag &=
         ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | INPCK);
     settings.c_oflag &= ~static_cast<tcflag_t>(OPOST);
@@ -37,24 +37,24 @@ termios WorkingSettings(termios settings) {
     return settings;
 }
 
-void SetDtr(int handle, bool raised) {
+void setDtr(int handle, bool raised) {
     int line = TIOCM_DTR;
     ::ioctl(handle, raised ? TIOCMBIS : TIOCMBIC, &line);
 }
 
-int MillisecondsLeft(Clock::time_point deadline) {
+int millisecondsLeft(Clock::time_point deadline) {
     auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
     return static_cast<int>(std::max<long long>(left.count(), 0));
 }
 
 } // namespace
 
-TCommIO::TCommIO(int portHandle, TRunLog& log)
+SerialPort::SerialPort(int portHandle, RunLog& log)
     : m_log(log)
     , m_portHandle(portHandle) {
     if (::tcgetattr(m_portHandle, &m_savedSettings) == 0) {
         m_haveSavedSettings = true;
-        m_workingSettings = WorkingSettings(m_savedSettings);
+        m_workingSettings = workingSettings(m_savedSettings);
         ::tcsetattr(m_portHandle, TCSANOW, &m_workingSettings);
     }
     // The shell started later must not inherit the modem line.
@@ -64,12 +64,12 @@ TCommIO::TCommIO(int portHandle, TRunLog& log)
     if (m_savedFileFlags != -1)
         ::fcntl(m_portHandle, F_SETFL, m_savedFileFlags | O_NONBLOCK);
     ::tcflush(m_portHandle, TCIOFLUSH);
-    ErrorFlags();
-    SetDtr(m_portHandle, true);
+    errorFlags();
+    setDtr(m_portHandle, true);
 }
 
-TCommIO::~TCommIO() {
-    SetDtr(m_portHandle, false);
+SerialPort::~SerialPort() {
+    setDtr(m_portHandle, false);
     ::tcflush(m_portHandle, TCIOFLUSH);
     if (m_haveSavedSettings)
         ::tcsetattr(m_portHandle, TCSANOW, &m_savedSettings);
@@ -79,7 +79,7 @@ TCommIO::~TCommIO() {
     ::close(m_portHandle);
 }
 
-unsigned TCommIO::ErrorFlags() {
+unsigned SerialPort::errorFlags() {
     serial_icounter_struct counts{};
     if (::ioctl(m_portHandle, TIOCGICOUNT, &counts) != 0)
         return 0;
@@ -98,12 +98,12 @@ unsigned TCommIO::ErrorFlags() {
     return flags;
 }
 
-void TCommIO::ReportErrorFlags(const char* warning) {
-    if (unsigned flags = ErrorFlags())
-        m_log.LogLine(warning + std::to_string(flags), LogLevel::Normal);
+void SerialPort::reportErrorFlags(const char* warning) {
+    if (unsigned flags = errorFlags())
+        m_log.logLine(warning + std::to_string(flags), LogLevel::Normal);
 }
 
-std::size_t TCommIO::WriteString(std::string_view text) {
+std::size_t SerialPort::writeString(std::string_view text) {
     if (text.empty())
         return 0;
     auto deadline =
@@ -119,25 +119,25 @@ std::size_t TCommIO::WriteString(std::string_view text) {
         if (count < 0 && errno == EINTR)
             continue;
         if (count < 0 && errno == EAGAIN) {
-            int left = MillisecondsLeft(deadline);
+            int left = millisecondsLeft(deadline);
             if (left == 0)
                 break;
             pollfd port{m_portHandle, POLLOUT, 0};
-            StopSignals::Poll(&port, 1, left);
+            StopSignals::poll(&port, 1, left);
             continue;
         }
-        m_log.LogLine("Warning: error writing to port, error code=" + std::to_string(errno),
+        m_log.logLine("Warning: error writing to port, error code=" + std::to_string(errno),
                       LogLevel::Normal);
-        ReportErrorFlags("Warning: error writing to port, error flags=");
+        reportErrorFlags("Warning: error writing to port, error flags=");
         return written;
     }
     if (written != text.size())
-        m_log.LogLine("Warning: probable COM port write timeout", LogLevel::Normal);
+        m_log.logLine("Warning: probable COM port write timeout", LogLevel::Normal);
     return written;
 }
 
-std::size_t TCommIO::ReadAvailable(ReceiveBuffer& buffer) {
-    ErrorFlags();
+std::size_t SerialPort::readAvailable(ReceiveBuffer& buffer) {
+    errorFlags();
     int queued = 0;
     if (::ioctl(m_portHandle, FIONREAD, &queued) != 0 || queued <= 0) {
         buffer[0] = '\0';
@@ -150,9 +150,9 @@ std::size_t TCommIO::ReadAvailable(ReceiveBuffer& buffer) {
     } while (count < 0 && errno == EINTR);
     if (count < 0) {
         if (errno != EAGAIN) {
-            m_log.LogLine("Warning: error reading to port, error code=" + std::to_string(errno),
+            m_log.logLine("Warning: error reading to port, error code=" + std::to_string(errno),
                           LogLevel::Normal);
-            ReportErrorFlags("Warning: error reading from port, error flags=");
+            reportErrorFlags("Warning: error reading from port, error flags=");
         }
         count = 0;
     }
@@ -160,13 +160,13 @@ std::size_t TCommIO::ReadAvailable(ReceiveBuffer& buffer) {
     return static_cast<std::size_t>(count);
 }
 
-bool TCommIO::WaitForInput(int timeoutMs) {
+bool SerialPort::waitForInput(int timeoutMs) {
     pollfd port{m_portHandle, POLLIN, 0};
-    int ready = StopSignals::Poll(&port, 1, timeoutMs);
+    int ready = StopSignals::poll(&port, 1, timeoutMs);
     if (ready > 0 && (port.revents & POLLIN))
         return true;
     // A hung-up or closed line reports at once and forever: wait out the time all the same.
     if (ready > 0)
-        StopSignals::Sleep(timeoutMs);
+        StopSignals::sleep(timeoutMs);
     return false;
 }

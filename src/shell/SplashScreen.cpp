@@ -1,4 +1,4 @@
-#include "SplashForm.h"
+#include "SplashScreen.h"
 
 #include <QGuiApplication>
 #include <QLabel>
@@ -12,7 +12,7 @@ constexpr int PictureWidth = 300;
 constexpr int PictureHeight = 180;
 } // namespace
 
-TSplashForm::TSplashForm(QWidget* parent)
+SplashScreen::SplashScreen(QWidget* parent)
     : QWidget(parent, Qt::SplashScreen | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint) {
     setObjectName(QStringLiteral("SplashForm"));
     setFixedSize(PictureWidth + 2, PictureHeight + 2);
@@ -27,7 +27,7 @@ TSplashForm::TSplashForm(QWidget* parent)
         move(screen->geometry().center() - rect().center());
 }
 
-QPixmap TSplashForm::picture() {
+QPixmap SplashScreen::picture() {
     QPixmap pixmap(PictureWidth, PictureHeight);
     QPainter painter(&pixmap);
     painter.setRenderHint(QPainter::Antialiasing);
@@ -60,7 +60,7 @@ QPixmap TSplashForm::picture() {
     return pixmap;
 }
 
-void TSplashForm::mousePressEvent(QMouseEvent* event) {
+void SplashScreen::mousePressEvent(QMouseEvent* event) {
     hide();
     event->accept();
 }

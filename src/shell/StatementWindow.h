@@ -6,10 +6,10 @@ class QPlainTextEdit;
 
 // The SQL window: shows the statement of the last search while it is open. While it is
 // shown, searches only show their statement and run nothing.
-class TSQLForm : public QWidget {
+class StatementWindow : public QWidget {
     Q_OBJECT
 public:
-    explicit TSQLForm(QWidget* parent = nullptr);
+    explicit StatementWindow(QWidget* parent = nullptr);
 
     void showStatement(const QStringList& lines); // and takes the focus
     QString statementText() const;

@@ -23,26 +23,26 @@ class ReportSaveDialog;
 class QTabWidget;
 class SettingsPage;
 class SynchronousSearch;
-class TSQLForm;
-class TSaveForm;
+class StatementWindow;
+class OutputProgressWindow;
 
 // The main window: the two directory pages and the settings page, the SQL window, the
 // key commands, the settings file at the first showing and at close, and the window rules
 // (resize, minimum size, page switch, close refused while a search runs).
-class TQRVShellMForm : public QMainWindow {
+class MainWindow : public QMainWindow {
     Q_OBJECT
 public:
     static inline const QString Title = QStringLiteral("Телефонный справочник Quorvex");
 
-    explicit TQRVShellMForm(const ShellStartOptions& options, QWidget* parent = nullptr);
-    ~TQRVShellMForm() override;
+    explicit MainWindow(const ShellStartOptions& options, QWidget* parent = nullptr);
+    ~MainWindow() override;
 
     DirectoryPage* directoryPage(int directory) const { return m_pages[directory]; }
     DirectoryPage* privatePage() const { return m_pages[0]; }
     DirectoryPage* plantsPage() const { return m_pages[1]; }
     SettingsPage* settingsPage() const { return m_settingsPage; }
     QTabWidget* pageControl() const { return m_pageControl; }
-    TSQLForm* sqlForm() const { return m_sqlForm; }
+    StatementWindow* statementWindow() const { return m_statementWindow; }
     const QString& settingsFile() const { return m_settingsFile; }
     bool settingsLoaded() const { return m_settingsLoaded; }
     // The open settings file (also for the report folders of the output functions).
@@ -110,7 +110,7 @@ protected:
 private:
     void buildPages(const QString& databaseSetting);
     void buildKeyCommands();
-    void formShow();
+    void firstShowing();
     void applyResizeRule();
     void updateMinimumSize();
     void pageChanged(int index);
@@ -122,20 +122,20 @@ private:
     void buildOutputMenus();
     void runPageSwitch(int index);
 
-    // Caller numbers (TQRVShellMFormReception.cpp).
+    // Caller numbers (MainWindowReception.cpp).
     void searchCallerNumberIn(DirectoryId directory, const QString& number);
     void searchPendingCallerNumber(DirectoryId directory);
     void popUp();
 
-    // The call journal (TQRVShellMFormJournal.cpp).
+    // The call journal (MainWindowJournal.cpp).
     void buildCallJournal();
     void warnJournalNotWritten(const QString& errorText);
 
-    // Dialling (TQRVShellMFormDialling.cpp).
+    // Dialling (MainWindowDialling.cpp).
     void dialerFinished(DialerClient::Outcome outcome);
     void setDialItemsEnabled(bool enabled);
 
-    // Settings file (TQRVShellMFormSettings.cpp).
+    // Settings file (MainWindowSettings.cpp).
     void restorePlacement();
     void fitRestoredOuterRect();
     void loadSettings();
@@ -152,11 +152,12 @@ private:
     QTabWidget* m_pageControl = nullptr;
     std::array<DirectoryPage*, 2> m_pages{};
     SettingsPage* m_settingsPage = nullptr;
-    TSQLForm* m_sqlForm = nullptr;
+    StatementWindow* m_statementWindow = nullptr;
     HelpWindow* m_helpWindow = nullptr;
     SynchronousSearch* m_synchronousSearch = nullptr;
     HelpContextMenu* m_helpContextMenu = nullptr;
-    TSaveForm* m_saveForm = nullptr; // shared by the text reports and the clipboard copy
+    OutputProgressWindow* m_progressWindow =
+        nullptr; // shared by the text reports and the clipboard copy
     ReportSaveDialog* m_reportSaveDialog = nullptr;
     CallJournal* m_callJournal = nullptr;
     CallRecorder* m_callRecorder = nullptr;

@@ -1,4 +1,4 @@
-#include "TQRVShellMForm.h"
+#include "MainWindow.h"
 
 #include "IniFile.h"
 
@@ -11,9 +11,9 @@
 #include "KeyboardLayout.h"
 #include "MessageBoxes.h"
 #include "ResultGrid.h"
-#include "SQLForm.h"
 #include "SearchDisplayTexts.h"
 #include "SettingsPage.h"
+#include "StatementWindow.h"
 #include "SynchronousSearch.h"
 
 #include <QApplication>
@@ -36,7 +36,7 @@ constexpr int GridRightMargin = 17;
 
 } // namespace
 
-TQRVShellMForm::TQRVShellMForm(const ShellStartOptions& options, QWidget* parent)
+MainWindow::MainWindow(const ShellStartOptions& options, QWidget* parent)
     : QMainWindow(parent)
     , m_settingsFile(options.settingsFile)
     , m_callerNumber(options.callerNumber)
@@ -49,9 +49,9 @@ TQRVShellMForm::TQRVShellMForm(const ShellStartOptions& options, QWidget* parent
     setFont(layoutFont);
     buildPages(resolveDatabaseSetting(options, &m_settingsReadError));
     resize(InitialClientWidth, InitialClientHeight);
-    m_sqlForm = new TSQLForm(this);
+    m_statementWindow = new StatementWindow(this);
     for (DirectoryPage* page : m_pages)
-        page->setStatementWindow(m_sqlForm);
+        page->setStatementWindow(m_statementWindow);
     m_synchronousSearch = new SynchronousSearch(privatePage(), plantsPage(), this);
     buildOutputMenus();
     buildCallJournal();
@@ -71,18 +71,18 @@ TQRVShellMForm::TQRVShellMForm(const ShellStartOptions& options, QWidget* parent
     KeyboardLayout::leaveUsEnglishLayout();
 }
 
-TQRVShellMForm::~TQRVShellMForm() {
+MainWindow::~MainWindow() {
     qApp->removeEventFilter(this);
     MessageBoxes::setHelpHandler({});
 }
 
-HelpWindow* TQRVShellMForm::helpWindow() {
+HelpWindow* MainWindow::helpWindow() {
     if (!m_helpWindow)
         m_helpWindow = new HelpWindow(this);
     return m_helpWindow;
 }
 
-void TQRVShellMForm::buildPages(const QString& databaseSetting) {
+void MainWindow::buildPages(const QString& databaseSetting) {
     m_pageControl = new QTabWidget(this);
     m_pageControl->setObjectName(QStringLiteral("PageControl1"));
     m_pageControl->setFocusPolicy(Qt::NoFocus); // not a tab stop
@@ -105,29 +105,29 @@ void TQRVShellMForm::buildPages(const QString& databaseSetting) {
     }
     m_settingsPage = new SettingsPage(m_pageControl);
     m_pageControl->addTab(m_settingsPage, QStringLiteral("Настройка / о программе"));
-    connect(m_pageControl, &QTabWidget::currentChanged, this, &TQRVShellMForm::pageChanged);
+    connect(m_pageControl, &QTabWidget::currentChanged, this, &MainWindow::pageChanged);
 }
 
-KeyPreview::Page TQRVShellMForm::currentPage() const {
+KeyPreview::Page MainWindow::currentPage() const {
     return static_cast<KeyPreview::Page>(m_pageControl->currentIndex());
 }
 
-DirectoryPage* TQRVShellMForm::currentDirectoryPage() const {
+DirectoryPage* MainWindow::currentDirectoryPage() const {
     const int index = m_pageControl->currentIndex();
     return index == 0 || index == 1 ? m_pages[index] : nullptr;
 }
 
-void TQRVShellMForm::showEvent(QShowEvent* event) {
+void MainWindow::showEvent(QShowEvent* event) {
     if (!m_shownOnce) {
         m_shownOnce = true;
         restorePlacement();
-        formShow();
+        firstShowing();
     }
     QMainWindow::showEvent(event);
     updateMinimumSize();
 }
 
-void TQRVShellMForm::formShow() {
+void MainWindow::firstShowing() {
     m_settingsLoaded = false;
     loadSettings();
     m_settingsLoaded = true;
@@ -147,7 +147,7 @@ void TQRVShellMForm::formShow() {
     emit firstShown();
 }
 
-void TQRVShellMForm::buildOptionHandlers() {
+void MainWindow::buildOptionHandlers() {
     m_helpContextMenu =
         new HelpContextMenu(this, [this](int context) { helpWindow()->showTopic(context); });
     SettingsPage* settings = m_settingsPage;
@@ -163,8 +163,7 @@ void TQRVShellMForm::buildOptionHandlers() {
         if (control)
             m_helpContextMenu->attach(control);
 
-    connect(settings->dialEnableBox(), &QCheckBox::toggled, this,
-            &TQRVShellMForm::setDialItemsEnabled);
+    connect(settings->dialEnableBox(), &QCheckBox::toggled, this, &MainWindow::setDialItemsEnabled);
     // The edit boxes stay greyed, so the grids stay read-only; the rule holds all the same.
     const std::array<QCheckBox*, 2> editBoxes{settings->privateEditEnabledBox(),
                                               settings->plantsEditEnabledBox()};
@@ -184,12 +183,12 @@ void TQRVShellMForm::buildOptionHandlers() {
     }
 }
 
-void TQRVShellMForm::resizeEvent(QResizeEvent* event) {
+void MainWindow::resizeEvent(QResizeEvent* event) {
     QMainWindow::resizeEvent(event);
     applyResizeRule();
 }
 
-void TQRVShellMForm::applyResizeRule() {
+void MainWindow::applyResizeRule() {
     // Measured on the window's outer size, frame included.
     const QRect outer = frameGeometry();
     for (DirectoryPage* page : m_pages) {
@@ -200,7 +199,7 @@ void TQRVShellMForm::applyResizeRule() {
     }
 }
 
-void TQRVShellMForm::updateMinimumSize() {
+void MainWindow::updateMinimumSize() {
     const QRect outer = frameGeometry();
     const int frameWidth = outer.width() - width();
     const int frameHeight = outer.height() - height();
@@ -212,7 +211,7 @@ void TQRVShellMForm::updateMinimumSize() {
     setMinimumSize(MinimumTrackingWidth - frameWidth, minimumOuterHeight - frameHeight);
 }
 
-void TQRVShellMForm::runPageSwitch(int index) {
+void MainWindow::runPageSwitch(int index) {
     // Selecting the page already shown changes nothing, yet F5 and F6 run the switch all the same.
     if (m_pageControl->currentIndex() == index)
         pageChanged(index);
@@ -220,7 +219,7 @@ void TQRVShellMForm::runPageSwitch(int index) {
         m_pageControl->setCurrentIndex(index);
 }
 
-void TQRVShellMForm::pageChanged(int index) {
+void MainWindow::pageChanged(int index) {
     if (DirectoryPage* page = currentDirectoryPage())
         page->focusPhoneEdit();
     if (!m_settingsPage->emptyTableBox()->isChecked())
@@ -232,7 +231,7 @@ void TQRVShellMForm::pageChanged(int index) {
         privatePage()->dropCopiedSelection();
 }
 
-void TQRVShellMForm::closeEvent(QCloseEvent* event) {
+void MainWindow::closeEvent(QCloseEvent* event) {
     if (privatePage()->isSearchRunning() || plantsPage()->isSearchRunning()) {
         MessageBoxes::error(this, QStringLiteral("Дождитесь конца выполнения запроса."));
         event->ignore();
@@ -244,7 +243,7 @@ void TQRVShellMForm::closeEvent(QCloseEvent* event) {
     if (m_settingsLoaded)
         saveSettings();
     // The program ends with its main window: its other windows go with it.
-    m_sqlForm->close();
+    m_statementWindow->close();
     if (m_helpWindow)
         m_helpWindow->close();
     if (m_callJournalWindow)
@@ -252,7 +251,7 @@ void TQRVShellMForm::closeEvent(QCloseEvent* event) {
     event->accept();
 }
 
-void TQRVShellMForm::changeEvent(QEvent* event) {
+void MainWindow::changeEvent(QEvent* event) {
     if (event->type() == QEvent::ActivationChange && !isActiveWindow())
         setNoCopyState(false);
     // What a restore from the minimised state goes back to: a maximised window comes back
@@ -265,7 +264,7 @@ void TQRVShellMForm::changeEvent(QEvent* event) {
     QMainWindow::changeEvent(event);
 }
 
-void TQRVShellMForm::restoreFromMinimized() {
+void MainWindow::restoreFromMinimized() {
     Qt::WindowStates state = windowState() & ~Qt::WindowMinimized;
     if (!(state & (Qt::WindowMaximized | Qt::WindowFullScreen)))
         state |= m_stateBeforeMinimized;
@@ -275,7 +274,7 @@ void TQRVShellMForm::restoreFromMinimized() {
     activateWindow();
 }
 
-void TQRVShellMForm::activateFromOutside() {
+void MainWindow::activateFromOutside() {
     if (isMinimized()) {
         restoreFromMinimized();
         return;
@@ -291,7 +290,7 @@ void TQRVShellMForm::activateFromOutside() {
     activateWindow();
 }
 
-void TQRVShellMForm::setNoCopyState(bool noCopy) {
+void MainWindow::setNoCopyState(bool noCopy) {
     for (DirectoryPage* page : m_pages)
         page->setSearchCaption(noCopy ? SearchDisplayTexts::NoCopySearchCaption
                                       : SearchDisplayTexts::SearchCaption);

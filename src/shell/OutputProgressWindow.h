@@ -9,10 +9,10 @@ class QPushButton;
 // The progress window of the text report, the clipboard copy and printing ("Ждите..."): a
 // top line, the file name, a cancel button and a bar. Created once and shown for each run;
 // not modal, so that the main window stays usable while the walk runs on its own thread.
-class TSaveForm : public QDialog {
+class OutputProgressWindow : public QDialog {
     Q_OBJECT
 public:
-    explicit TSaveForm(QWidget* parent = nullptr);
+    explicit OutputProgressWindow(QWidget* parent = nullptr);
 
     // Shows the window for a new run: the texts, the bar at 0, the cancel flag cleared.
     void start(const QString& topLine, const QString& fileName);
@@ -34,7 +34,7 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
-    void Button1Click();
+    void requestCancel();
 
     QLabel* m_label1;
     QLabel* m_fileName;

@@ -1,6 +1,6 @@
 // The main window and the external dialer: the phone of a directory's current record is
 // handed to "Dialvane"; the window stays live while the dialer answers.
-#include "TQRVShellMForm.h"
+#include "MainWindow.h"
 
 #include "DirectoryPage.h"
 #include "MessageBoxes.h"
@@ -12,13 +12,13 @@
 #include <QCheckBox>
 #include <QMenu>
 
-void TQRVShellMForm::setDialerSocketPath(const QString& path, int timeoutMs) {
+void MainWindow::setDialerSocketPath(const QString& path, int timeoutMs) {
     delete m_dialer;
     m_dialer = new DialerClient(timeoutMs, path, this);
-    connect(m_dialer, &DialerClient::finished, this, &TQRVShellMForm::dialerFinished);
+    connect(m_dialer, &DialerClient::finished, this, &MainWindow::dialerFinished);
 }
 
-void TQRVShellMForm::dialSelectedNumber(DirectoryId directory) {
+void MainWindow::dialSelectedNumber(DirectoryId directory) {
     if (!m_settingsPage->dialEnableBox()->isChecked())
         return;
     DirectoryPage* page = m_pages[int(directory)];
@@ -35,7 +35,7 @@ void TQRVShellMForm::dialSelectedNumber(DirectoryId directory) {
     m_dialer->dial(selection->value(row, phoneColumn));
 }
 
-void TQRVShellMForm::dialFromActiveGrid() {
+void MainWindow::dialFromActiveGrid() {
     for (DirectoryPage* page : m_pages)
         if (focusWidget() == page->grid() && page->grid()->isEnabled()) {
             dialSelectedNumber(page->description().id);
@@ -43,7 +43,7 @@ void TQRVShellMForm::dialFromActiveGrid() {
         }
 }
 
-void TQRVShellMForm::dialerFinished(DialerClient::Outcome outcome) {
+void MainWindow::dialerFinished(DialerClient::Outcome outcome) {
     switch (outcome) {
     case DialerClient::Outcome::Answered:
         return; // nothing is shown after a request the dialer took
@@ -56,7 +56,7 @@ void TQRVShellMForm::dialerFinished(DialerClient::Outcome outcome) {
     }
 }
 
-void TQRVShellMForm::setDialItemsEnabled(bool enabled) {
+void MainWindow::setDialItemsEnabled(bool enabled) {
     // "Набрать номер" of both output menus (N9, N10), when the menus have been filled.
     for (DirectoryPage* page : m_pages)
         for (QAction* item : page->outputMenu()->actions())

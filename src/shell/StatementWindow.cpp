@@ -1,9 +1,9 @@
-#include "SQLForm.h"
+#include "StatementWindow.h"
 
 #include <QPlainTextEdit>
 #include <QVBoxLayout>
 
-TSQLForm::TSQLForm(QWidget* parent)
+StatementWindow::StatementWindow(QWidget* parent)
     : QWidget(parent, Qt::Window)
     , m_memo(new QPlainTextEdit(this)) {
     setObjectName(QStringLiteral("SQLForm"));
@@ -19,12 +19,12 @@ TSQLForm::TSQLForm(QWidget* parent)
     layout->addWidget(m_memo);
 }
 
-void TSQLForm::showStatement(const QStringList& lines) {
+void StatementWindow::showStatement(const QStringList& lines) {
     m_memo->setPlainText(lines.join('\n'));
     activateWindow();
     m_memo->setFocus();
 }
 
-QString TSQLForm::statementText() const {
+QString StatementWindow::statementText() const {
     return m_memo->toPlainText();
 }

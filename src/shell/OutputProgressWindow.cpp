@@ -1,4 +1,4 @@
-#include "SaveForm.h"
+#include "OutputProgressWindow.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -8,7 +8,7 @@
 #include <QScreen>
 #include <QVBoxLayout>
 
-TSaveForm::TSaveForm(QWidget* parent)
+OutputProgressWindow::OutputProgressWindow(QWidget* parent)
     : QDialog(parent)
     , m_label1(new QLabel(QStringLiteral("Сохранение в "), this))
     , m_fileName(new QLabel(this))
@@ -39,10 +39,10 @@ TSaveForm::TSaveForm(QWidget* parent)
     layout->addWidget(m_progressBar1);
     resize(273, 66);
 
-    connect(m_button1, &QPushButton::clicked, this, &TSaveForm::Button1Click);
+    connect(m_button1, &QPushButton::clicked, this, &OutputProgressWindow::requestCancel);
 }
 
-void TSaveForm::start(const QString& topLine, const QString& fileName) {
+void OutputProgressWindow::start(const QString& topLine, const QString& fileName) {
     m_label1->setText(topLine);
     m_fileName->setText(fileName);
     m_progressBar1->setValue(0);
@@ -52,11 +52,11 @@ void TSaveForm::start(const QString& topLine, const QString& fileName) {
     m_button1->setFocus();
 }
 
-void TSaveForm::setProgress(int percent) {
+void OutputProgressWindow::setProgress(int percent) {
     m_progressBar1->setValue(percent);
 }
 
-void TSaveForm::finish() {
+void OutputProgressWindow::finish() {
     m_busy = false;
     const bool wasActive = isActiveWindow();
     hide();
@@ -69,18 +69,18 @@ void TSaveForm::finish() {
     }
 }
 
-void TSaveForm::reject() {
-    Button1Click();
+void OutputProgressWindow::reject() {
+    requestCancel();
 }
 
-void TSaveForm::showEvent(QShowEvent* event) {
+void OutputProgressWindow::showEvent(QShowEvent* event) {
     m_cancelRequested = false;
     if (const QScreen* screen = this->screen())
         move(screen->availableGeometry().center() - rect().center());
     QDialog::showEvent(event);
 }
 
-void TSaveForm::Button1Click() {
+void OutputProgressWindow::requestCancel() {
     if (m_cancelRequested || !m_busy)
         return;
     m_cancelRequested = true;

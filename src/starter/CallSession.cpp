@@ -1,0 +1,237 @@
+#include "CallSession.h"
+
+#include "CallerId.h"
+#include "Console.h"
+#include "ProgramPaths.h"
+#include "ShellHandoff.h"
+#include "StopSignals.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <ctime>
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// How often the caller-ID wait looks at the clock while the modem is silent.
+constexpr int PortPollMilliseconds = 50;
+constexpr int HangUpOkPassMilliseconds = 10;
+constexpr double HangUpOkSeconds = 5.0;
+
+double secondsSince(Clock::time_point start) {
+    return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+std::string installedShell() {
+    std::string beside = ProgramPaths::executableDirectory() + "quorvex";
+    return ::access(beside.c_str(), X_OK) == 0 ? beside : std::string();
+}
+
+bool pathExists(const std::string& path) {
+    struct stat info {};
+    return ::lstat(path.c_str(), &info) == 0;
+}
+
+} // namespace
+
+void CallSession::runSession() {
+    Console::setTitle("Ringbridge - Working");
+    if (m_command.mode != StarterCommand::Mode::ModemSession) {
+        runGivenNumber();
+        return;
+    }
+    m_serialPort = std::make_unique<SerialPort>(m_portHandle, m_log);
+    chooseMode();
+    sendModemString();
+    if (!waitForCallerId()) {
+        noCallerId();
+        return;
+    }
+    cutNumber();
+    if (m_settings.checkNumberValidity != 0 && !checkNumber())
+        return;
+    handOffNumber();
+}
+
+// A number given by whoever owns the line (mgetty, a PBX): the same checks and hand-off as a
+// number read from the modem. mgetty waits for our answer before it picks up, so the mode is
+// only told, through the exit status; there is no port, key wait or answer flag here.
+void CallSession::runGivenNumber() {
+    if (m_command.mode == StarterCommand::Mode::Mgetty)
+        chooseMode();
+    if (m_command.mode == StarterCommand::Mode::Mgetty && m_command.number == MgettyUnknownNumber) {
+        noCallerId();
+        return;
+    }
+    m_number = m_command.number;
+    m_log.logLine("Number is \"" + m_number + "\", ", LogLevel::Normal);
+    if (!m_command.name.empty())
+        m_log.logLine("Name is \"" + m_command.name + "\"", LogLevel::Normal);
+    if (m_settings.checkNumberValidity != 0 && !checkNumber())
+        return;
+    handOffNumber();
+}
+
+int CallSession::exitCode() const {
+    if (m_command.mode == StarterCommand::Mode::Mgetty)
+        return m_dataTime ? 0 : 1;
+    return 0;
+}
+
+void CallSession::endOnSignal(int signalNumber) {
+    m_log.logLine(std::string("Warning: session ended by ") + stopSignalName(signalNumber),
+                  LogLevel::Normal);
+    close();
+}
+
+void CallSession::finishSession() {
+    if (m_serialPort) {
+        if (m_dataTime)
+            finishData();
+        else
+            finishVoice();
+    }
+    close();
+}
+
+void CallSession::chooseMode() {
+    std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    m_dataTime = m_answerSchedule.isDataTime(local.tm_wday, local.tm_hour, local.tm_min);
+    m_log.logLine(m_dataTime ? "Data Mode." : "Voice Mode.", LogLevel::Debug);
+}
+
+void CallSession::sendModemString() {
+    const std::string& configured =
+        m_dataTime ? m_settings.dataWriteString : m_settings.voiceWriteString;
+    m_log.logLine("Sending \"" + configured + "\"...", LogLevel::Debug);
+    if (configured.empty())
+        return;
+    std::string modemString = configured;
+    std::replace(modemString.begin(), modemString.end(), '|', '\r');
+    m_serialPort->writeString(modemString);
+}
+
+bool CallSession::waitForCallerId() {
+    m_log.logLine("Waiting for \"" + m_settings.cidString + "\"...", LogLevel::Debug);
+    Console::setTitle("Ringbridge - Waiting for modem answer");
+    CallerIdFormat format{m_settings.cidString, m_settings.numberOffset, m_settings.numberLength};
+    auto start = Clock::now();
+    m_received.clear();
+    m_prefixPosition = 0;
+    bool timedOut = false;
+    for (;;) {
+        if (m_serialPort->waitForInput(PortPollMilliseconds)) {
+            while (std::size_t count = m_serialPort->readAvailable(m_receiveBuffer)) {
+                std::string_view chunk(m_receiveBuffer.data(), count);
+                m_log.logRaw(chunk, LogLevel::Debug);
+                m_received += chunk;
+                m_prefixPosition = findCallerIdPrefix(m_received, format.prefix);
+            }
+        }
+        if (secondsSince(start) >= m_settings.waitTime)
+            timedOut = true;
+        // The number itself may still be on its way when the prefix has come.
+        bool found =
+            m_prefixPosition > 0 && isCallerIdComplete(m_received, m_prefixPosition, format);
+        if (timedOut || found)
+            break;
+    }
+    m_log.consoleText("\n");
+    return !timedOut;
+}
+
+void CallSession::noCallerId() {
+    m_log.logLine("Warning: no Caller ID string received", LogLevel::Normal);
+    Console::setTitle("Ringbridge - Working");
+    m_log.logLine("Warning: phone number is invalid", LogLevel::Debug);
+}
+
+void CallSession::cutNumber() {
+    CallerIdFormat format{m_settings.cidString, m_settings.numberOffset, m_settings.numberLength};
+    m_number = cutCallerNumber(m_received, m_prefixPosition, format);
+    m_log.logLine("Number is \"" + m_number + "\", ", LogLevel::Normal);
+    Console::setTitle("Ringbridge - Working");
+}
+
+bool CallSession::checkNumber() {
+    bool valid = isValidCallerNumber(m_number, m_settings.notDetermChar);
+    if (!valid)
+        m_log.logLine("Warning: phone number is invalid", LogLevel::Debug);
+    return valid;
+}
+
+void CallSession::handOffNumber() {
+    ShellHandoffSettings shell{installedShell(), m_settings.shellExe, m_settings.activateShell};
+    handOff(m_number, m_source, shell, m_log);
+}
+
+void CallSession::finishData() {
+    if (m_settings.dataWaitTime > 0) {
+        m_log.logLine("Data time. I'm waiting. Press any key to answer a call...", LogLevel::Debug);
+        Console::setTitle("Ringbridge - Waiting for keypress");
+        Console::waitForKey(m_settings.dataWaitTime);
+    }
+    m_log.logLine("Creating answer flag...", LogLevel::Debug);
+    const std::string& flag = m_settings.answerFlag;
+    if (flag.empty()) {
+        m_log.logLine("Warning: answer flag is not specified in Ringbridge.ctl", LogLevel::Normal);
+        return;
+    }
+    if (pathExists(flag)) {
+        m_log.logLine("Warning: answer flag already exists.", LogLevel::Normal);
+        return;
+    }
+    // Exclusive creation: a file or link that appeared meanwhile is left alone.
+    int handle = ::open(flag.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (handle < 0 && errno == EEXIST) {
+        m_log.logLine("Warning: answer flag already exists.", LogLevel::Normal);
+        return;
+    }
+    if (handle < 0) {
+        m_log.logLine("Warning: cannot create answer flag:\n" + flag, LogLevel::Normal);
+        return;
+    }
+    ::close(handle);
+    m_log.logLine("Flag create OK.", LogLevel::Debug);
+}
+
+void CallSession::finishVoice() {
+    if (m_settings.voiceWaitTime > 0) {
+        m_log.logLine("Voice time. I'm waiting. Press any key to hang up...", LogLevel::Debug);
+        Console::setTitle("Ringbridge - Waiting for keypress");
+        Console::waitForKey(m_settings.voiceWaitTime);
+        m_serialPort->writeString("ATH0\r");
+    }
+    waitForHangUpOk();
+}
+
+// Each pass looks only at its own chunk, as the modem answers "OK" in one piece.
+void CallSession::waitForHangUpOk() {
+    auto start = Clock::now();
+    bool answered = false;
+    while (!answered && secondsSince(start) < HangUpOkSeconds) {
+        StopSignals::sleep(HangUpOkPassMilliseconds);
+        std::size_t count = m_serialPort->readAvailable(m_receiveBuffer);
+        if (count == 0)
+            continue;
+        std::string_view chunk(m_receiveBuffer.data(), count);
+        m_log.logRaw(chunk, LogLevel::Debug);
+        answered = chunk.find("OK") != std::string_view::npos;
+    }
+    if (!answered)
+        m_log.logLine("Warning: modem didn't answer OK to ATH0", LogLevel::Normal);
+}
+
+void CallSession::close() {
+    m_log.close();
+    m_serialPort.reset();
+    m_portLock.release();
+}
