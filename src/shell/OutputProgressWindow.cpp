@@ -10,50 +10,50 @@
 
 OutputProgressWindow::OutputProgressWindow(QWidget* parent)
     : QDialog(parent)
-    , m_label1(new QLabel(QStringLiteral("Сохранение в "), this))
+    , m_topLine(new QLabel(QStringLiteral("Сохранение в "), this))
     , m_fileName(new QLabel(this))
-    , m_button1(new QPushButton(QStringLiteral("Отмена (Esc)"), this))
-    , m_progressBar1(new QProgressBar(this)) {
+    , m_cancelButton(new QPushButton(QStringLiteral("Отмена (Esc)"), this))
+    , m_progressBar(new QProgressBar(this)) {
     setObjectName(QStringLiteral("SaveForm"));
     setWindowTitle(QStringLiteral("Ждите..."));
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
-    m_label1->setObjectName(QStringLiteral("Label1"));
+    m_topLine->setObjectName(QStringLiteral("Label1"));
     m_fileName->setObjectName(QStringLiteral("FileName"));
     m_fileName->setFixedWidth(153);
-    m_button1->setObjectName(QStringLiteral("Button1"));
-    m_button1->setAutoDefault(false);
-    m_progressBar1->setObjectName(QStringLiteral("ProgressBar1"));
-    m_progressBar1->setRange(0, 100);
-    m_progressBar1->setTextVisible(false);
+    m_cancelButton->setObjectName(QStringLiteral("Button1"));
+    m_cancelButton->setAutoDefault(false);
+    m_progressBar->setObjectName(QStringLiteral("ProgressBar1"));
+    m_progressBar->setRange(0, 100);
+    m_progressBar->setTextVisible(false);
 
     auto* texts = new QVBoxLayout;
     texts->setSpacing(2);
-    texts->addWidget(m_label1);
+    texts->addWidget(m_topLine);
     texts->addWidget(m_fileName);
     auto* top = new QHBoxLayout;
     top->addLayout(texts, 1);
-    top->addWidget(m_button1, 0, Qt::AlignTop);
+    top->addWidget(m_cancelButton, 0, Qt::AlignTop);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(8, 6, 8, 6);
     layout->addLayout(top);
-    layout->addWidget(m_progressBar1);
+    layout->addWidget(m_progressBar);
     resize(273, 66);
 
-    connect(m_button1, &QPushButton::clicked, this, &OutputProgressWindow::requestCancel);
+    connect(m_cancelButton, &QPushButton::clicked, this, &OutputProgressWindow::requestCancel);
 }
 
 void OutputProgressWindow::start(const QString& topLine, const QString& fileName) {
-    m_label1->setText(topLine);
+    m_topLine->setText(topLine);
     m_fileName->setText(fileName);
-    m_progressBar1->setValue(0);
+    m_progressBar->setValue(0);
     m_busy = true;
     m_cancelRequested = false;
     show();
-    m_button1->setFocus();
+    m_cancelButton->setFocus();
 }
 
 void OutputProgressWindow::setProgress(int percent) {
-    m_progressBar1->setValue(percent);
+    m_progressBar->setValue(percent);
 }
 
 void OutputProgressWindow::finish() {

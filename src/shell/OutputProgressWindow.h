@@ -36,10 +36,10 @@ protected:
 private:
     void requestCancel();
 
-    QLabel* m_label1;
+    QLabel* m_topLine;
     QLabel* m_fileName;
-    QPushButton* m_button1;
-    QProgressBar* m_progressBar1;
+    QPushButton* m_cancelButton;
+    QProgressBar* m_progressBar;
     bool m_cancelRequested = false;
     bool m_busy = false;
 };
