@@ -7,20 +7,17 @@ constexpr std::string_view HandoffWord = "HANDOFF";
 constexpr std::string_view ActivateWord = "ACTIVATE";
 constexpr std::string_view SourceWord = "SOURCE";
 
-bool isControlCharacter(unsigned char c) {
-    return c < 0x20 || c == 0x7f;
-}
-
-bool hasControlCharacter(std::string_view text) {
+// The one filter of a number, on the socket and on the shell's command line alike.
+std::string withoutControlCharacters(std::string_view text) {
+    std::string kept;
     for (unsigned char c : text)
-        if (isControlCharacter(c))
-            return true;
-    return false;
+        if (!isControlCharacter(c))
+            kept += static_cast<char>(c);
+    return kept;
 }
 
-// A request is one line: a control character in the argument (the carriage return of a
-// modem line, say) would end it early or smuggle in a second request, so it goes out as a
-// blank, keeping the length.
+// A request is one line: a control character in the argument goes out as a blank, keeping
+// the length.
 std::string requestLine(std::string_view word, std::string_view argument) {
     std::string line(word);
     line += ' ';
@@ -32,8 +29,19 @@ std::string requestLine(std::string_view word, std::string_view argument) {
 
 } // namespace
 
+bool isControlCharacter(unsigned char c) {
+    return c < 0x20 || c == 0x7f;
+}
+
+bool hasControlCharacter(std::string_view text) {
+    for (unsigned char c : text)
+        if (isControlCharacter(c))
+            return true;
+    return false;
+}
+
 std::string handoffLine(std::string_view number) {
-    return requestLine(HandoffWord, number);
+    return requestLine(HandoffWord, withoutControlCharacters(number));
 }
 
 std::string activateLine() {
@@ -45,10 +53,7 @@ std::string dialLine(std::string_view phone) {
 }
 
 std::optional<std::string> prepareNumber(std::string_view number) {
-    std::string prepared;
-    for (unsigned char c : number)
-        if (!isControlCharacter(c))
-            prepared += static_cast<char>(c);
+    std::string prepared = withoutControlCharacters(number);
     if (prepared.size() > MaxNumberLength)
         return std::nullopt;
     return prepared;

@@ -21,6 +21,12 @@ constexpr std::size_t MaxLineLength = 256;
 // alike; a longer one is refused, never cut.
 constexpr std::size_t MaxNumberLength = 64;
 
+// The characters that never travel inside a request: below a blank, and DEL. One of them
+// (the carriage return of a modem line, say) could end a line early or smuggle in a second
+// request.
+bool isControlCharacter(unsigned char c);
+bool hasControlCharacter(std::string_view text);
+
 // The number as the shell is to get it, whichever way it goes: control characters (a modem's
 // line end, a NUL) removed. Nothing when what remains is longer than MaxNumberLength.
 std::optional<std::string> prepareNumber(std::string_view number);
@@ -31,8 +37,9 @@ struct ShellRequest {
     std::string number; // Handoff only; may be empty (a number that could not be read)
 };
 
-// The request lines, '\n' included. A control character in the argument is sent as a blank,
-// so that the request stays one line.
+// The request lines, '\n' included, each one line whatever its argument holds. The number
+// loses its control characters as prepareNumber removes them; in the other lines a control
+// character is sent as a blank.
 std::string handoffLine(std::string_view number);
 std::string activateLine();
 std::string dialLine(std::string_view phone);

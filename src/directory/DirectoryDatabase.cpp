@@ -2,6 +2,7 @@
 
 #include "DatabaseWorker.h"
 #include "SearchJob.h"
+#include "ShellSettings.h"
 
 #include <QDeadlineTimer>
 #include <QMutex>
@@ -26,7 +27,7 @@ public:
 
     std::atomic<bool> running{false};
     std::atomic<bool> abortRequested{false};
-    std::atomic<int> bufferLimitKb{50000};
+    std::atomic<int> bufferLimitKb{ShellSettings::MaxMaxQuerySize}; // until a search learns it
     quint64 jobCount = 0;
     quint64 abortedJob = 0;   // its completion is the abort's, not searchFinished's
     quint64 completedJob = 0; // the last job whose completion reached this thread
@@ -35,7 +36,6 @@ public:
     // Held by the job while it clears `running` and posts its completion, so that the
     // completion sees the flag cleared and the destructor never runs in between.
     QMutex finishMutex;
-
 };
 
 DirectoryDatabase::DirectoryDatabase(const DirectoryDescription& directory,

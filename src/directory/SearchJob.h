@@ -1,6 +1,7 @@
 #pragma once
 
 #include "DirectoryDatabase.h"
+#include "ShellSettings.h"
 
 #include <QPointer>
 #include <atomic>
@@ -19,8 +20,9 @@ struct SearchJob {
     bool previousResultInMemory = false;
     // Rows are kept in memory while counting as long as they would fit under this many
     // kilobytes; beyond it (and always when no copy is wanted) they go to a spool file.
-    // Either way the statement runs once.
-    int bufferLimitKb = 50000;
+    // Either way the statement runs once. Until a search has learnt the operator's limit,
+    // the highest one the settings allow.
+    int bufferLimitKb = ShellSettings::MaxMaxQuerySize;
     const std::atomic<bool>* abortRequested = nullptr;
     std::function<void(qint64)> beforeCopyRecord; // test hook, on the database thread
 };

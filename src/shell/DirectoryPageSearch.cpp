@@ -12,6 +12,7 @@
 #include "SearchDisplayTexts.h"
 #include "SearchSize.h"
 #include "SearchStatusLabel.h"
+#include "ShellSettings.h"
 #include "StatementWindow.h"
 
 #include <QApplication>
@@ -76,7 +77,7 @@ bool DirectoryPage::showStatement(const QStringList& lines) {
 
 int DirectoryPage::showCounter(const QString& caption) {
     m_counterLabel->setText(caption);
-    return m_sizeLimit ? m_sizeLimit() : 1500;
+    return m_sizeLimit ? m_sizeLimit() : ShellSettings::DefaultMaxQuerySize;
 }
 
 void DirectoryPage::beginCopy() {

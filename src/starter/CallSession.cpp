@@ -5,10 +5,10 @@
 #include "ProgramPaths.h"
 #include "ShellHandoff.h"
 #include "StopSignals.h"
+#include "Stopwatch.h"
 
 #include <algorithm>
 #include <cerrno>
-#include <chrono>
 #include <ctime>
 #include <fcntl.h>
 #include <poll.h>
@@ -17,16 +17,10 @@
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
 // How often the caller-ID wait looks at the clock while the modem is silent.
 constexpr int PortPollMilliseconds = 50;
 constexpr int HangUpOkPassMilliseconds = 10;
 constexpr double HangUpOkSeconds = 5.0;
-
-double secondsSince(Clock::time_point start) {
-    return std::chrono::duration<double>(Clock::now() - start).count();
-}
 
 std::string installedShell() {
     std::string beside = ProgramPaths::executableDirectory() + "quorvex";
@@ -123,7 +117,7 @@ bool CallSession::waitForCallerId() {
     m_log.logLine("Waiting for \"" + m_settings.cidString + "\"...", LogLevel::Debug);
     Console::setTitle("Ringbridge - Waiting for modem answer");
     CallerIdFormat format{m_settings.cidString, m_settings.numberOffset, m_settings.numberLength};
-    auto start = Clock::now();
+    Stopwatch waiting;
     m_received.clear();
     m_prefixPosition = 0;
     bool timedOut = false;
@@ -136,7 +130,7 @@ bool CallSession::waitForCallerId() {
                 m_prefixPosition = findCallerIdPrefix(m_received, format.prefix);
             }
         }
-        if (secondsSince(start) >= m_settings.waitTime)
+        if (waiting.elapsedSeconds() >= m_settings.waitTime)
             timedOut = true;
         // The number itself may still be on its way when the prefix has come.
         bool found =
@@ -215,9 +209,9 @@ void CallSession::finishVoice() {
 
 // Each pass looks only at its own chunk, as the modem answers "OK" in one piece.
 void CallSession::waitForHangUpOk() {
-    auto start = Clock::now();
+    Stopwatch waiting;
     bool answered = false;
-    while (!answered && secondsSince(start) < HangUpOkSeconds) {
+    while (!answered && waiting.elapsedSeconds() < HangUpOkSeconds) {
         StopSignals::sleep(HangUpOkPassMilliseconds);
         std::size_t count = m_serialPort->readAvailable(m_receiveBuffer);
         if (count == 0)

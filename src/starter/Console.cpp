@@ -1,9 +1,9 @@
 #include "Console.h"
 
 #include "StopSignals.h"
+#include "Stopwatch.h"
 
 #include <algorithm>
-#include <chrono>
 #include <climits>
 #include <cmath>
 #include <cstdio>
@@ -14,19 +14,11 @@
 namespace Console {
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
 // poll takes an int of milliseconds; longer waits run in slices.
 constexpr long long LongestSliceMilliseconds = 1000LL * 60 * 60;
 
-long long millisecondsLeft(Clock::time_point start, long long limitMilliseconds) {
-    auto elapsed =
-        std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
-    return limitMilliseconds - elapsed;
-}
-
-void sleepUntilEnd(Clock::time_point start, long long limitMilliseconds) {
-    for (long long left; (left = millisecondsLeft(start, limitMilliseconds)) > 0;)
+void sleepUntilEnd(const Stopwatch& waiting, long long limitMilliseconds) {
+    for (long long left; (left = waiting.millisecondsLeft(limitMilliseconds)) > 0;)
         StopSignals::sleep(static_cast<int>(std::min(left, LongestSliceMilliseconds)));
 }
 
@@ -65,16 +57,16 @@ void setTitle(const char* title) {
 }
 
 bool waitForKey(double limitSeconds) {
-    auto start = Clock::now();
+    Stopwatch waiting;
     long long limitMilliseconds =
         static_cast<long long>(std::llround(std::min(limitSeconds, 1e12) * 1000.0));
     if (!::isatty(STDIN_FILENO)) {
-        sleepUntilEnd(start, limitMilliseconds);
+        sleepUntilEnd(waiting, limitMilliseconds);
         return false;
     }
     KeyMode keyMode;
     ::tcflush(STDIN_FILENO, TCIFLUSH);
-    for (long long left; (left = millisecondsLeft(start, limitMilliseconds)) > 0;) {
+    for (long long left; (left = waiting.millisecondsLeft(limitMilliseconds)) > 0;) {
         pollfd input{STDIN_FILENO, POLLIN, 0};
         int ready = StopSignals::poll(&input, 1,
                                       static_cast<int>(std::min(left, LongestSliceMilliseconds)));
@@ -87,7 +79,7 @@ bool waitForKey(double limitSeconds) {
         if (count > 0)
             return true;
         if (count == 0 || (input.revents & (POLLHUP | POLLERR | POLLNVAL))) {
-            sleepUntilEnd(start, limitMilliseconds);
+            sleepUntilEnd(waiting, limitMilliseconds);
             return false;
         }
     }

@@ -1,10 +1,11 @@
 #include "SerialPort.h"
 
 #include "StopSignals.h"
+#include "Stopwatch.h"
 
 #include <algorithm>
 #include <cerrno>
-#include <chrono>
+#include <climits>
 #include <fcntl.h>
 #include <linux/serial.h>
 #include <poll.h>
@@ -13,8 +14,6 @@
 #include <unistd.h>
 
 namespace {
-
-using Clock = std::chrono::steady_clock;
 
 constexpr std::size_t MaxReadBytes = SerialPort::ReceiveBufferSize - 1;
 // A write may take this long per byte, plus the constant.
@@ -40,11 +39,6 @@ termios workingSettings(termios settings) {
 void setDtr(int handle, bool raised) {
     int line = TIOCM_DTR;
     ::ioctl(handle, raised ? TIOCMBIS : TIOCMBIC, &line);
-}
-
-int millisecondsLeft(Clock::time_point deadline) {
-    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
-    return static_cast<int>(std::max<long long>(left.count(), 0));
 }
 
 } // namespace
@@ -106,9 +100,9 @@ void SerialPort::reportErrorFlags(const char* warning) {
 std::size_t SerialPort::writeString(std::string_view text) {
     if (text.empty())
         return 0;
-    auto deadline =
-        Clock::now() + std::chrono::milliseconds(WriteMillisecondsPerByte * text.size() +
-                                                 WriteConstantMilliseconds);
+    Stopwatch writing;
+    long long limitMilliseconds =
+        static_cast<long long>(WriteMillisecondsPerByte * text.size() + WriteConstantMilliseconds);
     std::size_t written = 0;
     while (written < text.size()) {
         ssize_t count = ::write(m_portHandle, text.data() + written, text.size() - written);
@@ -119,7 +113,8 @@ std::size_t SerialPort::writeString(std::string_view text) {
         if (count < 0 && errno == EINTR)
             continue;
         if (count < 0 && errno == EAGAIN) {
-            int left = millisecondsLeft(deadline);
+            int left = static_cast<int>(
+                std::min<long long>(writing.millisecondsLeft(limitMilliseconds), INT_MAX));
             if (left == 0)
                 break;
             pollfd port{m_portHandle, POLLOUT, 0};

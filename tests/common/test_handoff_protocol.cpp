@@ -88,12 +88,49 @@ TEST(HandoffProtocol, RefusesWhatIsNotARequest) {
 TEST(HandoffProtocol, ControlCharactersCannotSplitARequest) {
     // A number that still holds the modem's line end, or worse, stays one request.
     const std::string line = handoffLine("12\r\nACTIVATE\x1b");
-    EXPECT_EQ(line, "HANDOFF 12  ACTIVATE \n");
+    EXPECT_EQ(line, "HANDOFF 12ACTIVATE\n");
     std::optional<ShellRequest> request = parseShellRequest(withoutNewline(line));
     ASSERT_TRUE(request.has_value());
     EXPECT_EQ(request->kind, ShellRequest::Kind::Handoff);
-    EXPECT_EQ(request->number, "12  ACTIVATE ");
+    EXPECT_EQ(request->number, "12ACTIVATE");
     EXPECT_EQ(dialLine("123\n/Dial 666"), "/Dial 123 /Dial 666\n");
+}
+
+TEST(HandoffProtocol, TheSocketCarriesTheNumberAsPrepared) {
+    // The started shell gets the prepared number on its command line; the running shell
+    // must read the same text from the socket, whatever the number held.
+    const std::string numbers[] = {
+        "5551234\r\n",
+        std::string("555\0"
+                    "1234",
+                    8),
+        "\x1b[2J12\x7f",
+        "\r\n",
+        "Номер\t12",
+    };
+    for (const std::string& number : numbers) {
+        std::optional<std::string> prepared = prepareNumber(number);
+        ASSERT_TRUE(prepared.has_value()) << number;
+        std::optional<ShellRequest> request =
+            parseShellRequest(withoutNewline(handoffLine(number)));
+        ASSERT_TRUE(request.has_value()) << number;
+        EXPECT_EQ(request->number, *prepared) << number;
+    }
+}
+
+TEST(HandoffProtocol, ControlCharactersAreTheBytesBelowABlankAndDelete) {
+    // The bytes of a UTF-8 letter (0x80 and up) are text, never control characters.
+    const struct {
+        unsigned char byte;
+        bool control;
+    } cases[] = {{0x00, true},  {'\t', true},  {'\n', true}, {'\r', true}, {0x1b, true},
+                 {0x1f, true},  {' ', false},  {'0', false}, {'~', false}, {0x7f, true},
+                 {0x80, false}, {0xd0, false}, {0xff, false}};
+    for (const auto& c : cases)
+        EXPECT_EQ(isControlCharacter(c.byte), c.control) << int(c.byte);
+    EXPECT_FALSE(hasControlCharacter("Номер 12"));
+    EXPECT_FALSE(hasControlCharacter(""));
+    EXPECT_TRUE(hasControlCharacter("12\x7f"));
 }
 
 TEST(HandoffProtocol, DialLine) {

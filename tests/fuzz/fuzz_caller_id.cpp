@@ -52,12 +52,15 @@ void checkCut(const std::string& received, std::size_t position, const CallerIdF
     }
 }
 
+// The starter prepares every number before it hands it over, then sends it as one line.
 void checkHandoff(const std::string& number) {
-    const std::string line = HandoffProtocol::handoffLine(number);
+    const auto prepared = HandoffProtocol::prepareNumber(number);
+    if (!prepared)
+        return;
+    const std::string line = HandoffProtocol::handoffLine(*prepared);
     FUZZ_CHECK(line.find('\n') == line.size() - 1);
     const auto request = HandoffProtocol::parseShellRequest(line.substr(0, line.size() - 1));
-    if (line.size() <= HandoffProtocol::MaxLineLength)
-        FUZZ_CHECK(request && request->number.size() == number.size());
+    FUZZ_CHECK(request && request->number == *prepared);
 }
 
 } // namespace

@@ -11,23 +11,16 @@
 
 namespace {
 
-bool isControlCharacter(unsigned char c) {
-    return c < 0x20 || c == 0x7f;
-}
+using HandoffProtocol::hasControlCharacter;
+using HandoffProtocol::isControlCharacter;
 
-bool hasControlCharacter(std::string_view text) {
-    for (unsigned char c : text)
-        if (isControlCharacter(c))
-            return true;
-    return false;
-}
-
-// What the number looks like after the trip: control characters travel as blanks.
+// What the number looks like after the trip: its control characters are dropped, the rest
+// arrives in order.
 std::string asSent(std::string_view number) {
-    std::string sent(number);
-    for (char& c : sent)
-        if (isControlCharacter(static_cast<unsigned char>(c)))
-            c = ' ';
+    std::string sent;
+    for (unsigned char c : number)
+        if (!isControlCharacter(c))
+            sent += static_cast<char>(c);
     return sent;
 }
 
@@ -73,8 +66,6 @@ void checkRoundTrip(std::string_view number) {
     FUZZ_CHECK(dial.find('\n') == dial.size() - 1);
 }
 
-} // namespace
-
 // The source line and the number's preparation, for any text.
 void checkSourceAndNumber(std::string_view text) {
     const std::string line = HandoffProtocol::sourceLine(text);
@@ -92,8 +83,13 @@ void checkSourceAndNumber(std::string_view text) {
         const auto request = HandoffProtocol::parseShellRequest(
             std::string_view(handoff).substr(0, handoff.size() - 1));
         FUZZ_CHECK(request && request->number == *prepared);
+        // The socket filters a number as its preparation does.
+        const std::string unprepared = HandoffProtocol::handoffLine(text);
+        FUZZ_CHECK(unprepared == handoff);
     }
 }
+
+} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string_view input(reinterpret_cast<const char*>(data), size);

@@ -15,7 +15,6 @@
 
 namespace {
 
-constexpr const char* kProgram = "quorvex-mkdb";
 constexpr auto kProgressInterval = std::chrono::milliseconds(200);
 using Clock = std::chrono::steady_clock;
 

@@ -6,6 +6,9 @@
 #include <string>
 #include <vector>
 
+// The program's name, with which its messages begin.
+constexpr const char* kProgram = "quorvex-mkdb";
+
 // What the command line asks for. The seed's default is fixed, so that a build without
 // --seed is the same everywhere.
 struct MkdbOptions {

@@ -12,7 +12,6 @@
 
 namespace {
 
-constexpr const char* kProgram = "quorvex-mkdb";
 constexpr int kExitTargetFailed = 1;
 constexpr int kExitBadArguments = 2;
 

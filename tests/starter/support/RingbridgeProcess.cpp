@@ -1,7 +1,8 @@
 #include "RingbridgeProcess.h"
 
+#include "Stopwatch.h"
+
 #include <cerrno>
-#include <chrono>
 #include <csignal>
 #include <fcntl.h>
 #include <poll.h>
@@ -46,10 +47,9 @@ std::vector<char*> pointers(std::vector<std::string>& texts) {
 } // namespace
 
 bool waitUntil(const std::function<bool()>& condition, double guardSeconds) {
-    auto start = std::chrono::steady_clock::now();
+    Stopwatch waiting;
     while (!condition()) {
-        if (std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() >
-            guardSeconds)
+        if (waiting.elapsedSeconds() > guardSeconds)
             return false;
         ::poll(nullptr, 0, 5);
     }
