@@ -244,9 +244,9 @@ void TestShellServer::sourceLineTravelsWithItsNumber_data() {
     QTest::addColumn<QStringList>("sources");
     QTest::addColumn<QByteArray>("reply");
 
-    QTest::newRow("mgetty's line") << QByteArray("HANDOFF 5551234\nSOURCE pts/3\n")
-                                   << QStringList{"5551234"} << QStringList{"pts/3"}
-                                   << QByteArray("OK\n");
+    QTest::newRow("mgetty's line")
+        << QByteArray("HANDOFF 5551234\nSOURCE pts/3\n") << QStringList{"5551234"}
+        << QStringList{"pts/3"} << QByteArray("OK\n");
     QTest::newRow("no source line") << QByteArray("HANDOFF 5551234\n") << QStringList{"5551234"}
                                     << QStringList{""} << QByteArray("OK\n");
     // A source names the number before it only: the next number has none of its own.
@@ -569,10 +569,11 @@ void TestShellServer::numberCannotSmuggleASecondRequest() {
     QVERIFY(shell.isListening);
 
     const QString path = socketPath();
-    // A line break inside the number travels as a blank: one request, no ACTIVATE.
+    // A line break inside the number is dropped, as the starter drops it: one request, no
+    // ACTIVATE.
     QVERIFY(runClient([path] { return ShellClient(path).sendHandoff("123\nACTIVATE"); }));
     QTRY_COMPARE(shell.handedOff.count(), 1);
-    QCOMPARE(shell.handedOff.at(0).at(0).toString(), QStringLiteral("123 ACTIVATE"));
+    QCOMPARE(shell.handedOff.at(0).at(0).toString(), QStringLiteral("123ACTIVATE"));
     // A number too long for one line is not sent at all.
     QVERIFY(!runClient([path] { return ShellClient(path).sendHandoff(QString(300, '1')); }));
     QTest::qWait(100);
