@@ -4,7 +4,6 @@
 #include "Stopwatch.h"
 
 #include <algorithm>
-#include <climits>
 #include <cmath>
 #include <cstdio>
 #include <poll.h>
