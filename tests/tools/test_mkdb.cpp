@@ -25,7 +25,7 @@
 
 namespace {
 
-const QStringList kTables = {"streets", "priv_phones", "plant_address", "plant_phones"};
+const QStringList Tables = {"streets", "priv_phones", "plant_address", "plant_phones"};
 
 using ToolRun = MkdbRun;
 
@@ -70,7 +70,7 @@ public:
     // engine's row order nor its collation matters.
     QStringList dump() const {
         QStringList lines;
-        for (const QString& table : kTables) {
+        for (const QString& table : Tables) {
             QSqlQuery query(database());
             query.setForwardOnly(true);
             if (!query.exec(QStringLiteral("select * from %1").arg(table)))
@@ -126,10 +126,10 @@ QStringList postgresRows(const QString& uri, const QString& statement) {
 }
 
 // The Private statement's from part and joins, with the Plants one below.
-const QString kPrivateJoin =
+const QString PrivateJoin =
     QStringLiteral("select a.fio, a.phone, b.street, a.bldg, a.aprt from priv_phones a, streets b "
                    "where a.str_id = b.str_id");
-const QString kPlantsJoin = QStringLiteral(
+const QString PlantsJoin = QStringLiteral(
     "select a.plant, c.street, a.bldg, b.sub_name, b.phone from plant_address a, plant_phones b, "
     "streets c where a.str_id = c.str_id and a.abon_id = b.abon_id");
 
@@ -209,7 +209,8 @@ void TestMkdb::schemaFileLoadsIntoSqliteUnchanged() {
         const int result = sqlite3_exec(database, statement.c_str(), nullptr, nullptr, &error);
         const QString message = QString::fromUtf8(error ? error : "");
         sqlite3_free(error);
-        QVERIFY2(result == SQLITE_OK, qPrintable(message + ": " + QString::fromStdString(statement)));
+        QVERIFY2(result == SQLITE_OK,
+                 qPrintable(message + ": " + QString::fromStdString(statement)));
     }
     sqlite3_close(database);
 }
@@ -244,7 +245,7 @@ void TestMkdb::sameSeedGivesTheSameDatabase() {
 void TestMkdb::declaredLengthsAreThoseOfTheReports() {
     const Connection db("QSQLITE", m_demoPath);
     QStringList declared;
-    for (const QString& table : kTables) {
+    for (const QString& table : Tables) {
         QSqlQuery query(db.database());
         QVERIFY(query.exec(QStringLiteral("pragma table_info(%1)").arg(table)));
         while (query.next())
@@ -284,7 +285,7 @@ void TestMkdb::everyValueFitsItsDeclaredLength() {
     const Connection db("QSQLITE", m_demoPath);
     const QRegularExpression varchar(QStringLiteral("^varchar\\((\\d+)\\)$"));
     int textColumns = 0;
-    for (const QString& table : kTables) {
+    for (const QString& table : Tables) {
         QSqlQuery columns(db.database());
         QVERIFY(columns.exec(QStringLiteral("pragma table_info(%1)").arg(table)));
         while (columns.next()) {
@@ -413,8 +414,8 @@ void TestMkdb::phonesAreUniqueSevenDigitNumbers() {
 
 void TestMkdb::statementJoinsFindEveryRow() {
     const Connection db("QSQLITE", m_demoPath);
-    QCOMPARE(db.column(kPrivateJoin).size(), 20000);
-    QCOMPARE(db.column(kPlantsJoin).size(), db.number("select count(*) from plant_phones"));
+    QCOMPARE(db.column(PrivateJoin).size(), 20000);
+    QCOMPARE(db.column(PlantsJoin).size(), db.number("select count(*) from plant_phones"));
     QCOMPARE(db.number("select count(distinct a.abon_id) from plant_address a, plant_phones b, "
                        "streets c where a.str_id = c.str_id and a.abon_id = b.abon_id"),
              2000);
@@ -643,16 +644,15 @@ void TestMkdb::postgresTargetHoldsTheSameRows() {
 
     const Connection sqlite("QSQLITE", sqlitePath);
     QStringList lines;
-    for (const QString& table : kTables) {
+    for (const QString& table : Tables) {
         const QStringList rows = postgresRows(uri, "select * from " + table);
         for (const QString& row : rows)
             lines << table + "|" + row;
     }
     lines.sort();
     QCOMPARE(lines, sqlite.dump());
-    QCOMPARE(postgresRows(uri, "select count(*) from (" + kPrivateJoin + ") j"),
-             QStringList{"500"});
-    QCOMPARE(postgresRows(uri, "select count(*) from (" + kPlantsJoin + ") j"),
+    QCOMPARE(postgresRows(uri, "select count(*) from (" + PrivateJoin + ") j"), QStringList{"500"});
+    QCOMPARE(postgresRows(uri, "select count(*) from (" + PlantsJoin + ") j"),
              QStringList{QString::number(sqlite.number("select count(*) from plant_phones"))});
 }
 
@@ -735,7 +735,8 @@ void TestMkdb::postgresAddIndexesKeepsTheRows() {
     const QString socketFolder = qEnvironmentVariable("QUORVEX_PG_DIR");
     if (socketFolder.isEmpty())
         QSKIP("no PostgreSQL server: QUORVEX_PG_DIR is not set");
-    const QString admin = QStringLiteral("postgresql:///postgres?host=%1&user=postgres").arg(socketFolder);
+    const QString admin =
+        QStringLiteral("postgresql:///postgres?host=%1&user=postgres").arg(socketFolder);
     postgresRows(admin, "drop database if exists mkdb_add_indexes");
     QCOMPARE(postgresRows(admin, "create database mkdb_add_indexes"), QStringList());
     const QString uri =

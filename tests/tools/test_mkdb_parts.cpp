@@ -83,14 +83,14 @@ void TestMkdbParts::phonePlanNeverRepeatsANumber_data() {
     QTest::addColumn<quint64>("numbersNeeded");
     QTest::newRow("a village") << quint64{1000};
     QTest::newRow("a city") << quint64{1250000};
-    QTest::newRow("every exchange") << quint64{PhonePlan::kLargestCapacity};
+    QTest::newRow("every exchange") << quint64{PhonePlan::LargestCapacity};
 }
 
 void TestMkdbParts::phonePlanNeverRepeatsANumber() {
     QFETCH(quint64, numbersNeeded);
     const PhonePlan plan(7, numbersNeeded);
     QVERIFY(plan.capacity() >= numbersNeeded);
-    QVERIFY(plan.capacity() <= PhonePlan::kLargestCapacity);
+    QVERIFY(plan.capacity() <= PhonePlan::LargestCapacity);
     // Every index of the plan, not a sample: a repeat anywhere is a fault.
     std::vector<bool> used(10000000);
     for (std::uint64_t index = 0; index < plan.capacity(); ++index) {
@@ -103,7 +103,7 @@ void TestMkdbParts::phonePlanNeverRepeatsANumber() {
 }
 
 void TestMkdbParts::phonePlanRefusesMoreThanSevenDigitsHold() {
-    QVERIFY_THROWS_EXCEPTION(std::invalid_argument, PhonePlan(1, PhonePlan::kLargestCapacity + 1));
+    QVERIFY_THROWS_EXCEPTION(std::invalid_argument, PhonePlan(1, PhonePlan::LargestCapacity + 1));
     const PhonePlan plan(1, 10);
     QVERIFY_THROWS_EXCEPTION(std::out_of_range, plan.number(plan.capacity()));
 }

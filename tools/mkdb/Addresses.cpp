@@ -10,7 +10,7 @@ namespace {
 
 using namespace std::string_view_literals;
 
-constexpr std::array kBuildingLetters = {"А"sv, "А"sv, "А"sv, "Б"sv, "Б"sv, "В"sv, "Г"sv};
+constexpr std::array BuildingLetters = {"А"sv, "А"sv, "А"sv, "Б"sv, "Б"sv, "В"sv, "Г"sv};
 
 int houseNumber(SeededRandom& random) {
     if (random.percent(60))
@@ -26,7 +26,7 @@ std::string makeBuilding(SeededRandom& random) {
     std::string building = std::to_string(houseNumber(random));
     const unsigned form = random.below(100);
     if (form < 9)
-        building += random.pick(std::span<const std::string_view>(kBuildingLetters));
+        building += random.pick(std::span<const std::string_view>(BuildingLetters));
     else if (form < 14)
         building += "/" + std::to_string(random.between(1, 5));
     else if (form < 16)

@@ -5,7 +5,7 @@
 
 namespace {
 
-constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+constexpr std::string_view ByteOrderMark = "\xEF\xBB\xBF";
 
 char detectSeparator(std::string_view bytes) {
     std::size_t commas = 0, semicolons = 0, tabs = 0;
@@ -39,9 +39,9 @@ std::size_t CsvReader::valueEnd(std::size_t start, std::size_t stop) const {
 
 CsvReader::CsvReader(std::string_view bytes)
     : m_bytes(bytes) {
-    if (m_bytes.starts_with(kByteOrderMark)) {
+    if (m_bytes.starts_with(ByteOrderMark)) {
         m_byteOrderMark = true;
-        m_bytes.remove_prefix(kByteOrderMark.size());
+        m_bytes.remove_prefix(ByteOrderMark.size());
     }
     m_separator = detectSeparator(m_bytes);
 }

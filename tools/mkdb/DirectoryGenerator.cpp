@@ -17,7 +17,7 @@ namespace {
 // another part's size changes.
 enum Stream : std::uint64_t { StreetStream = 1, SubscriberStream, OrganisationStream, PhoneStream };
 
-constexpr std::uint64_t kMostPhonesPerOrganisation = 5;
+constexpr std::uint64_t MostPhonesPerOrganisation = 5;
 
 template <std::size_t N>
 void addCheckedRow(DirectoryWriter& writer, const TableLayout& table,
@@ -42,14 +42,14 @@ struct Organisations {
 } // namespace
 
 DirectoryCounts buildDirectory(const DirectorySize& size, DirectoryWriter& writer) {
-    if (size.subscribers > kMostSubscribers || size.organisations > kMostOrganisations)
+    if (size.subscribers > MostSubscribers || size.organisations > MostOrganisations)
         throw std::invalid_argument("directory too large");
 
     const std::span<const std::string_view> streets = streetNames();
     const int streetCount = static_cast<int>(streets.size());
     const StreetChooser streetChooser(deriveSeed(size.seed, StreetStream), streetCount);
     const PhonePlan phonePlan(deriveSeed(size.seed, PhoneStream),
-                              size.subscribers + size.organisations * kMostPhonesPerOrganisation);
+                              size.subscribers + size.organisations * MostPhonesPerOrganisation);
     std::uint64_t nextPhone = 0;
 
     DirectoryCounts counts;

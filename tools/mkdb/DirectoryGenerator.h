@@ -18,8 +18,8 @@ struct DirectoryCounts {
 };
 
 // The most that one build makes: every number must stay unique within 7 digits.
-constexpr std::uint64_t kMostSubscribers = 5000000;
-constexpr std::uint64_t kMostOrganisations = 500000;
+constexpr std::uint64_t MostSubscribers = 5000000;
+constexpr std::uint64_t MostOrganisations = 500000;
 
 // Builds the whole directory into a writer: schema, streets, subscribers,
 // organisations with their numbers, indexes. The same size and seed write the same

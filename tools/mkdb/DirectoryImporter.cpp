@@ -15,17 +15,17 @@
 
 namespace {
 
-constexpr std::uint64_t kProgressEveryRows = 8192;
-constexpr std::size_t kNone = static_cast<std::size_t>(-1);
-constexpr std::size_t kShownValueCharacters = 60;
+constexpr std::uint64_t ProgressEveryRows = 8192;
+constexpr std::size_t NoColumn = static_cast<std::size_t>(-1);
+constexpr std::size_t ShownValueCharacters = 60;
 
 // What a table's rows must agree with, beyond their own columns.
 struct TableRules {
     const TableLayout& layout;
-    std::size_t primaryKey = kNone; // a key that is unique and present in every row
-    std::size_t reference = kNone;  // a key that must name a row of the referenced table
-    const char* referenced = "";    // "street" or "organisation"
-    std::size_t phone = kNone;      // a number that no other row of either directory has
+    std::size_t primaryKey = NoColumn; // a key that is unique and present in every row
+    std::size_t reference = NoColumn;  // a key that must name a row of the referenced table
+    const char* referenced = "";       // "street" or "organisation"
+    std::size_t phone = NoColumn;      // a number that no other row of either directory has
 };
 
 std::string lowerTrimmed(std::string_view text) {
@@ -62,7 +62,7 @@ std::string shown(std::string_view utf8) {
     std::size_t characters = 0;
     for (std::size_t i = 0; i < utf8.size(); ++i) {
         if ((static_cast<unsigned char>(utf8[i]) & 0xC0) != 0x80 &&
-            ++characters > kShownValueCharacters)
+            ++characters > ShownValueCharacters)
             return "\"" + text + "...\"";
         text += utf8[i] == '\n' ? ' ' : utf8[i];
     }
@@ -114,9 +114,9 @@ DirectoryImporter::~DirectoryImporter() = default;
 void DirectoryImporter::prepare() {
     const std::array<TableRules, 4> rules = {
         TableRules{streetsLayout(), 0},
-        TableRules{privPhonesLayout(), kNone, 4, "street", 1},
+        TableRules{privPhonesLayout(), NoColumn, 4, "street", 1},
         TableRules{plantAddressLayout(), 0, 3, "street"},
-        TableRules{plantPhonesLayout(), kNone, 0, "organisation", 2},
+        TableRules{plantPhonesLayout(), NoColumn, 0, "organisation", 2},
     };
     std::string problems;
     const auto refuse = [&problems](const std::string& line) {
@@ -156,7 +156,7 @@ void DirectoryImporter::prepare() {
             std::size_t index = 0;
             while (index < names.size() && names[index] != column.name)
                 ++index;
-            table->sourceField.push_back(index < names.size() ? index : kNone);
+            table->sourceField.push_back(index < names.size() ? index : NoColumn);
             if (index == names.size())
                 missing += (missing.empty() ? "" : ", ") + std::string(column.name);
         }
@@ -222,7 +222,7 @@ ImportedCounts DirectoryImporter::writeTable(Table& table, std::uint32_t tableIn
     std::vector<FieldValue> row;
     row.reserve(columns);
     std::unordered_set<std::int64_t>* ownKeys =
-        table.rules.primaryKey != kNone ? &m_keys->of(layout) : nullptr;
+        table.rules.primaryKey != NoColumn ? &m_keys->of(layout) : nullptr;
     std::unordered_set<std::int64_t>& referencedKeys = m_keys->referencedBy(layout);
     std::unordered_map<std::size_t, std::size_t> keyLines; // key row's line, for messages
 
@@ -233,7 +233,7 @@ ImportedCounts DirectoryImporter::writeTable(Table& table, std::uint32_t tableIn
         if (record.blank)
             continue;
         ++rows;
-        if (rows % kProgressEveryRows == 0 && progress)
+        if (rows % ProgressEveryRows == 0 && progress)
             progress(layout.name, rows, m_bytesBefore + table.reader->position(), m_bytesTotal);
         if (record.unterminatedQuote) {
             m_warnings.report(ImportWarning::Quote, {file, record.line, record.fields.size(), {}},

@@ -15,7 +15,7 @@
 
 namespace {
 
-constexpr auto kProgressInterval = std::chrono::milliseconds(200);
+constexpr auto ProgressInterval = std::chrono::milliseconds(200);
 using Clock = std::chrono::steady_clock;
 
 // One line on the terminal, rewritten in place; nothing at all when the standard error
@@ -32,7 +32,7 @@ public:
             return;
         const std::uint64_t allRows = rowsSoFar(table, rows);
         const Clock::time_point now = Clock::now();
-        if (table == m_table && now - m_shownAt < kProgressInterval)
+        if (table == m_table && now - m_shownAt < ProgressInterval)
             return;
         m_table = table;
         m_shownAt = now;
@@ -74,7 +74,7 @@ void printSummary(const std::string& source, const std::string& target,
                   const std::vector<ImportedCounts>& counts, const ImportWarnings& warnings,
                   double seconds) {
     std::ostringstream text;
-    text << kProgram << ": imported " << source << " into " << target << " in " << std::fixed
+    text << ProgramName << ": imported " << source << " into " << target << " in " << std::fixed
          << std::setprecision(1) << seconds << " s\n";
     text << "  " << std::left << std::setw(15) << "table" << std::right << std::setw(10) << "read"
          << std::setw(10) << "written"
@@ -95,7 +95,7 @@ int runImport(const MkdbOptions& options,
     TerminalProgress progress;
     ImportWarnings warnings(options.failingKinds, [&progress](const std::string& line) {
         progress.clear();
-        std::cerr << kProgram << ": " << line << "\n";
+        std::cerr << ProgramName << ": " << line << "\n";
     });
     try {
         ImportSource source(options.importSource);
@@ -119,12 +119,12 @@ int runImport(const MkdbOptions& options,
         progress.clear();
         std::istringstream lines(refused.what());
         for (std::string line; std::getline(lines, line);)
-            std::cerr << kProgram << ": " << line << "\n";
-        std::cerr << kProgram << ": nothing imported; " << shownTarget << " is as it was\n";
-        return kExitSourceRefused;
+            std::cerr << ProgramName << ": " << line << "\n";
+        std::cerr << ProgramName << ": nothing imported; " << shownTarget << " is as it was\n";
+        return ExitSourceRefused;
     } catch (const SourceUnreadable& unreadable) {
         progress.clear();
-        std::cerr << kProgram << ": " << unreadable.what() << "\n";
-        return kExitSourceUnreadable;
+        std::cerr << ProgramName << ": " << unreadable.what() << "\n";
+        return ExitSourceUnreadable;
     }
 }

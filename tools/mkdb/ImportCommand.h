@@ -9,8 +9,8 @@ struct MkdbOptions;
 
 // The exit codes of an import, beside those that every build has (0 done, 1 the target
 // failed, 2 a bad command line).
-constexpr int kExitSourceUnreadable = 3;
-constexpr int kExitSourceRefused = 4;
+constexpr int ExitSourceUnreadable = 3;
+constexpr int ExitSourceRefused = 4;
 
 // quorvex-mkdb --import: reads the source, checks it whole before the target is opened,
 // writes it through the writer that openTarget makes and commits it, listing each case on

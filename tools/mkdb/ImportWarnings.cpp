@@ -2,14 +2,14 @@
 
 namespace {
 
-constexpr std::array<std::string_view, kImportWarningKinds> kNames = {
+constexpr std::array<std::string_view, ImportWarningKinds> Names = {
     "fields", "quote",         "encoding",  "length",
     "number", "duplicate-key", "reference", "duplicate-phone"};
 
 } // namespace
 
 std::string_view warningName(ImportWarning kind) {
-    return kNames[static_cast<std::size_t>(kind)];
+    return Names[static_cast<std::size_t>(kind)];
 }
 
 std::optional<std::uint32_t> parseWarningKinds(std::string_view text) {
@@ -18,12 +18,12 @@ std::optional<std::uint32_t> parseWarningKinds(std::string_view text) {
         const std::size_t comma = text.find(',');
         const std::string_view word = text.substr(0, comma);
         if (word == "all") {
-            kinds |= (1u << kImportWarningKinds) - 1;
+            kinds |= (1u << ImportWarningKinds) - 1;
         } else {
             std::size_t index = 0;
-            while (index < kNames.size() && kNames[index] != word)
+            while (index < Names.size() && Names[index] != word)
                 ++index;
-            if (index == kNames.size())
+            if (index == Names.size())
                 return std::nullopt;
             kinds |= 1u << index;
         }
@@ -50,7 +50,7 @@ void ImportWarnings::report(ImportWarning kind, const SourcePlace& place, const 
     std::string line = placeText(place) + (fails ? "error: " : "warning: ");
     if (!place.column.empty())
         line += std::string(place.column) + ": ";
-    line += text + " [" + std::string(kNames[index]) + "]";
+    line += text + " [" + std::string(Names[index]) + "]";
     if (fails)
         throw SourceRefused(line);
     ++m_counts[index];
@@ -66,9 +66,9 @@ std::uint64_t ImportWarnings::total() const {
 
 std::string ImportWarnings::summary() const {
     std::string text;
-    for (std::size_t i = 0; i < kImportWarningKinds; ++i)
+    for (std::size_t i = 0; i < ImportWarningKinds; ++i)
         if (m_counts[i] > 0)
             text += (text.empty() ? "" : ", ") + std::to_string(m_counts[i]) + " " +
-                    std::string(kNames[i]);
+                    std::string(Names[i]);
     return text.empty() ? "none" : text;
 }

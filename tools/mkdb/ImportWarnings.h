@@ -21,7 +21,7 @@ enum class ImportWarning {
     Reference,     // "reference": a street or organisation key that no row has, kept
     DuplicatePhone // "duplicate-phone": a number that another row has too, kept
 };
-constexpr std::size_t kImportWarningKinds = 8;
+constexpr std::size_t ImportWarningKinds = 8;
 
 std::string_view warningName(ImportWarning kind);
 // The set of kinds named by "kind,kind" or "all"; nothing when a word is no kind.
@@ -61,7 +61,7 @@ public:
 private:
     std::uint32_t m_failingKinds;
     Listing m_listing;
-    std::array<std::uint64_t, kImportWarningKinds> m_counts{};
+    std::array<std::uint64_t, ImportWarningKinds> m_counts{};
 };
 
 // "FILE:LINE:FIELD: " (FIELD left out for a whole row).

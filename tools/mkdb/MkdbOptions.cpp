@@ -65,8 +65,8 @@ struct NumberOption {
 MkdbOptions parseMkdbArguments(const std::vector<std::string>& arguments) {
     MkdbOptions options;
     std::vector<NumberOption> numbers = {
-        {"--private", kMostSubscribers, &MkdbOptions::subscribers},
-        {"--plants", kMostOrganisations, &MkdbOptions::organisations},
+        {"--private", MostSubscribers, &MkdbOptions::subscribers},
+        {"--plants", MostOrganisations, &MkdbOptions::organisations},
         {"--seed", UINT64_MAX, &MkdbOptions::seed},
     };
     std::vector<std::string> targets;
@@ -149,7 +149,8 @@ MkdbOptions parseMkdbArguments(const std::vector<std::string>& arguments) {
         if (importing && option.seen)
             fail("option '" + std::string(option.name) + "' makes data up; '--import' reads it");
         else if (options.addIndexes && option.seen)
-            fail("option '" + std::string(option.name) + "' builds rows; --add-indexes adds "
+            fail("option '" + std::string(option.name) +
+                 "' builds rows; --add-indexes adds "
                  "indexes only");
         else if (!importing && !options.addIndexes && !option.seen &&
                  option.field != &MkdbOptions::seed)
@@ -188,13 +189,13 @@ std::string mkdbHelpText() {
            "transaction.\n"
            "\n"
            "  --private N   residential subscribers, 0 to " +
-           std::to_string(kMostSubscribers) +
+           std::to_string(MostSubscribers) +
            "\n"
            "  --plants M    organisations, 0 to " +
-           std::to_string(kMostOrganisations) +
+           std::to_string(MostOrganisations) +
            "\n"
            "  --seed S      seed of the made-up data (default " +
-           std::to_string(MkdbOptions::kDefaultSeed) +
+           std::to_string(MkdbOptions::DefaultSeed) +
            ")\n"
            "  --import SOURCE  read the directory from SOURCE\n"
            "  --encoding E  the source files' code page: auto (default: UTF-8 when\n"

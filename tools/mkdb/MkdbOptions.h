@@ -7,19 +7,19 @@
 #include <vector>
 
 // The program's name, with which its messages begin.
-constexpr const char* kProgram = "quorvex-mkdb";
+constexpr const char* ProgramName = "quorvex-mkdb";
 
 // What the command line asks for. The seed's default is fixed, so that a build without
 // --seed is the same everywhere.
 struct MkdbOptions {
-    static constexpr std::uint64_t kDefaultSeed = 20240917;
+    static constexpr std::uint64_t DefaultSeed = 20240917;
 
     bool helpWanted = false;
     bool versionWanted = false;
     bool addIndexes = false; // --add-indexes: only the search indexes, into TARGET as it is
     std::uint64_t subscribers = 0;
     std::uint64_t organisations = 0;
-    std::uint64_t seed = kDefaultSeed;
+    std::uint64_t seed = DefaultSeed;
     std::string target;
     // --import SOURCE: the directory is read from SOURCE instead of being made up.
     std::string importSource;

@@ -13,13 +13,13 @@ namespace {
 using namespace std::string_view_literals;
 
 // In the name templates "#" stands for a number and "@" for a trade name.
-constexpr std::array kCompanyTemplates = {
+constexpr std::array CompanyTemplates = {
     "ООО \"@\""sv,  "ООО \"@\""sv,   "ООО \"@\""sv,      "ООО \"@\""sv,     "ЗАО \"@\""sv,
     "ОАО \"@\""sv,  "АО \"@\""sv,    "ПАО \"@\""sv,      "НПО \"@\""sv,     "ТОО \"@\""sv,
     "АООТ \"@\""sv, "ЗАВОД \"@\""sv, "КОМБИНАТ \"@\""sv, "ФАБРИКА \"@\""sv, "КООПЕРАТИВ \"@\""sv,
 };
 
-constexpr std::array kSchoolTemplates = {
+constexpr std::array SchoolTemplates = {
     "ШКОЛА № #"sv,
     "СРЕДНЯЯ ШКОЛА № #"sv,
     "МБОУ СОШ № #"sv,
@@ -32,14 +32,14 @@ constexpr std::array kSchoolTemplates = {
     "ВЕЧЕРНЯЯ ШКОЛА № #"sv,
 };
 
-constexpr std::array kKindergartenTemplates = {
+constexpr std::array KindergartenTemplates = {
     "ДЕТСКИЙ САД № #"sv,
     "ДЕТСКИЙ САД № # \"@\""sv,
     "ДЕТСКИЙ САД \"@\""sv,
     "ЯСЛИ-САД № #"sv,
 };
 
-constexpr std::array kMedicalTemplates = {
+constexpr std::array MedicalTemplates = {
     "ГОРОДСКАЯ ПОЛИКЛИНИКА № #"sv,
     "ГОРОДСКАЯ БОЛЬНИЦА № #"sv,
     "ДЕТСКАЯ ПОЛИКЛИНИКА № #"sv,
@@ -55,7 +55,7 @@ constexpr std::array kMedicalTemplates = {
     "МЕДИЦИНСКИЙ ЦЕНТР \"@\""sv,
 };
 
-constexpr std::array kMunicipalTemplates = {
+constexpr std::array MunicipalTemplates = {
     "МУП ВОДОКАНАЛ"sv,
     "МУП ГОРЭЛЕКТРОСЕТЬ"sv,
     "МУП \"ТЕПЛОСЕТЬ\""sv,
@@ -91,7 +91,7 @@ constexpr std::array kMunicipalTemplates = {
     "ТЕАТР ДРАМЫ"sv,
 };
 
-constexpr std::array kShopTemplates = {
+constexpr std::array ShopTemplates = {
     "МАГАЗИН \"@\""sv,
     "МАГАЗИН № #"sv,
     "КАФЕ \"@\""sv,
@@ -115,7 +115,7 @@ constexpr std::array kShopTemplates = {
     "НОТАРИАЛЬНАЯ КОНТОРА"sv,
 };
 
-constexpr std::array kTradeNames = {
+constexpr std::array TradeNames = {
     "РОМАШКА"sv,     "ВОСТОК"sv,        "ЗАРЯ"sv,          "РАССВЕТ"sv,      "МЕРИДИАН"sv,
     "ГОРИЗОНТ"sv,    "ПРОГРЕСС"sv,      "СТРОЙМАШ"sv,      "ТЕХНОСЕРВИС"sv,  "АГРОПРОМ"sv,
     "ЭНЕРГИЯ"sv,     "СИГМА"sv,         "АЛЬФА"sv,         "ДЕЛЬТА"sv,       "ОМЕГА"sv,
@@ -140,12 +140,12 @@ constexpr std::array kTradeNames = {
     "ЛАСТОЧКА"sv,    "ЧЕБУРАШКА"sv,     "ДЮЙМОВОЧКА"sv,    "СВЕТЛЯЧОК"sv,    "РЯБИНУШКА"sv,
 };
 
-constexpr std::array kTradeNameEndings = {
+constexpr std::array TradeNameEndings = {
     "-СЕРВИС"sv, "-ТРЕЙД"sv, "-СТРОЙ"sv,  " ПЛЮС"sv,  "-АВТО"sv,
     "-ТРАНС"sv,  "-М"sv,     "-ИНВЕСТ"sv, "-ЦЕНТР"sv, "-ЮГ"sv,
 };
 
-constexpr std::array kGeneralDepartments = {
+constexpr std::array GeneralDepartments = {
     "БУХГАЛТЕРИЯ"sv,
     "ПРИЁМНАЯ"sv,
     "ОТДЕЛ КАДРОВ"sv,
@@ -173,16 +173,16 @@ constexpr std::array kGeneralDepartments = {
     "ОТДЕЛ СБЫТА"sv,
 };
 
-constexpr std::array kSchoolDepartments = {
+constexpr std::array SchoolDepartments = {
     "ДИРЕКТОР"sv,   "ЗАВУЧ"sv,    "УЧИТЕЛЬСКАЯ"sv, "ВАХТА"sv,    "БУХГАЛТЕРИЯ"sv,
     "МЕДКАБИНЕТ"sv, "СТОЛОВАЯ"sv, "БИБЛИОТЕКА"sv,  "ПРИЁМНАЯ"sv,
 };
 
-constexpr std::array kKindergartenDepartments = {
+constexpr std::array KindergartenDepartments = {
     "ЗАВЕДУЮЩАЯ"sv, "МЕТОДИСТ"sv, "МЕДСЕСТРА"sv, "ПИЩЕБЛОК"sv, "БУХГАЛТЕРИЯ"sv, "ВАХТА"sv,
 };
 
-constexpr std::array kMedicalDepartments = {
+constexpr std::array MedicalDepartments = {
     "РЕГИСТРАТУРА"sv,
     "ГЛАВНЫЙ ВРАЧ"sv,
     "ПРИЁМНОЕ ОТДЕЛЕНИЕ"sv,
@@ -198,18 +198,18 @@ constexpr std::array kMedicalDepartments = {
     "ПРИЁМНАЯ"sv,
 };
 
-constexpr std::array kMunicipalDepartments = {
+constexpr std::array MunicipalDepartments = {
     "ПРИЁМНАЯ"sv,          "ДИСПЕТЧЕРСКАЯ"sv, "АВАРИЙНАЯ СЛУЖБА"sv, "АБОНЕНТСКИЙ ОТДЕЛ"sv,
     "БУХГАЛТЕРИЯ"sv,       "ОТДЕЛ КАДРОВ"sv,  "ДЕЖУРНАЯ ЧАСТЬ"sv,   "КАНЦЕЛЯРИЯ"sv,
     "ЮРИДИЧЕСКИЙ ОТДЕЛ"sv, "ОБЩИЙ ОТДЕЛ"sv,   "ПРИЁМ ГРАЖДАН"sv,
 };
 
-constexpr std::array kShopDepartments = {
+constexpr std::array ShopDepartments = {
     "ДИРЕКТОР"sv,       "АДМИНИСТРАТОР"sv, "КАССА"sv,     "БУХГАЛТЕРИЯ"sv,
     "ЗАКАЗ СТОЛИКОВ"sv, "СКЛАД"sv,         "ТОВАРОВЕД"sv, "ПРИЁМ ЗАКАЗОВ"sv,
 };
 
-constexpr std::array kSoleTraderDepartments = {"ФАКС"sv, "МАГАЗИН"sv, "СКЛАД"sv, "МАСТЕРСКАЯ"sv};
+constexpr std::array SoleTraderDepartments = {"ФАКС"sv, "МАГАЗИН"sv, "СКЛАД"sv, "МАСТЕРСКАЯ"sv};
 
 struct OrganisationKind {
     unsigned weight;
@@ -217,23 +217,23 @@ struct OrganisationKind {
     std::span<const std::string_view> departments;
 };
 
-const std::array<OrganisationKind, 7> kKinds = {{
-    {30, kCompanyTemplates, kGeneralDepartments},
-    {8, {}, kSoleTraderDepartments},
-    {10, kSchoolTemplates, kSchoolDepartments},
-    {7, kKindergartenTemplates, kKindergartenDepartments},
-    {12, kMedicalTemplates, kMedicalDepartments},
-    {13, kMunicipalTemplates, kMunicipalDepartments},
-    {20, kShopTemplates, kShopDepartments},
+const std::array<OrganisationKind, 7> Kinds = {{
+    {30, CompanyTemplates, GeneralDepartments},
+    {8, {}, SoleTraderDepartments},
+    {10, SchoolTemplates, SchoolDepartments},
+    {7, KindergartenTemplates, KindergartenDepartments},
+    {12, MedicalTemplates, MedicalDepartments},
+    {13, MunicipalTemplates, MunicipalDepartments},
+    {20, ShopTemplates, ShopDepartments},
 }};
 
 // How many numbers an organisation has, from one to five: three on average.
-constexpr std::array<unsigned, 5> kPhoneCountWeights = {15, 20, 30, 20, 15};
+constexpr std::array<unsigned, 5> PhoneCountWeights = {15, 20, 30, 20, 15};
 
 std::string tradeName(SeededRandom& random) {
-    std::string name(random.pick(std::span<const std::string_view>(kTradeNames)));
+    std::string name(random.pick(std::span<const std::string_view>(TradeNames)));
     if (random.percent(15))
-        name += random.pick(std::span<const std::string_view>(kTradeNameEndings));
+        name += random.pick(std::span<const std::string_view>(TradeNameEndings));
     return name;
 }
 
@@ -256,7 +256,7 @@ std::string nameFromTemplate(SeededRandom& random, std::string_view pattern) {
 
 std::vector<std::string> departments(SeededRandom& random,
                                      std::span<const std::string_view> choices) {
-    const std::size_t count = random.weighted(kPhoneCountWeights) + 1;
+    const std::size_t count = random.weighted(PhoneCountWeights) + 1;
     std::vector<std::string> result;
     // Most organisations list their main number first, without a department.
     result.emplace_back(random.percent(65) ? std::string_view{} : random.pick(choices));
@@ -274,10 +274,10 @@ std::vector<std::string> departments(SeededRandom& random,
 } // namespace
 
 Organisation makeOrganisation(SeededRandom& random) {
-    std::array<unsigned, kKinds.size()> weights{};
-    std::transform(kKinds.begin(), kKinds.end(), weights.begin(),
+    std::array<unsigned, Kinds.size()> weights{};
+    std::transform(Kinds.begin(), Kinds.end(), weights.begin(),
                    [](const OrganisationKind& kind) { return kind.weight; });
-    const OrganisationKind& kind = kKinds[random.weighted(weights)];
+    const OrganisationKind& kind = Kinds[random.weighted(weights)];
 
     Organisation organisation;
     organisation.name = kind.templates.empty()

@@ -9,7 +9,7 @@ namespace {
 using namespace std::string_view_literals;
 
 // Roughly in order of frequency; makeFio favours the front of the list.
-constexpr std::array kMaleSurnames = {
+constexpr std::array MaleSurnames = {
     "ИВАНОВ"sv,       "СМИРНОВ"sv,    "КУЗНЕЦОВ"sv,     "ПОПОВ"sv,      "ВАСИЛЬЕВ"sv,
     "ПЕТРОВ"sv,       "СОКОЛОВ"sv,    "МИХАЙЛОВ"sv,     "НОВИКОВ"sv,    "ФЁДОРОВ"sv,
     "МОРОЗОВ"sv,      "ВОЛКОВ"sv,     "АЛЕКСЕЕВ"sv,     "ЛЕБЕДЕВ"sv,    "СЕМЁНОВ"sv,
@@ -59,7 +59,7 @@ constexpr std::array kMaleSurnames = {
     "ЧИСТЯКОВ"sv,     "ШУБИН"sv,      "ЛЫСЕНКО"sv,      "ДЕМЬЯНЕНКО"sv, "ЗЫРЯНОВ"sv,
 };
 
-constexpr std::array kMaleFirstNames = {
+constexpr std::array MaleFirstNames = {
     "АЛЕКСАНДР"sv,  "СЕРГЕЙ"sv,  "ВЛАДИМИР"sv, "АЛЕКСЕЙ"sv, "НИКОЛАЙ"sv, "ИВАН"sv,
     "АНДРЕЙ"sv,     "МИХАИЛ"sv,  "ДМИТРИЙ"sv,  "ВИКТОР"sv,  "ЮРИЙ"sv,    "ВАСИЛИЙ"sv,
     "АНАТОЛИЙ"sv,   "ПЁТР"sv,    "ГЕННАДИЙ"sv, "ВАЛЕРИЙ"sv, "ЕВГЕНИЙ"sv, "ОЛЕГ"sv,
@@ -68,7 +68,7 @@ constexpr std::array kMaleFirstNames = {
     "ЗАХАР"sv,      "АРКАДИЙ"sv, "ОСИП"sv,     "УСТИН"sv,   "ХАРИТОН"sv,
 };
 
-constexpr std::array kFemaleFirstNames = {
+constexpr std::array FemaleFirstNames = {
     "ЕЛЕНА"sv,  "ТАТЬЯНА"sv, "НАТАЛЬЯ"sv, "ОЛЬГА"sv,     "ИРИНА"sv,     "СВЕТЛАНА"sv,
     "МАРИЯ"sv,  "АННА"sv,    "ГАЛИНА"sv,  "ЛЮДМИЛА"sv,   "ВАЛЕНТИНА"sv, "НИНА"sv,
     "ЛЮБОВЬ"sv, "ВЕРА"sv,    "НАДЕЖДА"sv, "ЕКАТЕРИНА"sv, "ЮЛИЯ"sv,      "ЗОЯ"sv,
@@ -94,13 +94,13 @@ std::string firstLetter(std::string_view name) {
 } // namespace
 
 std::span<const std::string_view> maleSurnames() {
-    return kMaleSurnames;
+    return MaleSurnames;
 }
 std::span<const std::string_view> maleFirstNames() {
-    return kMaleFirstNames;
+    return MaleFirstNames;
 }
 std::span<const std::string_view> femaleFirstNames() {
-    return kFemaleFirstNames;
+    return FemaleFirstNames;
 }
 
 std::string feminineSurname(std::string_view maleSurname) {
@@ -116,10 +116,10 @@ std::string feminineSurname(std::string_view maleSurname) {
 
 std::string makeFio(SeededRandom& random) {
     const bool woman = random.percent(54);
-    const std::string_view surname = pickFavouringFront(random, kMaleSurnames);
-    const std::string_view firstName = woman ? pickFavouringFront(random, kFemaleFirstNames)
-                                             : pickFavouringFront(random, kMaleFirstNames);
-    const std::string_view fatherName = pickFavouringFront(random, kMaleFirstNames);
+    const std::string_view surname = pickFavouringFront(random, MaleSurnames);
+    const std::string_view firstName = woman ? pickFavouringFront(random, FemaleFirstNames)
+                                             : pickFavouringFront(random, MaleFirstNames);
+    const std::string_view fatherName = pickFavouringFront(random, MaleFirstNames);
     std::string fio = woman ? feminineSurname(surname) : std::string(surname);
     fio += ' ';
     fio += firstLetter(firstName);

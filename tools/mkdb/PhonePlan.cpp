@@ -7,11 +7,11 @@
 
 namespace {
 
-constexpr std::uint64_t kNumbersPerExchange = 10000;
-constexpr int kFirstExchange = 200;
-constexpr int kLastExchange = 999;
+constexpr std::uint64_t NumbersPerExchange = 10000;
+constexpr int FirstExchange = 200;
+constexpr int LastExchange = 999;
 // A city of a few thousand numbers still has several exchanges.
-constexpr std::uint64_t kFewestExchanges = 8;
+constexpr std::uint64_t FewestExchanges = 8;
 
 std::uint64_t roundFunction(std::uint64_t half, std::uint64_t key) {
     SeededRandom mixer(half ^ key);
@@ -21,17 +21,17 @@ std::uint64_t roundFunction(std::uint64_t half, std::uint64_t key) {
 } // namespace
 
 PhonePlan::PhonePlan(std::uint64_t seed, std::uint64_t numbersNeeded) {
-    if (numbersNeeded > kLargestCapacity)
+    if (numbersNeeded > LargestCapacity)
         throw std::invalid_argument("more telephone numbers wanted than 7 digits give");
 
     // Half as many numbers again as needed, so that the exchanges are not all full.
     const std::uint64_t wanted = numbersNeeded + numbersNeeded / 2;
-    std::uint64_t exchangeCount = (wanted + kNumbersPerExchange - 1) / kNumbersPerExchange;
-    exchangeCount = std::clamp<std::uint64_t>(exchangeCount, kFewestExchanges,
-                                              kLastExchange - kFirstExchange + 1);
+    std::uint64_t exchangeCount = (wanted + NumbersPerExchange - 1) / NumbersPerExchange;
+    exchangeCount =
+        std::clamp<std::uint64_t>(exchangeCount, FewestExchanges, LastExchange - FirstExchange + 1);
 
     std::vector<int> allExchanges;
-    for (int exchange = kFirstExchange; exchange <= kLastExchange; ++exchange)
+    for (int exchange = FirstExchange; exchange <= LastExchange; ++exchange)
         allExchanges.push_back(exchange);
     SeededRandom random(seed);
     for (std::size_t i = allExchanges.size() - 1; i > 0; --i)
@@ -39,7 +39,7 @@ PhonePlan::PhonePlan(std::uint64_t seed, std::uint64_t numbersNeeded) {
     m_exchanges.assign(allExchanges.begin(), allExchanges.begin() + exchangeCount);
     std::sort(m_exchanges.begin(), m_exchanges.end());
 
-    m_capacity = exchangeCount * kNumbersPerExchange;
+    m_capacity = exchangeCount * NumbersPerExchange;
     while ((std::uint64_t{1} << (2 * m_halfBits)) < m_capacity)
         ++m_halfBits;
     for (std::uint64_t& key : m_roundKeys)
@@ -71,8 +71,8 @@ std::string PhonePlan::number(std::uint64_t index) const {
     if (index >= m_capacity)
         throw std::out_of_range("the numbering plan is full");
     const std::uint64_t position = scrambled(index);
-    const int exchange = m_exchanges[position / kNumbersPerExchange];
-    const auto line = static_cast<unsigned>(position % kNumbersPerExchange);
+    const int exchange = m_exchanges[position / NumbersPerExchange];
+    const auto line = static_cast<unsigned>(position % NumbersPerExchange);
     std::string text = std::to_string(exchange);
     const std::string lineText = std::to_string(line);
     text.append(4 - lineText.size(), '0');

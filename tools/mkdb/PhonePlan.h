@@ -11,9 +11,9 @@
 class PhonePlan {
 public:
     // The most numbers that any plan holds: every exchange from 200 to 999.
-    static constexpr std::uint64_t kLargestCapacity = 800 * 10000;
+    static constexpr std::uint64_t LargestCapacity = 800 * 10000;
 
-    // A plan with enough exchanges for `numbersNeeded` (at most kLargestCapacity).
+    // A plan with enough exchanges for `numbersNeeded` (at most LargestCapacity).
     PhonePlan(std::uint64_t seed, std::uint64_t numbersNeeded);
 
     std::uint64_t capacity() const { return m_capacity; }

@@ -4,8 +4,8 @@
 
 namespace {
 
-constexpr std::size_t kCopyChunkBytes = 256 * 1024;
-constexpr std::string_view kTablesToReplace = "plant_phones, plant_address, priv_phones, streets";
+constexpr std::size_t CopyChunkBytes = 256 * 1024;
+constexpr std::string_view TablesToReplace = "plant_phones, plant_address, priv_phones, streets";
 
 // libpq prints notices (such as "table does not exist, skipping") on stderr; the
 // build reports its own outcome.
@@ -79,11 +79,12 @@ PostgresDirectoryWriter::PostgresDirectoryWriter(const std::string& uri, WriterO
             fail("cannot send UTF-8 text");
         execute("begin");
         if (opening == WriterOpening::NewDirectory) {
-            execute("drop table if exists " + std::string(kTablesToReplace));
+            execute("drop table if exists " + std::string(TablesToReplace));
         } else {
             for (const TableLayout* table : directoryTables()) {
-                PGresult* result = PQexec(
-                    m_connection, ("select 1 from " + std::string(table->name) + " limit 0").c_str());
+                PGresult* result =
+                    PQexec(m_connection,
+                           ("select 1 from " + std::string(table->name) + " limit 0").c_str());
                 const bool present = PQresultStatus(result) == PGRES_TUPLES_OK;
                 PQclear(result);
                 if (!present)
@@ -167,7 +168,7 @@ void PostgresDirectoryWriter::addRow(std::span<const FieldValue> row) {
             m_copyBuffer += std::to_string(row[i].number);
     }
     m_copyBuffer += '\n';
-    if (m_copyBuffer.size() >= kCopyChunkBytes)
+    if (m_copyBuffer.size() >= CopyChunkBytes)
         flushCopyBuffer();
 }
 

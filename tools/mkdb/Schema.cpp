@@ -144,7 +144,7 @@ Schema parseSchema(std::string_view sqlText) {
 }
 
 const Schema& directorySchema() {
-    static const Schema schema = parseSchema(kSchemaText);
+    static const Schema schema = parseSchema(SchemaText);
     return schema;
 }
 

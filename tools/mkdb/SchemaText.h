@@ -1,4 +1,4 @@
 #pragma once
 
 // The text of docs/schema.sql, compiled into the tool.
-extern const char* const kSchemaText;
+extern const char* const SchemaText;

@@ -1,12 +1,11 @@
 #include "StreetNames.h"
 
-
 namespace {
 
 using namespace std::string_view_literals;
 
 // A plain array: deducing a std::array of this many names exceeds clang's nesting limit.
-constexpr std::string_view kStreetNames[] = {
+constexpr std::string_view StreetNames[] = {
     // Named after people.
     "ЛЕНИНА"sv,
     "ПУШКИНА"sv,
@@ -484,5 +483,5 @@ constexpr std::string_view kStreetNames[] = {
 } // namespace
 
 std::span<const std::string_view> streetNames() {
-    return kStreetNames;
+    return StreetNames;
 }

@@ -14,8 +14,8 @@
 
 namespace {
 
-constexpr int kAttempts = 100;
-constexpr int kEndingSignals[] = {SIGTERM, SIGINT, SIGHUP};
+constexpr int Attempts = 100;
+constexpr int EndingSignals[] = {SIGTERM, SIGINT, SIGHUP};
 
 // The one file that an interruption removes. A signal handler may only read plain memory
 // and call async-signal-safe functions, hence a fixed buffer and a flag.
@@ -42,7 +42,7 @@ std::string systemError(const std::string& what, const std::string& path) {
 }
 
 std::string randomSuffix() {
-    static constexpr char kLetters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
+    static constexpr char Letters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
     unsigned char bytes[8] = {};
     if (::getrandom(bytes, sizeof bytes, 0) != static_cast<ssize_t>(sizeof bytes)) {
         // No randomness: the exclusive create still refuses any existing name.
@@ -53,14 +53,14 @@ std::string randomSuffix() {
     }
     std::string suffix;
     for (const unsigned char byte : bytes)
-        suffix += kLetters[byte % (sizeof kLetters - 1)];
+        suffix += Letters[byte % (sizeof Letters - 1)];
     return suffix;
 }
 
 } // namespace
 
 TemporaryTargetFile::TemporaryTargetFile(const std::string& targetPath) {
-    for (int attempt = 0; attempt < kAttempts; ++attempt) {
+    for (int attempt = 0; attempt < Attempts; ++attempt) {
         const std::string candidate = targetPath + "." + randomSuffix() + ".part";
         m_descriptor =
             ::open(candidate.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
@@ -110,8 +110,8 @@ void removeTemporaryFilesOnInterruption() {
     action.sa_handler = removeAndEnd;
     // One handler at a time: a second signal waits until the first has ended the program.
     sigemptyset(&action.sa_mask);
-    for (const int signalNumber : kEndingSignals)
+    for (const int signalNumber : EndingSignals)
         sigaddset(&action.sa_mask, signalNumber);
-    for (const int signalNumber : kEndingSignals)
+    for (const int signalNumber : EndingSignals)
         ::sigaction(signalNumber, &action, nullptr);
 }

@@ -12,8 +12,8 @@
 
 namespace {
 
-constexpr int kExitTargetFailed = 1;
-constexpr int kExitBadArguments = 2;
+constexpr int ExitTargetFailed = 1;
+constexpr int ExitBadArguments = 2;
 
 std::unique_ptr<DirectoryWriter> openWriter(const std::string& target) {
     if (isPostgresUri(target))
@@ -30,13 +30,13 @@ int main(int argc, char** argv) {
         return 0;
     }
     if (options.versionWanted) {
-        std::cout << kProgram << " " << QUORVEX_VERSION << "\n";
+        std::cout << ProgramName << " " << QUORVEX_VERSION << "\n";
         return 0;
     }
     if (!options.error.empty()) {
-        std::cerr << kProgram << ": " << options.error << "\n"
-                  << "Try '" << kProgram << " --help' for more information.\n";
-        return kExitBadArguments;
+        std::cerr << ProgramName << ": " << options.error << "\n"
+                  << "Try '" << ProgramName << " --help' for more information.\n";
+        return ExitBadArguments;
     }
 
     removeTemporaryFilesOnInterruption();
@@ -45,10 +45,10 @@ int main(int argc, char** argv) {
     if (options.addIndexes) {
         try {
             addSearchIndexes(options.target);
-            std::cout << kProgram << ": added the search indexes to " << shownTarget << "\n";
+            std::cout << ProgramName << ": added the search indexes to " << shownTarget << "\n";
         } catch (const std::exception& error) {
-            std::cerr << kProgram << ": " << error.what() << "\n";
-            return kExitTargetFailed;
+            std::cerr << ProgramName << ": " << error.what() << "\n";
+            return ExitTargetFailed;
         }
         return 0;
     }
@@ -60,12 +60,12 @@ int main(int argc, char** argv) {
         const DirectoryCounts counts =
             buildDirectory({options.subscribers, options.organisations, options.seed}, *writer);
         writer->commit();
-        std::cout << kProgram << ": built " << shownTarget << ": " << counts.subscribers
+        std::cout << ProgramName << ": built " << shownTarget << ": " << counts.subscribers
                   << " subscribers, " << counts.organisations << " organisations with "
                   << counts.organisationPhones << " numbers, " << counts.streets << " streets\n";
     } catch (const std::exception& error) {
-        std::cerr << kProgram << ": " << error.what() << "\n";
-        return kExitTargetFailed;
+        std::cerr << ProgramName << ": " << error.what() << "\n";
+        return ExitTargetFailed;
     }
     return 0;
 }
