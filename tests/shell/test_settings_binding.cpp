@@ -66,6 +66,9 @@ private slots:
     void valuesRoundTripThroughTheControls();
     void missingKeysKeepTheControlsValues();
     void matchTypesOfEverySlotBothWays();
+    void handEditedMaxQuerySize_data();
+    void handEditedMaxQuerySize();
+    void tableEditingKeysAreNeverRead();
     void optionsAreWrittenOnlyOnceLoaded();
     void refusedSaveIsShownAndChangesNothing();
 
@@ -208,6 +211,47 @@ void SettingsBindingTest::matchTypesOfEverySlotBothWays() {
                                       ShellSettings::searchTypeKeyName(SearchTypeKeys[index], slot),
                                       -1),
                      distinctMatchType(int(index) + 1, slot));
+}
+
+void SettingsBindingTest::handEditedMaxQuerySize_data() {
+    QTest::addColumn<QByteArray>("stored");
+    QTest::addColumn<int>("shown");
+    QTest::newRow("below the range") << QByteArray("100") << 500;
+    QTest::newRow("above the range") << QByteArray("60000") << 50000;
+    QTest::newRow("not a number") << QByteArray("abc") << 1500;
+    QTest::newRow("hexadecimal") << QByteArray("$BB8") << 3000;
+}
+
+void SettingsBindingTest::handEditedMaxQuerySize() {
+    QFETCH(QByteArray, stored);
+    QFETCH(int, shown);
+    writeFile("[Options]\r\nMax Query Size=" + stored + "\r\n");
+    {
+        auto bound = bind();
+        bound->binding->load();
+        QCOMPARE(bound->settingsPage->maxQuerySize()->value(), shown);
+        QVERIFY(bound->binding->save());
+    }
+    const IniFile file(m_settings.toStdString());
+    QCOMPARE(file.readInteger("Options", "Max Query Size", 0), shown);
+}
+
+void SettingsBindingTest::tableEditingKeysAreNeverRead() {
+    writeFile("[options]\nprivate table editing=1\nPlants Table Editing=1\n"
+              "search private table=1\n");
+    {
+        auto bound = bind();
+        bound->binding->load();
+        QVERIFY(!bound->settingsPage->privateEditEnabledBox()->isChecked());
+        QVERIFY(!bound->settingsPage->plantsEditEnabledBox()->isChecked());
+        QVERIFY(bound->settingsPage->searchPrivateBox()->isChecked()); // names ignore case
+        // Even a checked edit box is written off: the grids are never editable.
+        bound->settingsPage->privateEditEnabledBox()->setChecked(true);
+        QVERIFY(bound->binding->save());
+    }
+    const IniFile file(m_settings.toStdString());
+    QCOMPARE(file.readInteger("Options", "Private Table Editing", -1), 0);
+    QCOMPARE(file.readInteger("Options", "Plants Table Editing", -1), 0);
 }
 
 void SettingsBindingTest::optionsAreWrittenOnlyOnceLoaded() {
