@@ -73,8 +73,9 @@ enum class CheckOption {
     SearchPrivateTable,
     SearchPlantsTable,
     PopupOnNumberIdent,
+    Count // not an option: the number of them
 };
-constexpr int CheckOptionCount = 8;
+constexpr int CheckOptionCount = int(CheckOption::Count);
 
 // One yes/no option: its key in [Options], the object name of its check box on the settings
 // page, its value on a first run, and whether the file's value is read back at all (one that
@@ -86,7 +87,8 @@ struct CheckOptionRow {
     bool defaultValue;
     bool readBack;
 };
-// Adding an option is one row here and its check box on the settings page.
+// Adding an option is its name in CheckOption, one row here (in the same place) and its check
+// box on the settings page; a row missing or out of place does not compile.
 inline constexpr std::array<CheckOptionRow, CheckOptionCount> CheckOptionRows{{
     {CheckOption::DialEnabled, "Dial Enabled", "DialEnableBox", false, true},
     // The grids are never editable, so their edit boxes are always off.
