@@ -5,14 +5,6 @@
 namespace ShellSettings {
 namespace {
 
-constexpr std::string_view DialEnabledKey = "Dial Enabled";
-constexpr std::string_view PrivateTableEditingKey = "Private Table Editing";
-constexpr std::string_view PlantsTableEditingKey = "Plants Table Editing";
-constexpr std::string_view ReleaseAutoIndexesKey = "Release Auto Indexes";
-constexpr std::string_view EmptyTableOnTabChangeKey = "Empty Table on Tab Change";
-constexpr std::string_view SearchPrivateTableKey = "Search Private Table";
-constexpr std::string_view SearchPlantsTableKey = "Search Plants Table";
-constexpr std::string_view PopupOnNumberIdentKey = "Popup On Number Ident";
 constexpr std::string_view PrivateSortOrderKey = "Private Sort Order";
 constexpr std::string_view PlantsSortOrderKey = "Plants Sort Order";
 constexpr std::string_view MaxQuerySizeKey = "Max Query Size";
@@ -25,11 +17,21 @@ std::string_view reportFolderKey(int directory) {
     return directory == PlantsDirectory ? SavePlantsReportKey : SavePrivateReportKey;
 }
 
-bool readOption(const IniFile& file, std::string_view key, bool current) {
-    return file.readBool(OptionsSection, key, current);
+// The rows name their options in enum order, so that a row's index is its option.
+constexpr bool rowsInEnumOrder() {
+    for (size_t index = 0; index < CheckOptionRows.size(); ++index)
+        if (size_t(CheckOptionRows[index].option) != index)
+            return false;
+    return true;
 }
+static_assert(rowsInEnumOrder(), "CheckOptionRows must list the options in enum order");
 
 } // namespace
+
+Options::Options() {
+    for (const CheckOptionRow& row : CheckOptionRows)
+        (*this)[row.option] = row.defaultValue;
+}
 
 std::string searchTypeKeyName(const SearchTypeKey& key, int slotIndex) {
     return std::string(key.baseName) + static_cast<char>('1' + slotIndex);
@@ -50,23 +52,16 @@ Settings load(const IniFile& file, const Settings& current) {
     }
 
     Options& options = settings.options;
-    options.dialEnabled = readOption(file, DialEnabledKey, options.dialEnabled);
-    options.releaseAutoIndexes =
-        readOption(file, ReleaseAutoIndexesKey, options.releaseAutoIndexes);
-    options.emptyTableOnTabChange =
-        readOption(file, EmptyTableOnTabChangeKey, options.emptyTableOnTabChange);
-    options.searchPrivateTable =
-        readOption(file, SearchPrivateTableKey, options.searchPrivateTable);
-    options.searchPlantsTable = readOption(file, SearchPlantsTableKey, options.searchPlantsTable);
-    options.popupOnNumberIdent =
-        readOption(file, PopupOnNumberIdentKey, options.popupOnNumberIdent);
+    for (const CheckOptionRow& row : CheckOptionRows)
+        if (row.readBack)
+            options[row.option] = file.readBool(OptionsSection, row.key, options[row.option]);
     options.privateSortOrder =
         file.readString(OptionsSection, PrivateSortOrderKey, options.privateSortOrder);
     options.plantsSortOrder =
         file.readString(OptionsSection, PlantsSortOrderKey, options.plantsSortOrder);
     options.maxQuerySize = clampMaxQuerySize(
         file.readInteger(OptionsSection, MaxQuerySizeKey, clampMaxQuerySize(options.maxQuerySize)));
-    options.synchSearch = readOption(file, SynchSearchKey, options.synchSearch);
+    options.synchSearch = file.readBool(OptionsSection, SynchSearchKey, options.synchSearch);
     return settings;
 }
 
@@ -78,15 +73,9 @@ IniSaveResult save(IniFile& file, const Settings& settings) {
     }
 
     const Options& options = settings.options;
-    file.writeBool(OptionsSection, DialEnabledKey, options.dialEnabled);
-    // The grids are never editable, so their edit boxes are always off.
-    file.writeBool(OptionsSection, PrivateTableEditingKey, false);
-    file.writeBool(OptionsSection, PlantsTableEditingKey, false);
-    file.writeBool(OptionsSection, ReleaseAutoIndexesKey, options.releaseAutoIndexes);
-    file.writeBool(OptionsSection, EmptyTableOnTabChangeKey, options.emptyTableOnTabChange);
-    file.writeBool(OptionsSection, SearchPrivateTableKey, options.searchPrivateTable);
-    file.writeBool(OptionsSection, SearchPlantsTableKey, options.searchPlantsTable);
-    file.writeBool(OptionsSection, PopupOnNumberIdentKey, options.popupOnNumberIdent);
+    for (const CheckOptionRow& row : CheckOptionRows)
+        file.writeBool(OptionsSection, row.key,
+                       row.readBack ? options[row.option] : row.defaultValue);
     file.writeString(OptionsSection, PrivateSortOrderKey, options.privateSortOrder);
     file.writeString(OptionsSection, PlantsSortOrderKey, options.plantsSortOrder);
     file.writeInteger(OptionsSection, MaxQuerySizeKey, clampMaxQuerySize(options.maxQuerySize));

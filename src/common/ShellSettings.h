@@ -1,6 +1,7 @@
 #pragma once
 
 #include "IniFile.h"
+#include "SearchSlots.h"
 
 #include <array>
 #include <string>
@@ -15,10 +16,6 @@ namespace ShellSettings {
 constexpr int PrivateDirectory = 0;
 constexpr int PlantsDirectory = 1;
 constexpr int DirectoryCount = 2;
-constexpr int SlotCount = 4;
-// Condition fields of a slot, in the directory's condition-field order (the order of
-// DirectoryDescription::conditionFields and SearchCondition::matchTypes).
-constexpr int FieldCount = 5;
 
 // Condition-field indices that carry a match type.
 constexpr int PrivatePhoneField = 0;  // phone
@@ -54,7 +51,7 @@ std::string searchTypeKeyName(const SearchTypeKey& key, int slotIndex);
 
 // Match types of every slot: matchTypes[directory][slot][field]. Fields without a match
 // type stay 0. Values are stored and read as they are, also outside 0..4.
-using SlotMatchTypes = std::array<int, FieldCount>;
+using SlotMatchTypes = std::array<int, ConditionFieldCount>;
 using DirectoryMatchTypes = std::array<SlotMatchTypes, SlotCount>;
 using SearchTypes = std::array<DirectoryMatchTypes, DirectoryCount>;
 
@@ -66,19 +63,58 @@ constexpr int DefaultMaxQuerySize = 1500;
 // Values outside the range are clamped into it; values inside it are kept as they are.
 int clampMaxQuerySize(int kilobytes);
 
-// [Options], members in the order the keys are written. The defaults are a first run's.
+// The yes/no options of the settings page, in the order their keys are written.
+enum class CheckOption {
+    DialEnabled,
+    PrivateTableEditing,
+    PlantsTableEditing,
+    ReleaseAutoIndexes,
+    EmptyTableOnTabChange,
+    SearchPrivateTable,
+    SearchPlantsTable,
+    PopupOnNumberIdent,
+    Count // not an option: the number of them
+};
+constexpr int CheckOptionCount = int(CheckOption::Count);
+
+// One yes/no option: its key in [Options], the object name of its check box on the settings
+// page, its value on a first run, and whether the file's value is read back at all (one that
+// is not is always written as its default).
+struct CheckOptionRow {
+    CheckOption option;
+    std::string_view key;
+    std::string_view boxName;
+    bool defaultValue;
+    bool readBack;
+};
+// Adding an option is its name in CheckOption, one row here (in the same place) and its check
+// box on the settings page; a row missing or out of place does not compile.
+inline constexpr std::array<CheckOptionRow, CheckOptionCount> CheckOptionRows{{
+    {CheckOption::DialEnabled, "Dial Enabled", "DialEnableBox", false, true},
+    // The grids are never editable, so their edit boxes are always off.
+    {CheckOption::PrivateTableEditing, "Private Table Editing", "PrivEditEnabledBox", false, false},
+    {CheckOption::PlantsTableEditing, "Plants Table Editing", "PlantsEditEnabledBox", false, false},
+    {CheckOption::ReleaseAutoIndexes, "Release Auto Indexes", "ReleaseIdxBox", false, true},
+    {CheckOption::EmptyTableOnTabChange, "Empty Table on Tab Change", "EmptyTableBox", false, true},
+    {CheckOption::SearchPrivateTable, "Search Private Table", "AONSearchPrivateBox", false, true},
+    {CheckOption::SearchPlantsTable, "Search Plants Table", "AONSearchPlantsBox", false, true},
+    {CheckOption::PopupOnNumberIdent, "Popup On Number Ident", "PopupBox", false, true},
+}};
+
+// [Options]. The keys are written in this order: the check-box options (table order), the
+// two sort orders, "Max Query Size", "Synch Search". The defaults are a first run's.
 struct Options {
-    bool dialEnabled = false; // "Dial Enabled"
-    // "Private Table Editing" and "Plants Table Editing" are always written 0, never read.
-    bool releaseAutoIndexes = false;        // "Release Auto Indexes"
-    bool emptyTableOnTabChange = false;     // "Empty Table on Tab Change"
-    bool searchPrivateTable = false;        // "Search Private Table"
-    bool searchPlantsTable = false;         // "Search Plants Table"
-    bool popupOnNumberIdent = false;        // "Popup On Number Ident"
-    std::string privateSortOrder;           // "Private Sort Order": field names joined by ";"
-    std::string plantsSortOrder;            // "Plants Sort Order"
-    int maxQuerySize = DefaultMaxQuerySize; // "Max Query Size", always within the range
-    // "Synch Search": the shell applies it last, after the saved sort orders.
+    Options(); // every check-box option at its row's default
+
+    bool& operator[](CheckOption option) { return checks[size_t(option)]; }
+    bool operator[](CheckOption option) const { return checks[size_t(option)]; }
+
+    std::array<bool, CheckOptionCount> checks{}; // indexed by CheckOption
+    std::string privateSortOrder;                // "Private Sort Order": field names joined by ";"
+    std::string plantsSortOrder;                 // "Plants Sort Order"
+    int maxQuerySize = DefaultMaxQuerySize;      // "Max Query Size", always within the range
+    // "Synch Search" (the Private page's box): the shell applies it last, after the saved sort
+    // orders.
     bool synchSearch = false;
 
     bool operator==(const Options&) const = default;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "DirectoryDescription.h"
+#include "SearchSlots.h"
 
 #include <QString>
 #include <array>
@@ -8,7 +9,7 @@
 // One of the four condition slots of a directory. Texts and match types are indexed by the
 // directory's condition-field order (DirectoryDescription::conditionFields).
 struct SearchCondition {
-    static constexpr int FieldCount = 5;
+    static constexpr int FieldCount = ConditionFieldCount;
     std::array<QString, FieldCount> texts;
     std::array<int, FieldCount> matchTypes{}; // MatchType codes; unused for fields without a box
     bool active = false;                      // kept equal to hasText() by setText()
@@ -23,7 +24,6 @@ struct SearchCondition {
     void reset();
 };
 
-constexpr int SlotCount = 4;
 using ConditionSlots = std::array<SearchCondition, SlotCount>;
 
 bool anySlotActive(const ConditionSlots& conditionSlots);

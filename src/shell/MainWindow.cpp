@@ -38,7 +38,6 @@ constexpr int GridRightMargin = 17;
 
 MainWindow::MainWindow(const ShellStartOptions& options, QWidget* parent)
     : QMainWindow(parent)
-    , m_settingsFile(options.settingsFile)
     , m_callerNumber(options.callerNumber)
     , m_showMode(options.showMode) {
     setObjectName(QStringLiteral("TQRVShellMForm"));
@@ -55,6 +54,8 @@ MainWindow::MainWindow(const ShellStartOptions& options, QWidget* parent)
     m_synchronousSearch = new SynchronousSearch(privatePage(), plantsPage(), this);
     buildOutputMenus();
     buildCallJournal();
+    m_settingsBinding = new SettingsBinding(
+        options.settingsFile, {this, m_pages, m_settingsPage, m_synchronousSearch, m_callJournal});
     setDialerSocketPath(QString());
     buildKeyCommands();
     buildOptionHandlers();
@@ -120,7 +121,7 @@ DirectoryPage* MainWindow::currentDirectoryPage() const {
 void MainWindow::showEvent(QShowEvent* event) {
     if (!m_shownOnce) {
         m_shownOnce = true;
-        restorePlacement();
+        m_settingsBinding->restorePlacement();
         firstShowing();
     }
     QMainWindow::showEvent(event);
@@ -128,9 +129,7 @@ void MainWindow::showEvent(QShowEvent* event) {
 }
 
 void MainWindow::firstShowing() {
-    m_settingsLoaded = false;
-    loadSettings();
-    m_settingsLoaded = true;
+    m_settingsBinding->load();
     for (DirectoryPage* page : m_pages)
         page->conditionTabs()->showCurrentSlot();
     emit pagesShown();
@@ -138,7 +137,7 @@ void MainWindow::firstShowing() {
     for (DirectoryPage* page : m_pages)
         if (!page->sortOrder().isEmpty())
             page->applySortOrder();
-    applySynchSearchSetting();
+    m_settingsBinding->applySynchSearch();
     m_settingsPage->fillVersionLabels();
     applyResizeRule();
     setDialItemsEnabled(m_settingsPage->dialEnableBox()->isChecked());
@@ -239,9 +238,7 @@ void MainWindow::closeEvent(QCloseEvent* event) {
     }
     // A refused write is shown, and the window closes all the same: the old file stays intact,
     // and a window that can never be closed would help nobody.
-    savePlacement();
-    if (m_settingsLoaded)
-        saveSettings();
+    m_settingsBinding->save();
     // The program ends with its main window: its other windows go with it.
     m_statementWindow->close();
     if (m_helpWindow)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "KeyPreview.h"
+#include "SettingsBinding.h"
 #include "ShellStartOptions.h"
 
 #include "CallRecord.h"
@@ -27,7 +28,7 @@ class StatementWindow;
 class OutputProgressWindow;
 
 // The main window: the two directory pages and the settings page, the SQL window, the
-// key commands, the settings file at the first showing and at close, and the window rules
+// key commands, the settings binding at the first showing and at close, and the window rules
 // (resize, minimum size, page switch, close refused while a search runs).
 class MainWindow : public QMainWindow {
     Q_OBJECT
@@ -43,10 +44,11 @@ public:
     SettingsPage* settingsPage() const { return m_settingsPage; }
     QTabWidget* pageControl() const { return m_pageControl; }
     StatementWindow* statementWindow() const { return m_statementWindow; }
-    const QString& settingsFile() const { return m_settingsFile; }
-    bool settingsLoaded() const { return m_settingsLoaded; }
+    SettingsBinding* settingsBinding() const { return m_settingsBinding; }
+    const QString& settingsFile() const { return m_settingsBinding->fileName(); }
+    bool settingsLoaded() const { return m_settingsBinding->isLoaded(); }
     // The open settings file (also for the report folders of the output functions).
-    IniFile& settings();
+    IniFile& settings() { return m_settingsBinding->file(); }
 
     // The caller number given on the command line, kept for its search at the first showing.
     QString callerNumber() const { return m_callerNumber; }
@@ -135,15 +137,7 @@ private:
     void dialerFinished(DialerClient::Outcome outcome);
     void setDialItemsEnabled(bool enabled);
 
-    // Settings file (MainWindowSettings.cpp).
-    void restorePlacement();
-    void fitRestoredOuterRect();
-    void loadSettings();
-    void applySynchSearchSetting();
-    bool savePlacement();
-    bool saveSettings();
-
-    QString m_settingsFile;
+    SettingsBinding* m_settingsBinding = nullptr;
     QString m_callerNumber;
     QString m_settingsReadError; // a settings file that exists but cannot be read
     std::optional<int> m_showMode;
@@ -165,10 +159,6 @@ private:
     bool m_journalWarned = false; // a journal that cannot be written is told once
     DialerClient* m_dialer = nullptr;
     std::array<std::optional<QString>, 2> m_pendingCallerNumbers;
-    std::unique_ptr<IniFile> m_settings;
     KeyPreview m_keys;
     bool m_shownOnce = false;
-    bool m_settingsLoaded = false;
-    bool m_pendingSynchSearch = false;
-    QRect m_restoredOuterRect; // the stored outer rectangle, null when none was restored
 };

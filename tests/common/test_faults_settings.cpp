@@ -63,7 +63,7 @@ TEST_F(FullDiskTest, TheCloseOnAFullDiskKeepsTheOldFileAndALaterCloseWritesEvery
         const std::vector<WindowPlacement::GridLayout> grids{{"RxDBGrid1", {{"phone", 60}}}};
         report << WindowPlacement::save(file, placement, screen, grids).errorText << "\n";
         ShellSettings::Settings settings;
-        settings.options.dialEnabled = true;
+        settings.options[ShellSettings::CheckOption::DialEnabled] = true;
         settings.options.privateSortOrder = "fio;phone";
         report << ShellSettings::save(file, settings).errorText << "\n";
         report << ShellSettings::writeReportFolder(file, 0, "/home/op/").errorText << "\n";
@@ -77,9 +77,9 @@ TEST_F(FullDiskTest, TheCloseOnAFullDiskKeepsTheOldFileAndALaterCloseWritesEvery
         report << (ShellSettings::save(file, settings) ? "saved" : "refused") << "\n";
         const IniFile reread(path);
         const ShellSettings::Settings back = ShellSettings::load(reread);
-        report << back.options.dialEnabled << " " << back.options.privateSortOrder << " "
-               << ShellSettings::readReportFolder(reread, 0) << " "
-               << WindowPlacement::restoredNormalRect(reread, screen).has_value() << "\n";
+        report << back.options[ShellSettings::CheckOption::DialEnabled] << " "
+               << back.options.privateSortOrder << " " << ShellSettings::readReportFolder(reread, 0)
+               << " " << WindowPlacement::restoredNormalRect(reread, screen).has_value() << "\n";
         return report.str();
     });
     if (outcome.rfind("skip:", 0) == 0)

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
 #include <sys/stat.h>
 
 namespace {
@@ -25,10 +26,14 @@ TEST_F(ShellSettingsTest, FirstRunWithoutAFileGivesTheDefaults) {
     Settings settings = load(file);
     for (int directory = 0; directory < DirectoryCount; ++directory)
         for (int slot = 0; slot < SlotCount; ++slot)
-            for (int field = 0; field < FieldCount; ++field)
+            for (int field = 0; field < ConditionFieldCount; ++field)
                 EXPECT_EQ(settings.matchType(directory, slot, field), 0);
-    const Options expected{false, false, false, false, false, false, "", "", 1500, false};
-    EXPECT_EQ(settings.options, expected);
+    for (const CheckOptionRow& row : CheckOptionRows)
+        EXPECT_FALSE(settings.options[row.option]) << row.key;
+    EXPECT_EQ(settings.options.privateSortOrder, "");
+    EXPECT_EQ(settings.options.plantsSortOrder, "");
+    EXPECT_EQ(settings.options.maxQuerySize, 1500);
+    EXPECT_FALSE(settings.options.synchSearch);
     EXPECT_FALSE(std::filesystem::exists(m_path));
 }
 
@@ -60,8 +65,13 @@ TEST_F(ShellSettingsTest, RoundTripKeepsEveryValueInItsOwnKey) {
     settings.matchType(PlantsDirectory, 1, PlantsSubField) = 3;
     settings.matchType(PrivateDirectory, 3, PrivateFioField) = 4;
     settings.matchType(PrivateDirectory, 2, PrivateStreetField) = 9; // stored as it is
-    settings.options =
-        Options{true, true, false, true, false, true, "fio;street", "plant", 2500, true};
+    for (CheckOption option : {CheckOption::DialEnabled, CheckOption::ReleaseAutoIndexes,
+                               CheckOption::SearchPrivateTable, CheckOption::PopupOnNumberIdent})
+        settings.options[option] = true;
+    settings.options.privateSortOrder = "fio;street";
+    settings.options.plantsSortOrder = "plant";
+    settings.options.maxQuerySize = 2500;
+    settings.options.synchSearch = true;
     {
         IniFile file(m_path);
         ASSERT_TRUE(save(file, settings));
@@ -75,20 +85,51 @@ TEST_F(ShellSettingsTest, RoundTripKeepsEveryValueInItsOwnKey) {
     EXPECT_EQ(loaded.options, settings.options);
 }
 
-TEST_F(ShellSettingsTest, EachYesNoOptionTravelsInItsOwnKey) {
-    bool Options::*const switches[] = {
-        &Options::dialEnabled,        &Options::releaseAutoIndexes, &Options::emptyTableOnTabChange,
-        &Options::searchPrivateTable, &Options::searchPlantsTable,  &Options::popupOnNumberIdent,
-        &Options::synchSearch,
-    };
-    for (bool Options::*option : switches) {
+// Every row of the option table: set alone, it is written under its own key (and no other
+// option changes), read back when the row says so, and a missing key keeps the current value.
+TEST_F(ShellSettingsTest, EveryOptionRowTravelsInItsOwnKey) {
+    for (const CheckOptionRow& row : CheckOptionRows) {
+        SCOPED_TRACE(std::string(row.key));
         std::filesystem::remove(m_path);
         Settings settings;
-        settings.options.*option = true;
-        IniFile file(m_path);
-        ASSERT_TRUE(save(file, settings));
-        EXPECT_EQ(load(IniFile(m_path)).options, settings.options);
+        settings.options[row.option] = !row.defaultValue;
+        {
+            IniFile file(m_path);
+            ASSERT_TRUE(save(file, settings));
+        }
+        const IniFile written(m_path);
+        for (const CheckOptionRow& other : CheckOptionRows) {
+            const bool expected = other.option == row.option && row.readBack ? !other.defaultValue
+                                                                             : other.defaultValue;
+            EXPECT_EQ(written.readBool(OptionsSection, other.key, !expected), expected)
+                << other.key;
+        }
+        const Settings loaded = load(written);
+        EXPECT_EQ(loaded.options[row.option], row.readBack ? !row.defaultValue : row.defaultValue);
+
+        writeBytes(m_path, "[Options]\n");
+        Settings current;
+        current.options[row.option] = !row.defaultValue;
+        EXPECT_EQ(load(IniFile(m_path), current).options, current.options);
     }
+}
+
+TEST_F(ShellSettingsTest, TheOptionTableNamesEachOptionKeyAndBoxOnce) {
+    std::set<std::string_view> keys, boxes;
+    for (size_t index = 0; index < CheckOptionRows.size(); ++index) {
+        EXPECT_EQ(size_t(CheckOptionRows[index].option), index);
+        EXPECT_TRUE(keys.insert(CheckOptionRows[index].key).second);
+        EXPECT_TRUE(boxes.insert(CheckOptionRows[index].boxName).second);
+    }
+}
+
+TEST_F(ShellSettingsTest, SynchSearchTravelsInItsOwnKey) {
+    Settings settings;
+    settings.options.synchSearch = true;
+    IniFile file(m_path);
+    ASSERT_TRUE(save(file, settings));
+    EXPECT_EQ(load(IniFile(m_path)).options, settings.options);
+    EXPECT_TRUE(IniFile(m_path).readBool(OptionsSection, "Synch Search", false));
 }
 
 TEST_F(ShellSettingsTest, KeysWithoutAMatchTypeBoxAreNeitherReadNorWritten) {
@@ -137,9 +178,9 @@ TEST_F(ShellSettingsTest, HandEditedValuesReadByTheFileRules) {
     Settings loaded = load(IniFile(m_path));
     EXPECT_EQ(loaded.matchType(PlantsDirectory, 1, PlantsSubField), 3);
     EXPECT_EQ(loaded.matchType(PrivateDirectory, 3, PrivateFioField), 0);
-    EXPECT_TRUE(loaded.options.dialEnabled);
+    EXPECT_TRUE(loaded.options[CheckOption::DialEnabled]);
     EXPECT_FALSE(loaded.options.synchSearch);
-    EXPECT_FALSE(loaded.options.searchPlantsTable);
+    EXPECT_FALSE(loaded.options[CheckOption::SearchPlantsTable]);
 }
 
 TEST_F(ShellSettingsTest, ReportFoldersAreWrittenAtOnceUnderTheirDirectoriesKeys) {
@@ -162,7 +203,7 @@ TEST_F(ShellSettingsTest, RefusedSaveReportsTheErrorAndWritesNothing) {
             return std::string("preparation failed");
         IniFile file(m_path);
         Settings settings;
-        settings.options.dialEnabled = true;
+        settings.options[CheckOption::DialEnabled] = true;
         return save(file, settings).errorText + "|" +
                writeReportFolder(file, PrivateDirectory, "/tmp/").errorText;
     });

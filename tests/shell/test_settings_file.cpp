@@ -1,5 +1,6 @@
 // The settings file across two starts of the main window: what the close writes, what the
-// next first showing reads back, hand-edited values, and a refused write at close.
+// next first showing reads back, a refused write at close, and where a fresh account's file
+// goes. How single values go between the file and the controls: test_settings_binding.cpp.
 #include "ConditionEdit.h"
 #include "ConditionTabs.h"
 #include "DirectoryPage.h"
@@ -27,9 +28,6 @@ private slots:
     void init();
 
     void closeWritesWhatNextStartReads();
-    void handEditedMaxQuerySize_data();
-    void handEditedMaxQuerySize();
-    void tableEditingKeysAreNeverRead();
     void refusedWriteIsShownAndWindowCloses();
     void firstCloseOnAFreshAccountCreatesTheFolder();
     void windows1251FileKeepsItsDatabaseAndOptions();
@@ -143,39 +141,6 @@ void SettingsFileTest::closeWritesWhatNextStartReads() {
     QCOMPARE(grid->horizontalHeader()->logicalIndex(0), 2);
     QCOMPARE(window->size(), QSize(700, 520));
     window->close();
-}
-
-void SettingsFileTest::handEditedMaxQuerySize_data() {
-    QTest::addColumn<QByteArray>("stored");
-    QTest::addColumn<int>("shown");
-    QTest::newRow("below the range") << QByteArray("100") << 500;
-    QTest::newRow("above the range") << QByteArray("60000") << 50000;
-    QTest::newRow("not a number") << QByteArray("abc") << 1500;
-    QTest::newRow("hexadecimal") << QByteArray("$BB8") << 3000;
-}
-
-void SettingsFileTest::handEditedMaxQuerySize() {
-    QFETCH(QByteArray, stored);
-    QFETCH(int, shown);
-    writeFile(m_settings, "[Options]\r\nMax Query Size=" + stored + "\r\n");
-    auto window = start();
-    QCOMPARE(window->settingsPage()->maxQuerySize()->value(), shown);
-    window->close();
-    const IniFile file(m_settings.toStdString());
-    QCOMPARE(file.readInteger("Options", "Max Query Size", 0), shown);
-}
-
-void SettingsFileTest::tableEditingKeysAreNeverRead() {
-    writeFile(m_settings, "[options]\nprivate table editing=1\nPlants Table Editing=1\n"
-                          "search private table=1\n");
-    auto window = start();
-    QVERIFY(!window->settingsPage()->privateEditEnabledBox()->isChecked());
-    QVERIFY(!window->settingsPage()->plantsEditEnabledBox()->isChecked());
-    QVERIFY(window->settingsPage()->searchPrivateBox()->isChecked()); // names ignore case
-    window->close();
-    const IniFile file(m_settings.toStdString());
-    QCOMPARE(file.readInteger("Options", "Private Table Editing", -1), 0);
-    QCOMPARE(file.readInteger("Options", "Plants Table Editing", -1), 0);
 }
 
 void SettingsFileTest::refusedWriteIsShownAndWindowCloses() {
