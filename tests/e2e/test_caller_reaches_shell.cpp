@@ -21,7 +21,9 @@
 #include <QtTest>
 
 #include <csignal>
+#include <fcntl.h>
 #include <optional>
+#include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -41,6 +43,9 @@ const QByteArray ControlLines = "LOGLEVEL=DEBUG\n"
 
 const char* const MgettyProgram = "/sbin/mgetty";
 const char* const MgettyConfig = "/etc/mgetty/mgetty.config";
+// Where the test's own port begins in it; always at the end.
+const QByteArray MgettyBlockMark =
+    "\n# added by the Quorvex end-to-end test; removed when it ends\n";
 
 } // namespace
 
@@ -80,6 +85,8 @@ private:
     std::unique_ptr<QProcess> m_shell;
     std::unique_ptr<QProcess> m_mgetty;
     std::optional<QByteArray> m_savedMgettyConfig; // set while ours is in place
+    // The system's mgetty.config is one for every suite on the machine: held while ours is in it.
+    int m_mgettyConfigLock = -1;
     std::string m_console;
 };
 
@@ -326,6 +333,10 @@ void CallerReachesShellTest::restoreMgetty() {
             config.write(*m_savedMgettyConfig);
         m_savedMgettyConfig.reset();
     }
+    if (m_mgettyConfigLock >= 0) {
+        ::close(m_mgettyConfigLock); // releases the lock
+        m_mgettyConfigLock = -1;
+    }
 }
 
 void CallerReachesShellTest::mgettyHandsTheCallToTheShell_data() {
@@ -345,8 +356,21 @@ void CallerReachesShellTest::mgettyHandsTheCallToTheShell() {
     QFile config(MgettyConfig);
     if (!config.open(QIODevice::ReadOnly))
         QSKIP("no /etc/mgetty/mgetty.config to add the test's port to");
-    m_savedMgettyConfig = config.readAll();
     config.close();
+    // Another suite running at the same time would save the file with its port in it and put
+    // that back after we have restored ours.
+    m_mgettyConfigLock =
+        ::open("/run/lock/quorvex-e2e-mgetty.lock", O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    QVERIFY(m_mgettyConfigLock >= 0);
+    QCOMPARE(::flock(m_mgettyConfigLock, LOCK_EX), 0);
+    QVERIFY(config.open(QIODevice::ReadOnly));
+    QByteArray saved = config.readAll();
+    config.close();
+    // A run that was killed could not take its port out: it goes now.
+    const qsizetype leftover = saved.indexOf(MgettyBlockMark);
+    if (leftover >= 0)
+        saved.truncate(leftover);
+    m_savedMgettyConfig = saved;
 
     startShell();
     // A modem that answers mgetty's set-up; the call rings when the test says.
@@ -369,9 +393,8 @@ void CallerReachesShellTest::mgettyHandsTheCallToTheShell() {
     QVERIFY(QFile::setPermissions(file("cnd-program"),
                                   QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
     QVERIFY(config.open(QIODevice::WriteOnly | QIODevice::Append));
-    config.write("\n# added by the Quorvex end-to-end test; removed when it ends\nport " +
-                 QByteArray::fromStdString(tty) + "\n  debug 9\n  rings 2\n  cnd-program " +
-                 file("cnd-program").toUtf8() + "\n");
+    config.write(MgettyBlockMark + "port " + QByteArray::fromStdString(tty) +
+                 "\n  debug 9\n  rings 2\n  cnd-program " + file("cnd-program").toUtf8() + "\n");
     config.close();
 
     // Its log collects every run on this line: only what this run adds counts.
