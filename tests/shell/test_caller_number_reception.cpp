@@ -87,7 +87,7 @@ void CallerNumberReceptionTest::chosenDirectoriesSearch() {
     QSignalSpy privateDone(privatePage, &DirectoryPage::searchCompleted);
     QSignalSpy plantsDone(plantsPage, &DirectoryPage::searchCompleted);
 
-    m_window->searchCallerNumber(number);
+    m_window->reception()->search(number);
     QTRY_VERIFY(searchesEnded(m_window.get()));
     QTest::qWait(50); // a search that should not run has had its chance
 
@@ -113,10 +113,10 @@ void CallerNumberReceptionTest::otherConditionsOfTheSlotStillApply() {
     ShellTestEnvironment::typeText(tabs->editByName("street"), QStringLiteral("ЛЕНИНА"));
     m_window->pageControl()->setCurrentIndex(2); // the operator is on the settings page
 
-    m_window->searchCallerNumber(QStringLiteral("5551234")); // lives in another street
+    m_window->reception()->search(QStringLiteral("5551234")); // lives in another street
     QTRY_VERIFY(searchesEnded(m_window.get()));
     QCOMPARE(counterCount(page), QStringLiteral("0"));
-    m_window->searchCallerNumber(QStringLiteral("1234567")); // lives in ЛЕНИНА
+    m_window->reception()->search(QStringLiteral("1234567")); // lives in ЛЕНИНА
     QTRY_VERIFY(searchesEnded(m_window.get()));
     QTRY_COMPARE(counterCount(page), QStringLiteral("1"));
 
@@ -136,19 +136,19 @@ void CallerNumberReceptionTest::numberMeetingARunningSearchWaitsForIt() {
     connect(page, &DirectoryPage::searchCompleted, this,
             [&] { searched << slotText(page, 0, "phone") + '=' + counterCount(page); });
 
-    m_window->searchCallerNumber(QStringLiteral("1234567"));
+    m_window->reception()->search(QStringLiteral("1234567"));
     QVERIFY(page->isSearchBusy());
     // Two more come before the first search has ended: the newest waits, the other is gone.
-    m_window->searchCallerNumber(QStringLiteral("1212121"));
-    m_window->searchCallerNumber(QStringLiteral("5551234"));
-    QCOMPARE(m_window->pendingCallerNumber(DirectoryId::Private), QStringLiteral("5551234"));
+    m_window->reception()->search(QStringLiteral("1212121"));
+    m_window->reception()->search(QStringLiteral("5551234"));
+    QCOMPARE(m_window->reception()->pendingNumber(DirectoryId::Private), QStringLiteral("5551234"));
     QCOMPARE(slotText(page, 0, "phone"), QStringLiteral("1234567")); // untouched meanwhile
 
     QTRY_COMPARE(searched.size(), 2);
     QTRY_VERIFY(searchesEnded(m_window.get()));
     QTest::qWait(50);
     QCOMPARE(searched, (QStringList{"1234567=1", "5551234=1"}));
-    QVERIFY(!m_window->pendingCallerNumber(DirectoryId::Private));
+    QVERIFY(!m_window->reception()->pendingNumber(DirectoryId::Private));
 }
 
 void CallerNumberReceptionTest::commandLineNumberIsSearchedAtFirstShowing_data() {
@@ -192,7 +192,7 @@ void CallerNumberReceptionTest::popUpRestoresAMinimisedWindow() {
     m_window->showMinimized();
     QTRY_VERIFY(m_window->isMinimized());
     QSignalSpy done(m_window->privatePage(), &DirectoryPage::searchCompleted);
-    m_window->searchCallerNumber(QStringLiteral("5551234"));
+    m_window->reception()->search(QStringLiteral("5551234"));
     QTRY_COMPARE(done.count(), 1);
     QCOMPARE(m_window->isMinimized(), !popUp);
 }
@@ -219,11 +219,11 @@ void CallerNumberReceptionTest::faultsWhileTheFaultBoxIsOpenAreCountedInIt() {
         }
         // Both boxes are open now.
         for (int number = 0; number < MoreNumbers; ++number) {
-            m_window->searchCallerNumber(QStringLiteral("55512%1").arg(number));
+            m_window->reception()->search(QStringLiteral("55512%1").arg(number));
             QTRY_VERIFY_WITH_TIMEOUT(searchesEnded(m_window.get()), 20000);
         }
     });
-    m_window->searchCallerNumber(QStringLiteral("5551234"));
+    m_window->reception()->search(QStringLiteral("5551234"));
     QTRY_VERIFY_WITH_TIMEOUT(searchesEnded(m_window.get()) && opened == 2, 20000);
     RecordedBoxes::setWhileOpen({});
     QCOMPARE(RecordedBoxes::shownBoxes().size(), 2);
@@ -241,7 +241,7 @@ void CallerNumberReceptionTest::faultsWhileTheFaultBoxIsOpenAreCountedInIt() {
                  qPrintable(ofDirectory.last()));
     }
     // Once the boxes are closed, the next fault opens a box again.
-    m_window->searchCallerNumber(QStringLiteral("5550000"));
+    m_window->reception()->search(QStringLiteral("5550000"));
     QTRY_VERIFY_WITH_TIMEOUT(searchesEnded(m_window.get()), 20000);
     QCOMPARE(RecordedBoxes::shownBoxes().size(), 4);
 }

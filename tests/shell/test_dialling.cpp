@@ -106,7 +106,7 @@ void DiallingTest::triggersDialTheCurrentRecord() {
     } else if (trigger == "ctrl-shift-enter") {
         QTest::keyClick(grid, Qt::Key_Enter, Qt::ControlModifier | Qt::ShiftModifier);
     } else {
-        m_window->dialFromActiveGrid();
+        m_window->dialling()->dialFromFocusedGrid();
     }
     QTRY_COMPARE(dialer.received().size(), 1);
     QCOMPARE(dialer.received().first(), request);
@@ -145,7 +145,7 @@ void DiallingTest::nothingHappens() {
         QTest::keyClick(edit, Qt::Key_Return, Qt::ControlModifier);
     } else {
         page->grid()->setFocus();
-        m_window->dialSelectedNumber(DirectoryId::Private);
+        m_window->dialling()->dialSelected(DirectoryId::Private);
         QTest::keyClick(page->grid(), Qt::Key_Return, Qt::ControlModifier);
     }
     QTRY_VERIFY(searchesEnded(m_window.get()));
@@ -177,7 +177,7 @@ void DiallingTest::missingDialerIsReported() {
     QLocalServer::removeServer(dialerPath());
     startWindow(true);
     searchPhone(m_window->privatePage(), QStringLiteral("555"));
-    m_window->dialSelectedNumber(DirectoryId::Private);
+    m_window->dialling()->dialSelected(DirectoryId::Private);
     QTRY_COMPARE(RecordedBoxes::shownBoxes().size(), 1);
     const RecordedBoxes::Shown shown = RecordedBoxes::shownBoxes().first();
     QCOMPARE(shown.kind, MessageBoxes::Kind::Error);
@@ -189,13 +189,13 @@ void DiallingTest::silentDialerTimesOutWhileTheWindowLives() {
     const QString path = m_dir.filePath(QStringLiteral("silent-dialer"));
     StandInDialer dialer(path, StandInDialer::Manner::NeverAnswer);
     startWindow(true);
-    m_window->setDialerSocketPath(path, 400);
+    m_window->dialling()->setSocketPath(path, 400);
     searchPhone(m_window->privatePage(), QStringLiteral("555"));
     int ticks = 0;
     QTimer clock;
     connect(&clock, &QTimer::timeout, this, [&] { ++ticks; });
     clock.start(20);
-    m_window->dialSelectedNumber(DirectoryId::Private);
+    m_window->dialling()->dialSelected(DirectoryId::Private);
     QVERIFY(RecordedBoxes::shownBoxes().isEmpty()); // the call returned at once
     QTRY_COMPARE(RecordedBoxes::shownBoxes().size(), 1);
     QVERIFY2(ticks >= 5, "the event loop ran while the dialer was silent");
