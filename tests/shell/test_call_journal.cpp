@@ -9,6 +9,7 @@
 #include "CallJournalWindow.h"
 #include "CodePage.h"
 #include "HelpWindow.h"
+#include "JournalCalls.h"
 #include "RecordedBoxes.h"
 #include "ReportActions.h"
 #include "ResultCopy.h"
@@ -40,19 +41,8 @@ namespace {
 const QStringList BothDirectories{"Search Private Table=1", "Search Plants Table=1"};
 constexpr int LongWaitMs = 60000;
 
-// Reads the journal through the shell's own journal thread, after every write asked so far.
 QList<CallRecord> journalCalls(MainWindow* window, const CallFilter& filter = {}) {
-    CallJournal* journal = window->callJournalControl()->journal();
-    QSignalSpy read(journal, &CallJournal::callsRead);
-    const quint64 request = journal->requestCalls(filter);
-    for (int waited = 0; waited < LongWaitMs; waited += 10) {
-        for (const QList<QVariant>& answer : read)
-            if (answer[0].value<quint64>() == request)
-                return answer[1].value<QList<CallRecord>>();
-        QTest::qWait(10);
-    }
-    qWarning("the journal did not answer");
-    return {};
+    return ::journalCalls(window->callJournalControl()->journal(), filter, LongWaitMs);
 }
 
 QStringList numbersOf(const QList<CallRecord>& calls) {

@@ -1,6 +1,11 @@
 // Caller numbers reaching the main window: which directories search them, the match type
 // chosen by "_", the number used whole, the slots and page left as they were, a number
 // meeting a running search, the command-line number at the first showing, and the pop-up.
+// The reception also on its own: two pages, the option boxes and a journal of its own.
+#include "CallJournal.h"
+#include "CallRecorder.h"
+#include "DirectoryPagesFixture.h"
+#include "JournalCalls.h"
 #include "SettingsPage.h"
 #include "ShellWindowFixture.h"
 
@@ -14,6 +19,37 @@ namespace {
 
 constexpr int BeginsWith = 0;
 constexpr int Exactly = 4;
+
+// The reception with no main window around it: both pages over the fixture directory, the
+// three option boxes, a real journal and its recorder, and a count of the pop-ups asked for.
+struct ReceptionAlone {
+    ReceptionAlone(const QString& journalPath, bool searchPrivate, bool searchPlants, bool popUp)
+        : journal(journalPath)
+        , recorder(&journal, pages.pages)
+        , reception(pages.pages, {&privateBox, &plantsBox, &popUpBox}, &recorder,
+                    [this] { ++popUps; }) {
+        privateBox.setChecked(searchPrivate);
+        plantsBox.setChecked(searchPlants);
+        popUpBox.setChecked(popUp);
+    }
+
+    DirectoryPagesFixture pages;
+    QCheckBox privateBox;
+    QCheckBox plantsBox;
+    QCheckBox popUpBox;
+    CallJournal journal;
+    CallRecorder recorder;
+    CallerNumberReception reception;
+    int popUps = 0;
+};
+
+// "Private=1": a directory's search of the call and the rows it found.
+QStringList searchesOf(const CallRecord& call) {
+    QStringList searches;
+    for (const DirectorySearchRecord& search : call.searches)
+        searches << search.directory + '=' + QString::number(search.rows);
+    return searches;
+}
 
 } // namespace
 
@@ -32,6 +68,9 @@ private slots:
     void popUpRestoresAMinimisedWindow_data();
     void popUpRestoresAMinimisedWindow();
     void faultsWhileTheFaultBoxIsOpenAreCountedInIt();
+    void receptionOnItsOwn_data();
+    void receptionOnItsOwn();
+    void newestNumberWaitsOnItsOwn();
 
 private:
     QTemporaryDir m_dir;
@@ -244,6 +283,90 @@ void CallerNumberReceptionTest::faultsWhileTheFaultBoxIsOpenAreCountedInIt() {
     m_window->reception()->search(QStringLiteral("5550000"));
     QTRY_VERIFY_WITH_TIMEOUT(searchesEnded(m_window.get()), 20000);
     QCOMPARE(RecordedBoxes::shownBoxes().size(), 4);
+}
+
+void CallerNumberReceptionTest::receptionOnItsOwn_data() {
+    QTest::addColumn<bool>("searchPrivate");
+    QTest::addColumn<bool>("searchPlants");
+    QTest::addColumn<bool>("popUp");
+    QTest::addColumn<QString>("number");
+    QTest::addColumn<QString>("privatePhone");
+    QTest::addColumn<QString>("plantsPhone");
+    QTest::addColumn<int>("popUps");            // one for each directory the number went to
+    QTest::addColumn<QStringList>("journaled"); // the call's searches, as they ended
+
+    QTest::newRow("both, pop-up") << true << true << true << "5551234"
+                                  << "5551234"
+                                  << "5551234" << 2 << QStringList{"Private=1", "Plants=0"};
+    QTest::newRow("plants only") << false << true << false << "345678"
+                                 << ""
+                                 << "345678" << 0 << QStringList{"Plants=1"};
+    QTest::newRow("private only, pop-up") << true << false << true << "1234567"
+                                          << "1234567"
+                                          << "" << 1 << QStringList{"Private=1"};
+    QTest::newRow("neither, pop-up") << false << false << true << "5551234"
+                                     << ""
+                                     << "" << 0 << QStringList{};
+}
+
+void CallerNumberReceptionTest::receptionOnItsOwn() {
+    QFETCH(bool, searchPrivate);
+    QFETCH(bool, searchPlants);
+    QFETCH(bool, popUp);
+    QFETCH(QString, number);
+    ReceptionAlone alone(m_dir.filePath(QStringLiteral("alone-%1.db").arg(QTest::currentDataTag())),
+                         searchPrivate, searchPlants, popUp);
+    QSignalSpy privateDone(alone.pages.page(DirectoryId::Private), &DirectoryPage::searchCompleted);
+    QSignalSpy plantsDone(alone.pages.page(DirectoryId::Plants), &DirectoryPage::searchCompleted);
+
+    alone.reception.receive(number, {CallSource::Kind::Handoff, QStringLiteral("ttyS0")});
+    QTRY_VERIFY(alone.pages.searchesEnded());
+
+    QTEST(phoneText(alone.pages.page(DirectoryId::Private)), "privatePhone");
+    QTEST(phoneText(alone.pages.page(DirectoryId::Plants)), "plantsPhone");
+    QCOMPARE(int(privateDone.count()), int(searchPrivate));
+    QCOMPARE(int(plantsDone.count()), int(searchPlants));
+    QTEST(alone.popUps, "popUps");
+    QList<CallRecord> calls;
+    QTRY_VERIFY_WITH_TIMEOUT((calls = journalCalls(&alone.journal)).size() == 1 &&
+                                 std::none_of(calls[0].searches.cbegin(), calls[0].searches.cend(),
+                                              [](const DirectorySearchRecord& search) {
+                                                  return search.state ==
+                                                         DirectorySearchRecord::State::Searching;
+                                              }),
+                             60000);
+    QCOMPARE(calls[0].number, number);
+    QCOMPARE(calls[0].source.line, QStringLiteral("ttyS0"));
+    QTEST(searchesOf(calls[0]), "journaled");
+}
+
+void CallerNumberReceptionTest::newestNumberWaitsOnItsOwn() {
+    ReceptionAlone alone(m_dir.filePath(QStringLiteral("alone-waiting.db")), true, false, false);
+    DirectoryPage* page = alone.pages.page(DirectoryId::Private);
+    QStringList searched;
+    connect(page, &DirectoryPage::searchCompleted, this,
+            [&] { searched << slotText(page, 0, "phone") + '=' + counterCount(page); });
+
+    alone.reception.receive(QStringLiteral("1234567"), {});
+    QVERIFY(page->isSearchBusy());
+    alone.reception.receive(QStringLiteral("1212121"), {});
+    alone.reception.receive(QStringLiteral("5551234"), {});
+    QCOMPARE(alone.reception.pendingNumber(DirectoryId::Private), QStringLiteral("5551234"));
+    QVERIFY(!alone.reception.pendingNumber(DirectoryId::Plants));
+
+    QTRY_COMPARE(searched.size(), 2);
+    QTRY_VERIFY(alone.pages.searchesEnded());
+    QCOMPARE(searched, (QStringList{"1234567=1", "5551234=1"}));
+    QVERIFY(!alone.reception.pendingNumber(DirectoryId::Private));
+    // The number overtaken while it waited is journaled as not searched.
+    QList<CallRecord> calls;
+    QTRY_VERIFY_WITH_TIMEOUT((calls = journalCalls(&alone.journal)).size() == 3 &&
+                                 calls[0].searches[0].state !=
+                                     DirectorySearchRecord::State::Searching,
+                             60000);
+    QCOMPARE(calls[1].number, QStringLiteral("1212121"));
+    QCOMPARE(calls[1].searches[0].state, DirectorySearchRecord::State::Skipped);
+    QCOMPARE(calls[0].searches[0].state, DirectorySearchRecord::State::Found);
 }
 
 QTEST_MAIN(CallerNumberReceptionTest)
