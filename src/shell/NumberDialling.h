@@ -28,6 +28,8 @@ public:
     // "Набрать номер" and Ctrl+Enter: dials from the result grid that has the focus and is
     // enabled (the Private grid first); nothing when neither has.
     void dialFromFocusedGrid();
+    // A request is with the dialer: a dial meanwhile is not sent.
+    bool isWaitingForDialer() const { return m_dialer->isBusy(); }
     // "Набрать номер" of both output menus (N9, N10) enabled as the dial option says.
     void updateDialItems();
 
