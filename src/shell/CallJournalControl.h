@@ -1,7 +1,5 @@
 #pragma once
 
-#include "DirectoryDescription.h"
-
 #include <QObject>
 #include <array>
 #include <functional>

@@ -122,7 +122,7 @@ private:
     HelpContextMenu* m_helpContextMenu = nullptr;
     OutputActions* m_outputActions = nullptr;
     CallJournalControl* m_callJournalControl = nullptr;
-    CallJournal* m_callJournal = nullptr; // the journal control's, for its days to keep
+    CallJournal* m_callJournal = nullptr; // the journal control's, for the stored days to keep
     CallerNumberReception* m_reception = nullptr;
     NumberDialling* m_dialling = nullptr;
     std::unique_ptr<IniFile> m_settings;
