@@ -2,7 +2,9 @@
 
 #include "IniFile.h"
 
-#include "CallJournalWindow.h"
+#include "CallJournal.h"
+#include "CallJournalControl.h"
+#include "CallerNumberReception.h"
 #include "ConditionTabs.h"
 #include "DirectoryPage.h"
 #include "DirectoryPageLayout.h"
@@ -10,6 +12,8 @@
 #include "HelpWindow.h"
 #include "KeyboardLayout.h"
 #include "MessageBoxes.h"
+#include "NumberDialling.h"
+#include "OutputActions.h"
 #include "ResultGrid.h"
 #include "SearchDisplayTexts.h"
 #include "SettingsPage.h"
@@ -52,11 +56,10 @@ MainWindow::MainWindow(const ShellStartOptions& options, QWidget* parent)
     for (DirectoryPage* page : m_pages)
         page->setStatementWindow(m_statementWindow);
     m_synchronousSearch = new SynchronousSearch(privatePage(), plantsPage(), this);
-    buildOutputMenus();
-    buildCallJournal();
+    buildCallHandling();
     m_settingsBinding = new SettingsBinding(
-        options.settingsFile, {this, m_pages, m_settingsPage, m_synchronousSearch, m_callJournal});
-    setDialerSocketPath(QString());
+        options.settingsFile,
+        {this, m_pages, m_settingsPage, m_synchronousSearch, m_callJournalControl->journal()});
     buildKeyCommands();
     buildOptionHandlers();
     qApp->installEventFilter(this);
@@ -81,6 +84,29 @@ HelpWindow* MainWindow::helpWindow() {
     if (!m_helpWindow)
         m_helpWindow = new HelpWindow(this);
     return m_helpWindow;
+}
+
+// The output menus, the call journal, the caller-number reception and the dialling, built in
+// the order each needs the one before it.
+void MainWindow::buildCallHandling() {
+    m_outputActions = new OutputActions(m_pages,
+                                        {[this] { return &settings(); },
+                                         [this](DirectoryId id) { m_dialling->dialSelected(id); },
+                                         m_settingsPage->dialEnableBox()},
+                                        this);
+    m_callJournalControl = new CallJournalControl(
+        CallJournal::defaultPath(), m_pages,
+        {[this](const QString& number) { m_reception->search(number); },
+         [this](int topic) { helpWindow()->showTopic(topic); }, m_settingsPage->callJournalButton(),
+         m_settingsPage->callJournalDays(), m_outputActions->progressWindow(),
+         m_outputActions->saveDialog()},
+        this);
+    m_reception = new CallerNumberReception(
+        m_pages,
+        {m_settingsPage->searchPrivateBox(), m_settingsPage->searchPlantsBox(),
+         m_settingsPage->popupBox()},
+        m_callJournalControl->recorder(), [this] { popUp(); }, this);
+    m_dialling = new NumberDialling(m_pages, m_settingsPage->dialEnableBox(), this);
 }
 
 void MainWindow::buildPages(const QString& databaseSetting) {
@@ -140,9 +166,9 @@ void MainWindow::firstShowing() {
     m_settingsBinding->applySynchSearch();
     m_settingsPage->fillVersionLabels();
     applyResizeRule();
-    setDialItemsEnabled(m_settingsPage->dialEnableBox()->isChecked());
+    m_dialling->updateDialItems();
     if (!m_callerNumber.isEmpty())
-        receiveCallerNumber(m_callerNumber, {CallSource::Kind::CommandLine, {}});
+        m_reception->receive(m_callerNumber, {CallSource::Kind::CommandLine, {}});
     emit firstShown();
 }
 
@@ -162,7 +188,6 @@ void MainWindow::buildOptionHandlers() {
         if (control)
             m_helpContextMenu->attach(control);
 
-    connect(settings->dialEnableBox(), &QCheckBox::toggled, this, &MainWindow::setDialItemsEnabled);
     // The edit boxes stay greyed, so the grids stay read-only; the rule holds all the same.
     const std::array<QCheckBox*, 2> editBoxes{settings->privateEditEnabledBox(),
                                               settings->plantsEditEnabledBox()};
@@ -174,11 +199,6 @@ void MainWindow::buildOptionHandlers() {
                                                          QAbstractItemView::AnyKeyPressed
                                                    : QAbstractItemView::NoEditTriggers);
                 });
-        const DirectoryId id = page->description().id;
-        // Queued: the completion that freed the directory has finished its own steps first.
-        connect(
-            page, &DirectoryPage::searchCompleted, this,
-            [this, id] { searchPendingCallerNumber(id); }, Qt::QueuedConnection);
     }
 }
 
@@ -243,8 +263,7 @@ void MainWindow::closeEvent(QCloseEvent* event) {
     m_statementWindow->close();
     if (m_helpWindow)
         m_helpWindow->close();
-    if (m_callJournalWindow)
-        m_callJournalWindow->close();
+    m_callJournalControl->closeWindow();
     event->accept();
 }
 
@@ -282,6 +301,14 @@ void MainWindow::activateFromOutside() {
         dialog->activateWindow();
         return;
     }
+    show();
+    raise();
+    activateWindow();
+}
+
+void MainWindow::popUp() {
+    if (isMinimized())
+        restoreFromMinimized();
     show();
     raise();
     activateWindow();

@@ -4,8 +4,6 @@
 #include "SettingsBinding.h"
 #include "ShellStartOptions.h"
 
-#include "CallRecord.h"
-#include "DialerClient.h"
 #include "DirectoryDescription.h"
 
 #include <QMainWindow>
@@ -13,19 +11,18 @@
 #include <memory>
 #include <optional>
 
-class CallJournal;
-class CallJournalWindow;
-class CallRecorder;
+class CallJournalControl;
+class CallerNumberReception;
 class DirectoryPage;
 class HelpContextMenu;
 class HelpWindow;
 class IniFile;
-class ReportSaveDialog;
+class NumberDialling;
+class OutputActions;
 class QTabWidget;
 class SettingsPage;
 class SynchronousSearch;
 class StatementWindow;
-class OutputProgressWindow;
 
 // The main window: the two directory pages and the settings page, the SQL window, the
 // key commands, the settings binding at the first showing and at close, and the window rules
@@ -67,33 +64,11 @@ public:
     SynchronousSearch* synchronousSearch() const { return m_synchronousSearch; }
     HelpContextMenu* helpContextMenu() const { return m_helpContextMenu; }
 
-    // A caller's number, from the starter or the command line: put into the phone field of
-    // the current slot of each directory chosen on the settings page, and searched there.
-    // A directory whose search still runs searches the number when that search has ended
-    // (the newest number, if several came meanwhile).
-    void searchCallerNumber(const QString& number);
-    // A number received from the starter or on the command line: written into the call
-    // journal with how its searches go, and searched as above.
-    void receiveCallerNumber(const QString& number, const CallSource& source);
-
-    // The call journal ($XDG_DATA_HOME/quorvex/calls.db) and its window (Ctrl+J).
-    CallJournal* callJournal() const { return m_callJournal; }
-    CallJournalWindow* callJournalWindow();
-    void showCallJournal();
-    // The number that waits for a directory's running search to end; empty when none.
-    std::optional<QString> pendingCallerNumber(DirectoryId directory) const {
-        return m_pendingCallerNumbers[int(directory)];
-    }
-
-    // The double click on a result grid: hands the phone of the directory's current record
-    // to the dialer. Nothing when dialling is switched off, a search of the directory runs or
-    // its selection is empty.
-    void dialSelectedNumber(DirectoryId directory);
-    // "Набрать номер" and Ctrl+Enter: dials from the result grid that has the focus and is
-    // enabled (the Private grid first); nothing when neither has.
-    void dialFromActiveGrid();
-    // Where dial requests go (tests point it at a stand-in dialer).
-    void setDialerSocketPath(const QString& path, int timeoutMs = DialerClient::DefaultTimeoutMs);
+    // The caller-number reception, the dialling, the output functions and the call journal.
+    CallerNumberReception* reception() const { return m_reception; }
+    NumberDialling* dialling() const { return m_dialling; }
+    OutputActions* outputActions() const { return m_outputActions; }
+    CallJournalControl* callJournalControl() const { return m_callJournalControl; }
 
 signals:
     // Early in the first showing: the settings are applied and both pages show their slots,
@@ -121,21 +96,9 @@ private:
     bool isOwnKeyEvent(QObject* receiver) const;
     void switchKeyboardLayoutFromUs();
     void buildOptionHandlers();
-    void buildOutputMenus();
+    void buildCallHandling();
     void runPageSwitch(int index);
-
-    // Caller numbers (MainWindowReception.cpp).
-    void searchCallerNumberIn(DirectoryId directory, const QString& number);
-    void searchPendingCallerNumber(DirectoryId directory);
     void popUp();
-
-    // The call journal (MainWindowJournal.cpp).
-    void buildCallJournal();
-    void warnJournalNotWritten(const QString& errorText);
-
-    // Dialling (MainWindowDialling.cpp).
-    void dialerFinished(DialerClient::Outcome outcome);
-    void setDialItemsEnabled(bool enabled);
 
     SettingsBinding* m_settingsBinding = nullptr;
     QString m_callerNumber;
@@ -150,15 +113,10 @@ private:
     HelpWindow* m_helpWindow = nullptr;
     SynchronousSearch* m_synchronousSearch = nullptr;
     HelpContextMenu* m_helpContextMenu = nullptr;
-    OutputProgressWindow* m_progressWindow =
-        nullptr; // shared by the text reports and the clipboard copy
-    ReportSaveDialog* m_reportSaveDialog = nullptr;
-    CallJournal* m_callJournal = nullptr;
-    CallRecorder* m_callRecorder = nullptr;
-    CallJournalWindow* m_callJournalWindow = nullptr;
-    bool m_journalWarned = false; // a journal that cannot be written is told once
-    DialerClient* m_dialer = nullptr;
-    std::array<std::optional<QString>, 2> m_pendingCallerNumbers;
+    OutputActions* m_outputActions = nullptr;
+    CallJournalControl* m_callJournalControl = nullptr;
+    CallerNumberReception* m_reception = nullptr;
+    NumberDialling* m_dialling = nullptr;
     KeyPreview m_keys;
     bool m_shownOnce = false;
 };

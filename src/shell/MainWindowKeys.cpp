@@ -2,9 +2,11 @@
 // double click on a result grid.
 #include "MainWindow.h"
 
+#include "CallJournalControl.h"
 #include "ConditionTabs.h"
 #include "DirectoryPage.h"
 #include "HelpWindow.h"
+#include "NumberDialling.h"
 #include "ResultGrid.h"
 #include "StatementWindow.h"
 #include "SynchronousSearch.h"
@@ -26,8 +28,9 @@ constexpr int CyrillicOKey = 0x041E;  // "О", where J lies on a Russian layout
 
 void MainWindow::buildKeyCommands() {
     // Ctrl+Enter dials from the grid that has the focus, the Private grid first.
-    m_keys.add(
-        {Qt::Key_Return, Modifiers::WithCtrl, Page::Any, {}, [this] { dialFromActiveGrid(); }});
+    m_keys.add({Qt::Key_Return, Modifiers::WithCtrl, Page::Any, {}, [this] {
+                    m_dialling->dialFromFocusedGrid();
+                }});
     for (DirectoryPage* page : m_pages) {
         const Page onPage = page == privatePage() ? Page::Private : Page::Plants;
         const DirectoryId id = page->description().id;
@@ -65,7 +68,9 @@ void MainWindow::buildKeyCommands() {
             {key, Modifiers::AltAlone, Page::Any, {}, [this] { m_synchronousSearch->toggle(); }});
     // Ctrl+J: the call journal.
     for (int key : {int(Qt::Key_J), CyrillicOKey})
-        m_keys.add({key, Modifiers::WithCtrl, Page::Any, {}, [this] { showCallJournal(); }});
+        m_keys.add({key, Modifiers::WithCtrl, Page::Any, {}, [this] {
+                        m_callJournalControl->showWindow();
+                    }});
     m_keys.add({Qt::Key_F5, Modifiers::Any, Page::Any, {}, [this] { runPageSwitch(0); }});
     m_keys.add({Qt::Key_F6, Modifiers::Any, Page::Any, {}, [this] { runPageSwitch(1); }});
     // F1: the topic of the focused control or of its nearest parent that has one.
@@ -98,7 +103,7 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
         static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton)
         for (DirectoryPage* page : m_pages)
             if (watched == page->grid()->viewport())
-                dialSelectedNumber(page->description().id);
+                m_dialling->dialSelected(page->description().id);
     if (event->type() == QEvent::KeyPress && isOwnKeyEvent(watched)) {
         m_keys.handleKeyPress(*static_cast<QKeyEvent*>(event), currentPage());
     } else if (event->type() == QEvent::KeyRelease && isOwnKeyEvent(watched)) {

@@ -1,6 +1,7 @@
 // The shell's start: the single-instance rule, the splash, the main window.
 #include "ShellProgram.h"
 
+#include "CallerNumberReception.h"
 #include "MainWindow.h"
 #include "ProgramPaths.h"
 #include "QtTranslations.h"
@@ -103,7 +104,7 @@ int runShell(int argc, char* argv[], const std::function<void(MainWindow&)>& pre
                      &MainWindow::activateFromOutside);
     QObject::connect(&server, &ShellServer::handoffReceived, &window,
                      [&window](const QString& number, const QString& source) {
-                         window.receiveCallerNumber(number, {CallSource::Kind::Handoff, source});
+                         window.reception()->receive(number, {CallSource::Kind::Handoff, source});
                      });
     QObject::connect(&window, &MainWindow::pagesShown, &splash, &QWidget::hide);
     QObject::connect(&window, &MainWindow::firstShown, &server,

@@ -3,11 +3,14 @@
 // A main window over the small fixture directory, started with a settings file written by
 // the test, for the reception, synchronous search, key and dialling tests.
 
+#include "CallJournalControl.h"
+#include "CallerNumberReception.h"
 #include "ConditionEdit.h"
 #include "ConditionTabs.h"
 #include "DirectoryPage.h"
 #include "MainWindow.h"
 #include "MessageBoxes.h"
+#include "NumberDialling.h"
 #include "RecordedBoxes.h"
 #include "ShellTestEnvironment.h"
 

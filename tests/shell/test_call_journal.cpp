@@ -9,6 +9,7 @@
 #include "CallJournalWindow.h"
 #include "CodePage.h"
 #include "HelpWindow.h"
+#include "JournalCalls.h"
 #include "RecordedBoxes.h"
 #include "ReportActions.h"
 #include "ResultCopy.h"
@@ -40,19 +41,8 @@ namespace {
 const QStringList BothDirectories{"Search Private Table=1", "Search Plants Table=1"};
 constexpr int LongWaitMs = 60000;
 
-// Reads the journal through the shell's own journal thread, after every write asked so far.
 QList<CallRecord> journalCalls(MainWindow* window, const CallFilter& filter = {}) {
-    CallJournal* journal = window->callJournal();
-    QSignalSpy read(journal, &CallJournal::callsRead);
-    const quint64 request = journal->requestCalls(filter);
-    for (int waited = 0; waited < LongWaitMs; waited += 10) {
-        for (const QList<QVariant>& answer : read)
-            if (answer[0].value<quint64>() == request)
-                return answer[1].value<QList<CallRecord>>();
-        QTest::qWait(10);
-    }
-    qWarning("the journal did not answer");
-    return {};
+    return ::journalCalls(window->callJournalControl()->journal(), filter, LongWaitMs);
 }
 
 QStringList numbersOf(const QList<CallRecord>& calls) {
@@ -152,9 +142,9 @@ bool CallJournalShellTest::setReadOnly(bool readOnly) {
 void CallJournalShellTest::receivedNumbersAreJournaledWithTheirSearches() {
     m_window = start({"5551234"}); // on the command line
     QTRY_VERIFY(searchesEnded(m_window.get()));
-    m_window->receiveCallerNumber("345678", {CallSource::Kind::Handoff, "ttyS1"});
+    m_window->reception()->receive("345678", {CallSource::Kind::Handoff, "ttyS1"});
     QTRY_VERIFY(searchesEnded(m_window.get()));
-    m_window->receiveCallerNumber("", {}); // a number the starter could not read
+    m_window->reception()->receive("", {}); // a number the starter could not read
 
     QList<CallRecord> calls;
     QTRY_VERIFY_WITH_TIMEOUT(
@@ -185,7 +175,7 @@ void CallJournalShellTest::failedSearchIsJournaledAsFailed() {
     m_savedDatabase = qgetenv("QUORVEX_DATABASE");
     qputenv("QUORVEX_DATABASE", m_dir.filePath("no-such-directory.db").toUtf8());
     m_window = start();
-    m_window->receiveCallerNumber("5551234", {});
+    m_window->reception()->receive("5551234", {});
     QTRY_VERIFY(searchesEnded(m_window.get()));
     QList<CallRecord> calls;
     QTRY_VERIFY_WITH_TIMEOUT((calls = journalCalls(m_window.get())).size() == 1 &&
@@ -204,7 +194,7 @@ void CallJournalShellTest::burstOfHandoffsIsJournaledInOrder() {
     QCOMPARE(server.listen(), ShellServer::ListenResult::Listening);
     MainWindow* window = m_window.get();
     connect(&server, &ShellServer::handoffReceived, window, [window](const QString& number) {
-        window->receiveCallerNumber(number, {CallSource::Kind::Handoff, {}});
+        window->reception()->receive(number, {CallSource::Kind::Handoff, {}});
     });
     QStringList sent;
     for (int i = 0; i < 200; ++i)
@@ -222,8 +212,8 @@ void CallJournalShellTest::burstOfHandoffsIsJournaledInOrder() {
     QList<CallRecord> calls;
     QTRY_VERIFY_WITH_TIMEOUT((calls = journalCalls(window)).size() == 200, LongWaitMs);
     QTRY_VERIFY_WITH_TIMEOUT(searchesEnded(window) &&
-                                 !window->pendingCallerNumber(DirectoryId::Private) &&
-                                 !window->pendingCallerNumber(DirectoryId::Plants),
+                                 !window->reception()->pendingNumber(DirectoryId::Private) &&
+                                 !window->reception()->pendingNumber(DirectoryId::Plants),
                              LongWaitMs);
     QStringList newestFirst = sent;
     std::reverse(newestFirst.begin(), newestFirst.end());
@@ -248,14 +238,14 @@ void CallJournalShellTest::numberComingAsASearchEndsOutranksTheWaitingOne() {
     writeOptions(m_dir, {"Search Private Table=1"});
     m_window = start();
     DirectoryPage* page = m_window->privatePage();
-    m_window->receiveCallerNumber("1234567", {});
-    m_window->receiveCallerNumber("1212121", {}); // waits for the first search
-    QVERIFY(m_window->pendingCallerNumber(DirectoryId::Private));
+    m_window->reception()->receive("1234567", {});
+    m_window->reception()->receive("1212121", {}); // waits for the first search
+    QVERIFY(m_window->reception()->pendingNumber(DirectoryId::Private));
     // The newest comes the moment the first search has ended, before the waiting one starts.
     bool sent = false;
     connect(page, &DirectoryPage::searchCompleted, this, [&] {
         if (!std::exchange(sent, true))
-            m_window->receiveCallerNumber("5551234", {});
+            m_window->reception()->receive("5551234", {});
     });
     QTRY_VERIFY(sent);
     QTRY_VERIFY(searchesEnded(m_window.get()));
@@ -282,9 +272,9 @@ void CallJournalShellTest::journalSurvivesARestart() {
     closeWindow(m_window);
 
     m_window = start();
-    m_window->receiveCallerNumber("777777", {});
+    m_window->reception()->receive("777777", {});
     QTest::keyClick(m_window->focusWidget(), Qt::Key_J, Qt::ControlModifier);
-    CallJournalWindow* journal = m_window->callJournalWindow();
+    CallJournalWindow* journal = m_window->callJournalControl()->window();
     QVERIFY(journal->isVisible());
     QTRY_VERIFY_WITH_TIMEOUT(journal->table() && journal->table()->recordCount() == 2 &&
                                  cell(journal, 0, "plants") == "1",
@@ -363,7 +353,7 @@ void CallJournalShellTest::oldCallsArePrunedByAge() {
 void CallJournalShellTest::windowListsFiltersAndUpdates() {
     m_window = start();
     m_window->settingsPage()->callJournalButton()->click();
-    CallJournalWindow* journal = m_window->callJournalWindow();
+    CallJournalWindow* journal = m_window->callJournalControl()->window();
     QVERIFY(QTest::qWaitForWindowExposed(journal));
     QCOMPARE(journal->windowTitle(), QString("Журнал звонков"));
     QTRY_VERIFY_WITH_TIMEOUT(journal->table() != nullptr, LongWaitMs);
@@ -371,7 +361,7 @@ void CallJournalShellTest::windowListsFiltersAndUpdates() {
 
     // Calls that come while the window is open appear in it, newest first.
     for (const QString number : {"5551234", "345678", "5559999"}) {
-        m_window->receiveCallerNumber(number, {});
+        m_window->reception()->receive(number, {});
         QTRY_VERIFY(searchesEnded(m_window.get()));
     }
     QTRY_VERIFY_WITH_TIMEOUT(
@@ -398,12 +388,12 @@ void CallJournalShellTest::windowListsFiltersAndUpdates() {
 
 void CallJournalShellTest::doubleClickSearchesTheNumberAgain() {
     m_window = start();
-    m_window->receiveCallerNumber("1212121", {});
+    m_window->reception()->receive("1212121", {});
     QTRY_VERIFY(searchesEnded(m_window.get()));
-    m_window->receiveCallerNumber("123456", {});
+    m_window->reception()->receive("123456", {});
     QTRY_VERIFY(searchesEnded(m_window.get()));
     QTest::keyClick(m_window->focusWidget(), Qt::Key_J, Qt::ControlModifier);
-    CallJournalWindow* journal = m_window->callJournalWindow();
+    CallJournalWindow* journal = m_window->callJournalControl()->window();
     QTRY_VERIFY_WITH_TIMEOUT(journal->table() && journal->table()->recordCount() == 2, LongWaitMs);
     QCOMPARE(cell(journal, 1, "number"), QString("1212121"));
 
@@ -424,10 +414,10 @@ void CallJournalShellTest::doubleClickSearchesTheNumberAgain() {
 
 void CallJournalShellTest::reportAndCopyGoThroughTheSelectionOutput() {
     m_window = start();
-    m_window->receiveCallerNumber("5551234", {});
+    m_window->reception()->receive("5551234", {});
     QTRY_VERIFY(searchesEnded(m_window.get()));
-    m_window->showCallJournal();
-    CallJournalWindow* journal = m_window->callJournalWindow();
+    m_window->callJournalControl()->showWindow();
+    CallJournalWindow* journal = m_window->callJournalControl()->window();
     QTRY_VERIFY_WITH_TIMEOUT(journal->table() && journal->table()->recordCount() == 1 &&
                                  cell(journal, 0, "plants") == "0",
                              LongWaitMs);
@@ -468,7 +458,7 @@ void CallJournalShellTest::firstFoundOfALiveResultIsRecorded() {
     writeOptions(bulk, {"Search Private Table=1", "Max Query Size=500"});
 
     m_window = start();
-    m_window->receiveCallerNumber("9_", {});
+    m_window->reception()->receive("9_", {});
     QTRY_VERIFY_WITH_TIMEOUT(searchesEnded(m_window.get()), LongWaitMs);
     DirectoryPage* page = m_window->privatePage();
     QVERIFY(!page->resultInMemory());
@@ -513,8 +503,8 @@ void CallJournalShellTest::keepDaysIsKeptInTheSettingsFile() {
     m_window = start();
     QCOMPARE(m_window->settingsPage()->callJournalDays()->value(), 30);
     // F1 on the journal's controls opens the journal's own topic.
-    m_window->showCallJournal();
-    CallJournalWindow* journal = m_window->callJournalWindow();
+    m_window->callJournalControl()->showWindow();
+    CallJournalWindow* journal = m_window->callJournalControl()->window();
     QVERIFY(QTest::qWaitForWindowExposed(journal));
     QTest::keyClick(journal, Qt::Key_F1);
     QCOMPARE(m_window->helpWindow()->currentTopic(), CallJournalWindow::HelpTopic);
@@ -555,10 +545,10 @@ void CallJournalShellTest::unwritableJournalWarnsOnceAndSearchesGoOn() {
 
     m_window = start({"5551234"});
     QTRY_VERIFY(searchesEnded(m_window.get()));
-    m_window->receiveCallerNumber("345678", {});
+    m_window->reception()->receive("345678", {});
     QTRY_VERIFY(searchesEnded(m_window.get()));
     QTRY_VERIFY_WITH_TIMEOUT(!warningsShown().isEmpty(), LongWaitMs);
-    m_window->callJournal()->waitForPendingWrites();
+    m_window->callJournalControl()->journal()->waitForPendingWrites();
     QTest::qWait(100); // any later failure has reached the window
 
     QCOMPARE(warningsShown().size(), 1);
@@ -575,8 +565,8 @@ void CallJournalShellTest::unwritableJournalWarnsOnceAndSearchesGoOn() {
     }
     if (kind == "read-only") {
         // The journal is still read: the window shows the call from before.
-        m_window->showCallJournal();
-        CallJournalWindow* journal = m_window->callJournalWindow();
+        m_window->callJournalControl()->showWindow();
+        CallJournalWindow* journal = m_window->callJournalControl()->window();
         QTRY_VERIFY_WITH_TIMEOUT(journal->table() && journal->table()->recordCount() == 1,
                                  LongWaitMs);
         QCOMPARE(cell(journal, 0, "number"), QString("1212121"));

@@ -1,6 +1,11 @@
 // Caller numbers reaching the main window: which directories search them, the match type
 // chosen by "_", the number used whole, the slots and page left as they were, a number
 // meeting a running search, the command-line number at the first showing, and the pop-up.
+// The reception also on its own: two pages, the option boxes and a journal of its own.
+#include "CallJournal.h"
+#include "CallRecorder.h"
+#include "DirectoryPagesFixture.h"
+#include "JournalCalls.h"
 #include "SettingsPage.h"
 #include "ShellWindowFixture.h"
 
@@ -14,6 +19,37 @@ namespace {
 
 constexpr int BeginsWith = 0;
 constexpr int Exactly = 4;
+
+// The reception with no main window around it: both pages over the fixture directory, the
+// three option boxes, a real journal and its recorder, and a count of the pop-ups asked for.
+struct ReceptionAlone {
+    ReceptionAlone(const QString& journalPath, bool searchPrivate, bool searchPlants, bool popUp)
+        : journal(journalPath)
+        , recorder(&journal, pages.pages)
+        , reception(pages.pages, {&privateBox, &plantsBox, &popUpBox}, &recorder,
+                    [this] { ++popUps; }) {
+        privateBox.setChecked(searchPrivate);
+        plantsBox.setChecked(searchPlants);
+        popUpBox.setChecked(popUp);
+    }
+
+    DirectoryPagesFixture pages;
+    QCheckBox privateBox;
+    QCheckBox plantsBox;
+    QCheckBox popUpBox;
+    CallJournal journal;
+    CallRecorder recorder;
+    CallerNumberReception reception;
+    int popUps = 0;
+};
+
+// "Private=1": a directory's search of the call and the rows it found.
+QStringList searchesOf(const CallRecord& call) {
+    QStringList searches;
+    for (const DirectorySearchRecord& search : call.searches)
+        searches << search.directory + '=' + QString::number(search.rows);
+    return searches;
+}
 
 } // namespace
 
@@ -32,6 +68,9 @@ private slots:
     void popUpRestoresAMinimisedWindow_data();
     void popUpRestoresAMinimisedWindow();
     void faultsWhileTheFaultBoxIsOpenAreCountedInIt();
+    void receptionOnItsOwn_data();
+    void receptionOnItsOwn();
+    void newestNumberWaitsOnItsOwn();
 
 private:
     QTemporaryDir m_dir;
@@ -87,7 +126,7 @@ void CallerNumberReceptionTest::chosenDirectoriesSearch() {
     QSignalSpy privateDone(privatePage, &DirectoryPage::searchCompleted);
     QSignalSpy plantsDone(plantsPage, &DirectoryPage::searchCompleted);
 
-    m_window->searchCallerNumber(number);
+    m_window->reception()->search(number);
     QTRY_VERIFY(searchesEnded(m_window.get()));
     QTest::qWait(50); // a search that should not run has had its chance
 
@@ -113,10 +152,10 @@ void CallerNumberReceptionTest::otherConditionsOfTheSlotStillApply() {
     ShellTestEnvironment::typeText(tabs->editByName("street"), QStringLiteral("ЛЕНИНА"));
     m_window->pageControl()->setCurrentIndex(2); // the operator is on the settings page
 
-    m_window->searchCallerNumber(QStringLiteral("5551234")); // lives in another street
+    m_window->reception()->search(QStringLiteral("5551234")); // lives in another street
     QTRY_VERIFY(searchesEnded(m_window.get()));
     QCOMPARE(counterCount(page), QStringLiteral("0"));
-    m_window->searchCallerNumber(QStringLiteral("1234567")); // lives in ЛЕНИНА
+    m_window->reception()->search(QStringLiteral("1234567")); // lives in ЛЕНИНА
     QTRY_VERIFY(searchesEnded(m_window.get()));
     QTRY_COMPARE(counterCount(page), QStringLiteral("1"));
 
@@ -136,19 +175,19 @@ void CallerNumberReceptionTest::numberMeetingARunningSearchWaitsForIt() {
     connect(page, &DirectoryPage::searchCompleted, this,
             [&] { searched << slotText(page, 0, "phone") + '=' + counterCount(page); });
 
-    m_window->searchCallerNumber(QStringLiteral("1234567"));
+    m_window->reception()->search(QStringLiteral("1234567"));
     QVERIFY(page->isSearchBusy());
     // Two more come before the first search has ended: the newest waits, the other is gone.
-    m_window->searchCallerNumber(QStringLiteral("1212121"));
-    m_window->searchCallerNumber(QStringLiteral("5551234"));
-    QCOMPARE(m_window->pendingCallerNumber(DirectoryId::Private), QStringLiteral("5551234"));
+    m_window->reception()->search(QStringLiteral("1212121"));
+    m_window->reception()->search(QStringLiteral("5551234"));
+    QCOMPARE(m_window->reception()->pendingNumber(DirectoryId::Private), QStringLiteral("5551234"));
     QCOMPARE(slotText(page, 0, "phone"), QStringLiteral("1234567")); // untouched meanwhile
 
     QTRY_COMPARE(searched.size(), 2);
     QTRY_VERIFY(searchesEnded(m_window.get()));
     QTest::qWait(50);
     QCOMPARE(searched, (QStringList{"1234567=1", "5551234=1"}));
-    QVERIFY(!m_window->pendingCallerNumber(DirectoryId::Private));
+    QVERIFY(!m_window->reception()->pendingNumber(DirectoryId::Private));
 }
 
 void CallerNumberReceptionTest::commandLineNumberIsSearchedAtFirstShowing_data() {
@@ -192,7 +231,7 @@ void CallerNumberReceptionTest::popUpRestoresAMinimisedWindow() {
     m_window->showMinimized();
     QTRY_VERIFY(m_window->isMinimized());
     QSignalSpy done(m_window->privatePage(), &DirectoryPage::searchCompleted);
-    m_window->searchCallerNumber(QStringLiteral("5551234"));
+    m_window->reception()->search(QStringLiteral("5551234"));
     QTRY_COMPARE(done.count(), 1);
     QCOMPARE(m_window->isMinimized(), !popUp);
 }
@@ -219,11 +258,11 @@ void CallerNumberReceptionTest::faultsWhileTheFaultBoxIsOpenAreCountedInIt() {
         }
         // Both boxes are open now.
         for (int number = 0; number < MoreNumbers; ++number) {
-            m_window->searchCallerNumber(QStringLiteral("55512%1").arg(number));
+            m_window->reception()->search(QStringLiteral("55512%1").arg(number));
             QTRY_VERIFY_WITH_TIMEOUT(searchesEnded(m_window.get()), 20000);
         }
     });
-    m_window->searchCallerNumber(QStringLiteral("5551234"));
+    m_window->reception()->search(QStringLiteral("5551234"));
     QTRY_VERIFY_WITH_TIMEOUT(searchesEnded(m_window.get()) && opened == 2, 20000);
     RecordedBoxes::setWhileOpen({});
     QCOMPARE(RecordedBoxes::shownBoxes().size(), 2);
@@ -241,9 +280,93 @@ void CallerNumberReceptionTest::faultsWhileTheFaultBoxIsOpenAreCountedInIt() {
                  qPrintable(ofDirectory.last()));
     }
     // Once the boxes are closed, the next fault opens a box again.
-    m_window->searchCallerNumber(QStringLiteral("5550000"));
+    m_window->reception()->search(QStringLiteral("5550000"));
     QTRY_VERIFY_WITH_TIMEOUT(searchesEnded(m_window.get()), 20000);
     QCOMPARE(RecordedBoxes::shownBoxes().size(), 4);
+}
+
+void CallerNumberReceptionTest::receptionOnItsOwn_data() {
+    QTest::addColumn<bool>("searchPrivate");
+    QTest::addColumn<bool>("searchPlants");
+    QTest::addColumn<bool>("popUp");
+    QTest::addColumn<QString>("number");
+    QTest::addColumn<QString>("privatePhone");
+    QTest::addColumn<QString>("plantsPhone");
+    QTest::addColumn<int>("popUps");            // one for each directory the number went to
+    QTest::addColumn<QStringList>("journaled"); // the call's searches, as they ended
+
+    QTest::newRow("both, pop-up") << true << true << true << "5551234"
+                                  << "5551234"
+                                  << "5551234" << 2 << QStringList{"Private=1", "Plants=0"};
+    QTest::newRow("plants only") << false << true << false << "345678"
+                                 << ""
+                                 << "345678" << 0 << QStringList{"Plants=1"};
+    QTest::newRow("private only, pop-up") << true << false << true << "1234567"
+                                          << "1234567"
+                                          << "" << 1 << QStringList{"Private=1"};
+    QTest::newRow("neither, pop-up") << false << false << true << "5551234"
+                                     << ""
+                                     << "" << 0 << QStringList{};
+}
+
+void CallerNumberReceptionTest::receptionOnItsOwn() {
+    QFETCH(bool, searchPrivate);
+    QFETCH(bool, searchPlants);
+    QFETCH(bool, popUp);
+    QFETCH(QString, number);
+    ReceptionAlone alone(m_dir.filePath(QStringLiteral("alone-%1.db").arg(QTest::currentDataTag())),
+                         searchPrivate, searchPlants, popUp);
+    QSignalSpy privateDone(alone.pages.page(DirectoryId::Private), &DirectoryPage::searchCompleted);
+    QSignalSpy plantsDone(alone.pages.page(DirectoryId::Plants), &DirectoryPage::searchCompleted);
+
+    alone.reception.receive(number, {CallSource::Kind::Handoff, QStringLiteral("ttyS0")});
+    QTRY_VERIFY(alone.pages.searchesEnded());
+
+    QTEST(phoneText(alone.pages.page(DirectoryId::Private)), "privatePhone");
+    QTEST(phoneText(alone.pages.page(DirectoryId::Plants)), "plantsPhone");
+    QCOMPARE(int(privateDone.count()), int(searchPrivate));
+    QCOMPARE(int(plantsDone.count()), int(searchPlants));
+    QTEST(alone.popUps, "popUps");
+    QList<CallRecord> calls;
+    QTRY_VERIFY_WITH_TIMEOUT((calls = journalCalls(&alone.journal)).size() == 1 &&
+                                 std::none_of(calls[0].searches.cbegin(), calls[0].searches.cend(),
+                                              [](const DirectorySearchRecord& search) {
+                                                  return search.state ==
+                                                         DirectorySearchRecord::State::Searching;
+                                              }),
+                             60000);
+    QCOMPARE(calls[0].number, number);
+    QCOMPARE(calls[0].source.line, QStringLiteral("ttyS0"));
+    QTEST(searchesOf(calls[0]), "journaled");
+}
+
+void CallerNumberReceptionTest::newestNumberWaitsOnItsOwn() {
+    ReceptionAlone alone(m_dir.filePath(QStringLiteral("alone-waiting.db")), true, false, false);
+    DirectoryPage* page = alone.pages.page(DirectoryId::Private);
+    QStringList searched;
+    connect(page, &DirectoryPage::searchCompleted, this,
+            [&] { searched << slotText(page, 0, "phone") + '=' + counterCount(page); });
+
+    alone.reception.receive(QStringLiteral("1234567"), {});
+    QVERIFY(page->isSearchBusy());
+    alone.reception.receive(QStringLiteral("1212121"), {});
+    alone.reception.receive(QStringLiteral("5551234"), {});
+    QCOMPARE(alone.reception.pendingNumber(DirectoryId::Private), QStringLiteral("5551234"));
+    QVERIFY(!alone.reception.pendingNumber(DirectoryId::Plants));
+
+    QTRY_COMPARE(searched.size(), 2);
+    QTRY_VERIFY(alone.pages.searchesEnded());
+    QCOMPARE(searched, (QStringList{"1234567=1", "5551234=1"}));
+    QVERIFY(!alone.reception.pendingNumber(DirectoryId::Private));
+    // The number overtaken while it waited is journaled as not searched.
+    QList<CallRecord> calls;
+    QTRY_VERIFY_WITH_TIMEOUT((calls = journalCalls(&alone.journal)).size() == 3 &&
+                                 calls[0].searches[0].state !=
+                                     DirectorySearchRecord::State::Searching,
+                             60000);
+    QCOMPARE(calls[1].number, QStringLiteral("1212121"));
+    QCOMPARE(calls[1].searches[0].state, DirectorySearchRecord::State::Skipped);
+    QCOMPARE(calls[0].searches[0].state, DirectorySearchRecord::State::Found);
 }
 
 QTEST_MAIN(CallerNumberReceptionTest)

@@ -1,8 +1,14 @@
 // The output menus of the real main window: filled, bound to their page's result, and
-// following the dial switch.
+// following the dial switch. The output actions also on their own, over two plain pages.
 
 #include "ShellWindowFixture.h"
 
+#include "DirectoryPagesFixture.h"
+#include "IniFile.h"
+#include "OutputActions.h"
+#include "OutputProgressWindow.h"
+#include "ReportSaveDialog.h"
+#include "ResultGrid.h"
 #include "SettingsPage.h"
 
 #include <QAction>
@@ -22,6 +28,7 @@ private slots:
     void menusHoldTheirItems();
     void dialItemFollowsTheSwitch();
     void copyItemCopiesThePagesResult();
+    void outputActionsOnTheirOwn();
 
 private:
     QAction* item(DirectoryPage* page, const QString& name) const;
@@ -85,6 +92,40 @@ void OutputWiringTest::copyItemCopiesThePagesResult() {
     item(page, QStringLiteral("Copy1Item"))->trigger();
     QTRY_VERIFY(QGuiApplication::clipboard()->text().contains(QStringLiteral("О'БРАЙЕН Д.")));
     QVERIFY(!QGuiApplication::clipboard()->text().contains(QStringLiteral("ИВАНОВА")));
+}
+
+void OutputWiringTest::outputActionsOnTheirOwn() {
+    DirectoryPagesFixture pages;
+    IniFile settings(m_dir.filePath(QStringLiteral("alone.ini")).toStdString());
+    QCheckBox dialSwitch;
+    dialSwitch.setChecked(true);
+    QList<DirectoryId> dialled;
+    OutputActions output(pages.pages,
+                         {[&settings] { return &settings; },
+                          [&dialled](DirectoryId id) { dialled << id; }, &dialSwitch},
+                         &pages.window);
+    for (DirectoryPage* page : pages.pages)
+        for (const QString& name : page->description().id == DirectoryId::Private
+                                       ? QStringList{"N2", "ANSI1", "Copy1Item", "N9"}
+                                       : QStringList{"N5", "ANSI2", "Copy2Item", "N10"})
+            QVERIFY2(item(page, name), qPrintable(name));
+    // One progress window and one save dialog serve both directories.
+    QCOMPARE(pages.window.findChildren<OutputProgressWindow*>(),
+             QList<OutputProgressWindow*>{output.progressWindow()});
+    QCOMPARE(pages.window.findChildren<ReportSaveDialog*>(),
+             QList<ReportSaveDialog*>{output.saveDialog()});
+
+    DirectoryPage* plants = pages.page(DirectoryId::Plants);
+    // No current record yet: the dial item has nothing to dial.
+    item(pages.page(DirectoryId::Private), QStringLiteral("N9"))->trigger();
+    searchPhone(plants, QStringLiteral("34"));
+    plants->grid()->setCurrentIndex(plants->grid()->model()->index(1, 0));
+    item(plants, QStringLiteral("N10"))->trigger();
+    QCOMPARE(dialled, QList<DirectoryId>{DirectoryId::Plants});
+
+    QGuiApplication::clipboard()->clear();
+    item(plants, QStringLiteral("Copy2Item"))->trigger();
+    QTRY_VERIFY(QGuiApplication::clipboard()->text().contains(QStringLiteral("345678")));
 }
 
 QTEST_MAIN(OutputWiringTest)

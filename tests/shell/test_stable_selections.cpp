@@ -154,9 +154,9 @@ void StableSelectionsTest::reportOfACopyOutlivesSynchronousCallerSearch() {
     QVERIFY(plantsPage->isSearchBusy());
     privatePage->syncCheckBox()->click();
     QVERIFY(privatePage->syncCheckBox()->isChecked() && plantsPage->syncCheckBox()->isChecked());
-    m_window->searchCallerNumber(QStringLiteral("9000005"));
-    QCOMPARE(m_window->pendingCallerNumber(DirectoryId::Plants), QStringLiteral("9000005"));
-    QTRY_VERIFY_WITH_TIMEOUT(!m_window->pendingCallerNumber(DirectoryId::Plants), LongMs);
+    m_window->reception()->search(QStringLiteral("9000005"));
+    QCOMPARE(m_window->reception()->pendingNumber(DirectoryId::Plants), QStringLiteral("9000005"));
+    QTRY_VERIFY_WITH_TIMEOUT(!m_window->reception()->pendingNumber(DirectoryId::Plants), LongMs);
     QTRY_VERIFY_WITH_TIMEOUT(searchesEnded(m_window.get()), LongMs);
     QCOMPARE(phoneText(privatePage), QStringLiteral("9000005"));
     QCOMPARE(counterCount(privatePage), QStringLiteral("1"));
@@ -195,8 +195,8 @@ void StableSelectionsTest::handoffDuringOutputOfALiveResult() {
     // The starter's way in: a HANDOFF line on the shell's socket.
     ShellServer server;
     QCOMPARE(server.listen(), ShellServer::ListenResult::Listening);
-    connect(&server, &ShellServer::handoffReceived, m_window.get(),
-            &MainWindow::searchCallerNumber);
+    connect(&server, &ShellServer::handoffReceived, m_window->reception(),
+            &CallerNumberReception::search);
 
     ReportActions* actions = actionsOf(m_window.get(), page);
     WalkGate gate;
@@ -242,7 +242,7 @@ void StableSelectionsTest::callerNumberDuringTheSaveDialog() {
     QCOMPARE(counterCount(page), QStringLiteral("2"));
     const QString typed = m_dir.filePath(QStringLiteral("dialog.txt"));
     whenDialogOpens<QFileDialog>("SaveDialog1", [&](QFileDialog* dialog) {
-        m_window->searchCallerNumber(QStringLiteral("5551234"));
+        m_window->reception()->search(QStringLiteral("5551234"));
         QTRY_VERIFY_WITH_TIMEOUT(searchesEnded(m_window.get()), LongMs);
         QCOMPARE(counterCount(page), QStringLiteral("1"));
         typeAndAccept(dialog, typed);

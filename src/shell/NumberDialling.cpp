@@ -1,25 +1,32 @@
-// The main window and the external dialer: the phone of a directory's current record is
-// handed to "Dialvane"; the window stays live while the dialer answers.
-#include "MainWindow.h"
+#include "NumberDialling.h"
 
 #include "DirectoryPage.h"
 #include "MessageBoxes.h"
 #include "ResultGrid.h"
 #include "Selection.h"
-#include "SettingsPage.h"
 
 #include <QAction>
 #include <QCheckBox>
 #include <QMenu>
 
-void MainWindow::setDialerSocketPath(const QString& path, int timeoutMs) {
-    delete m_dialer;
-    m_dialer = new DialerClient(timeoutMs, path, this);
-    connect(m_dialer, &DialerClient::finished, this, &MainWindow::dialerFinished);
+NumberDialling::NumberDialling(std::array<DirectoryPage*, 2> pages, QCheckBox* dialEnableBox,
+                               QWidget* window)
+    : QObject(window)
+    , m_pages(pages)
+    , m_dialEnableBox(dialEnableBox)
+    , m_window(window) {
+    setSocketPath(QString());
+    connect(m_dialEnableBox, &QCheckBox::toggled, this, &NumberDialling::setDialItemsEnabled);
 }
 
-void MainWindow::dialSelectedNumber(DirectoryId directory) {
-    if (!m_settingsPage->dialEnableBox()->isChecked())
+void NumberDialling::setSocketPath(const QString& path, int timeoutMs) {
+    delete m_dialer;
+    m_dialer = new DialerClient(timeoutMs, path, this);
+    connect(m_dialer, &DialerClient::finished, this, &NumberDialling::dialerFinished);
+}
+
+void NumberDialling::dialSelected(DirectoryId directory) {
+    if (!m_dialEnableBox->isChecked())
         return;
     DirectoryPage* page = m_pages[int(directory)];
     const SelectionPtr selection = page->currentSelection();
@@ -35,29 +42,33 @@ void MainWindow::dialSelectedNumber(DirectoryId directory) {
     m_dialer->dial(selection->value(row, phoneColumn));
 }
 
-void MainWindow::dialFromActiveGrid() {
+void NumberDialling::dialFromFocusedGrid() {
     for (DirectoryPage* page : m_pages)
-        if (focusWidget() == page->grid() && page->grid()->isEnabled()) {
-            dialSelectedNumber(page->description().id);
+        if (m_window->focusWidget() == page->grid() && page->grid()->isEnabled()) {
+            dialSelected(page->description().id);
             return;
         }
 }
 
-void MainWindow::dialerFinished(DialerClient::Outcome outcome) {
+void NumberDialling::updateDialItems() {
+    setDialItemsEnabled(m_dialEnableBox->isChecked());
+}
+
+void NumberDialling::dialerFinished(DialerClient::Outcome outcome) {
     switch (outcome) {
     case DialerClient::Outcome::Answered:
         return; // nothing is shown after a request the dialer took
     case DialerClient::Outcome::NotFound:
-        MessageBoxes::error(this, DialerClient::messageFor(outcome));
+        MessageBoxes::error(m_window, DialerClient::messageFor(outcome));
         return;
     case DialerClient::Outcome::TimedOut:
-        MessageBoxes::warning(this, DialerClient::messageFor(outcome));
+        MessageBoxes::warning(m_window, DialerClient::messageFor(outcome));
         return;
     }
 }
 
-void MainWindow::setDialItemsEnabled(bool enabled) {
-    // "Набрать номер" of both output menus (N9, N10), when the menus have been filled.
+void NumberDialling::setDialItemsEnabled(bool enabled) {
+    // Only once the menus have been filled are there items to follow the option.
     for (DirectoryPage* page : m_pages)
         for (QAction* item : page->outputMenu()->actions())
             if (item->objectName() == QLatin1String("N9") ||

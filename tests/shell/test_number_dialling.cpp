@@ -1,7 +1,9 @@
 // Dialling from the result grids: the double click, Ctrl+Enter and the menu's call reach a
 // stand-in dialer with the current record's phone; nothing at all with the switch off, an
 // empty selection or a running search; the boxes for a missing or silent dialer, with the
-// window live while it waits.
+// window live while it waits. The dialling also on its own: two pages, the dial switch and a
+// stand-in dialer, with no main window.
+#include "DirectoryPagesFixture.h"
 #include "ProgramPaths.h"
 #include "ResultGrid.h"
 #include "Selection.h"
@@ -17,7 +19,7 @@
 
 using namespace ShellWindowFixture;
 
-class DiallingTest : public QObject {
+class NumberDiallingTest : public QObject {
     Q_OBJECT
 private slots:
     void initTestCase();
@@ -30,6 +32,8 @@ private slots:
     void switchSetsTheMenuItems();
     void missingDialerIsReported();
     void silentDialerTimesOutWhileTheWindowLives();
+    void diallingOnItsOwn();
+    void dialItemsFollowTheSwitchOnItsOwn();
 
 private:
     void startWindow(bool dialEnabled);
@@ -40,21 +44,21 @@ private:
     std::unique_ptr<MainWindow> m_window;
 };
 
-void DiallingTest::initTestCase() {
+void NumberDiallingTest::initTestCase() {
     prepareTestCase(m_dir);
     QDir().mkpath(QFileInfo(dialerPath()).path());
 }
 
-void DiallingTest::cleanup() {
+void NumberDiallingTest::cleanup() {
     closeWindow(m_window);
 }
 
-void DiallingTest::startWindow(bool dialEnabled) {
+void NumberDiallingTest::startWindow(bool dialEnabled) {
     writeOptions(m_dir, {QStringLiteral("Dial Enabled=%1").arg(dialEnabled ? 1 : 0)});
     m_window = start();
 }
 
-void DiallingTest::searchPhone(DirectoryPage* page, const QString& phone) {
+void NumberDiallingTest::searchPhone(DirectoryPage* page, const QString& phone) {
     page->conditionTabs()->setFieldText(
         page->description().conditionFieldIndex(QStringLiteral("phone")), phone);
     QSignalSpy done(page, &DirectoryPage::searchCompleted);
@@ -62,7 +66,7 @@ void DiallingTest::searchPhone(DirectoryPage* page, const QString& phone) {
     QTRY_COMPARE(done.count(), 1);
 }
 
-void DiallingTest::triggersDialTheCurrentRecord_data() {
+void NumberDiallingTest::triggersDialTheCurrentRecord_data() {
     QTest::addColumn<int>("directory");
     QTest::addColumn<QString>("trigger");
     QTest::addColumn<QString>("searched");
@@ -80,7 +84,7 @@ void DiallingTest::triggersDialTheCurrentRecord_data() {
                                             << "777" << 0 << QByteArray("/Dial 777777\n");
 }
 
-void DiallingTest::triggersDialTheCurrentRecord() {
+void NumberDiallingTest::triggersDialTheCurrentRecord() {
     QFETCH(int, directory);
     QFETCH(QString, trigger);
     QFETCH(QString, searched);
@@ -106,7 +110,7 @@ void DiallingTest::triggersDialTheCurrentRecord() {
     } else if (trigger == "ctrl-shift-enter") {
         QTest::keyClick(grid, Qt::Key_Enter, Qt::ControlModifier | Qt::ShiftModifier);
     } else {
-        m_window->dialFromActiveGrid();
+        m_window->dialling()->dialFromFocusedGrid();
     }
     QTRY_COMPARE(dialer.received().size(), 1);
     QCOMPARE(dialer.received().first(), request);
@@ -116,7 +120,7 @@ void DiallingTest::triggersDialTheCurrentRecord() {
     QVERIFY(!page->isSearchBusy()); // Ctrl+Enter in the grid never searches
 }
 
-void DiallingTest::nothingHappens_data() {
+void NumberDiallingTest::nothingHappens_data() {
     QTest::addColumn<QString>("situation");
     QTest::newRow("switch off") << "off";
     QTest::newRow("empty selection") << "empty";
@@ -125,7 +129,7 @@ void DiallingTest::nothingHappens_data() {
     QTest::newRow("Ctrl+Enter in an edit") << "edit";
 }
 
-void DiallingTest::nothingHappens() {
+void NumberDiallingTest::nothingHappens() {
     QFETCH(QString, situation);
     StandInDialer dialer(dialerPath(), StandInDialer::Manner::AnswerLine);
     startWindow(situation != "off");
@@ -145,7 +149,7 @@ void DiallingTest::nothingHappens() {
         QTest::keyClick(edit, Qt::Key_Return, Qt::ControlModifier);
     } else {
         page->grid()->setFocus();
-        m_window->dialSelectedNumber(DirectoryId::Private);
+        m_window->dialling()->dialSelected(DirectoryId::Private);
         QTest::keyClick(page->grid(), Qt::Key_Return, Qt::ControlModifier);
     }
     QTRY_VERIFY(searchesEnded(m_window.get()));
@@ -155,7 +159,7 @@ void DiallingTest::nothingHappens() {
     QCOMPARE(searches.count(), situation == "running" ? 1 : 0);
 }
 
-void DiallingTest::switchSetsTheMenuItems() {
+void NumberDiallingTest::switchSetsTheMenuItems() {
     startWindow(true);
     // The output menus' "Набрать номер" items follow the switch, from the start on.
     QAction* privateItem = m_window->privatePage()->outputMenu()->addAction("Набрать номер");
@@ -173,11 +177,11 @@ void DiallingTest::switchSetsTheMenuItems() {
     QVERIFY(plantsItem->isEnabled());
 }
 
-void DiallingTest::missingDialerIsReported() {
+void NumberDiallingTest::missingDialerIsReported() {
     QLocalServer::removeServer(dialerPath());
     startWindow(true);
     searchPhone(m_window->privatePage(), QStringLiteral("555"));
-    m_window->dialSelectedNumber(DirectoryId::Private);
+    m_window->dialling()->dialSelected(DirectoryId::Private);
     QTRY_COMPARE(RecordedBoxes::shownBoxes().size(), 1);
     const RecordedBoxes::Shown shown = RecordedBoxes::shownBoxes().first();
     QCOMPARE(shown.kind, MessageBoxes::Kind::Error);
@@ -185,17 +189,17 @@ void DiallingTest::missingDialerIsReported() {
     QCOMPARE(shown.buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
 }
 
-void DiallingTest::silentDialerTimesOutWhileTheWindowLives() {
+void NumberDiallingTest::silentDialerTimesOutWhileTheWindowLives() {
     const QString path = m_dir.filePath(QStringLiteral("silent-dialer"));
     StandInDialer dialer(path, StandInDialer::Manner::NeverAnswer);
     startWindow(true);
-    m_window->setDialerSocketPath(path, 400);
+    m_window->dialling()->setSocketPath(path, 400);
     searchPhone(m_window->privatePage(), QStringLiteral("555"));
     int ticks = 0;
     QTimer clock;
     connect(&clock, &QTimer::timeout, this, [&] { ++ticks; });
     clock.start(20);
-    m_window->dialSelectedNumber(DirectoryId::Private);
+    m_window->dialling()->dialSelected(DirectoryId::Private);
     QVERIFY(RecordedBoxes::shownBoxes().isEmpty()); // the call returned at once
     QTRY_COMPARE(RecordedBoxes::shownBoxes().size(), 1);
     QVERIFY2(ticks >= 5, "the event loop ran while the dialer was silent");
@@ -204,5 +208,71 @@ void DiallingTest::silentDialerTimesOutWhileTheWindowLives() {
              DialerClient::messageFor(DialerClient::Outcome::TimedOut));
 }
 
-QTEST_MAIN(DiallingTest)
-#include "test_dialling.moc"
+void NumberDiallingTest::diallingOnItsOwn() {
+    const QString path = m_dir.filePath(QStringLiteral("dialer-alone"));
+    StandInDialer dialer(path, StandInDialer::Manner::AnswerLine);
+    QVERIFY(dialer.isListening());
+    DirectoryPagesFixture pages;
+    QCheckBox dialSwitch;
+    dialSwitch.setChecked(true);
+    NumberDialling dialling(pages.pages, &dialSwitch, &pages.window);
+    dialling.setSocketPath(path);
+    pages.window.show();
+    pages.window.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&pages.window));
+    DirectoryPage* plants = pages.page(DirectoryId::Plants);
+    searchPhone(plants, QStringLiteral("34"));
+    searchPhone(pages.page(DirectoryId::Private), QStringLiteral("555"));
+
+    // No grid has the focus: nothing is dialled.
+    dialling.dialFromFocusedGrid();
+    QVERIFY(!dialling.isWaitingForDialer());
+    // The focused grid's current record.
+    const int phoneColumn = plants->description().resultColumnIndex(QStringLiteral("phone"));
+    plants->grid()->setCurrentIndex(plants->grid()->model()->index(1, phoneColumn));
+    pages.window.activateWindow();
+    plants->grid()->setFocus();
+    QTRY_COMPARE(pages.window.focusWidget(), plants->grid());
+    dialling.dialFromFocusedGrid();
+    QTRY_COMPARE(dialer.received().size(), 1);
+    QCOMPARE(dialer.received().first(), QByteArray("/Dial 345678\n"));
+    QTRY_VERIFY(!dialling.isWaitingForDialer());
+    // A directory's current record: a grid nobody clicked stands on its first.
+    dialling.dialSelected(DirectoryId::Private);
+    QTRY_COMPARE(dialer.received().size(), 2);
+    QCOMPARE(dialer.received().last(), QByteArray("/Dial 5551234\n"));
+    QTRY_VERIFY(!dialling.isWaitingForDialer());
+    // Switched off: no request at all.
+    dialSwitch.setChecked(false);
+    dialling.dialSelected(DirectoryId::Private);
+    dialling.dialFromFocusedGrid();
+    QTest::qWait(100);
+    QCOMPARE(dialer.received().size(), 2);
+    QVERIFY(RecordedBoxes::shownBoxes().isEmpty());
+}
+
+void NumberDiallingTest::dialItemsFollowTheSwitchOnItsOwn() {
+    DirectoryPagesFixture pages;
+    QCheckBox dialSwitch;
+    NumberDialling dialling(pages.pages, &dialSwitch, &pages.window);
+    QAction* privateItem =
+        pages.page(DirectoryId::Private)->outputMenu()->addAction("Набрать номер");
+    privateItem->setObjectName("N9");
+    QAction* plantsItem = pages.page(DirectoryId::Plants)->outputMenu()->addAction("Набрать номер");
+    plantsItem->setObjectName("N10");
+    QAction* other = pages.page(DirectoryId::Plants)->outputMenu()->addAction("Печать...");
+
+    dialling.updateDialItems(); // the switch as the settings left it: off
+    QVERIFY(!privateItem->isEnabled());
+    QVERIFY(!plantsItem->isEnabled());
+    dialSwitch.setChecked(true);
+    QVERIFY(privateItem->isEnabled());
+    QVERIFY(plantsItem->isEnabled());
+    dialSwitch.setChecked(false);
+    QVERIFY(!privateItem->isEnabled());
+    QVERIFY(!plantsItem->isEnabled());
+    QVERIFY(other->isEnabled());
+}
+
+QTEST_MAIN(NumberDiallingTest)
+#include "test_number_dialling.moc"
