@@ -30,15 +30,15 @@ int main(int argc, char** argv) {
     StopSignals::install();
     RunLog log;
     try {
-        CallSession app(command, log);
+        CallSession session(command, log);
         try {
-            app.runSession();
-            app.finishSession();
+            session.runSession();
+            session.finishSession();
         } catch (const SessionStopped& stopped) {
-            app.endOnSignal(stopped.signal());
+            session.endOnSignal(stopped.signal());
             return StopSignals::ExitCode;
         }
-        return app.exitCode();
+        return session.exitCode();
     } catch (const StarterExit& exit) {
         return exit.exitCode();
     }
