@@ -4,6 +4,7 @@
 // window live while it waits. The dialling also on its own: two pages, the dial switch and a
 // stand-in dialer, with no main window.
 #include "DirectoryPagesFixture.h"
+#include "PageSearch.h"
 #include "ProgramPaths.h"
 #include "ResultGrid.h"
 #include "Selection.h"
@@ -37,7 +38,6 @@ private slots:
 
 private:
     void startWindow(bool dialEnabled);
-    void searchPhone(DirectoryPage* page, const QString& phone);
     QString dialerPath() const { return QString::fromStdString(ProgramPaths::dialerSocketPath()); }
 
     QTemporaryDir m_dir;
@@ -56,14 +56,6 @@ void NumberDiallingTest::cleanup() {
 void NumberDiallingTest::startWindow(bool dialEnabled) {
     writeOptions(m_dir, {QStringLiteral("Dial Enabled=%1").arg(dialEnabled ? 1 : 0)});
     m_window = start();
-}
-
-void NumberDiallingTest::searchPhone(DirectoryPage* page, const QString& phone) {
-    page->conditionTabs()->setFieldText(
-        page->description().conditionFieldIndex(QStringLiteral("phone")), phone);
-    QSignalSpy done(page, &DirectoryPage::searchCompleted);
-    page->startSearch(page->searchButton());
-    QTRY_COMPARE(done.count(), 1);
 }
 
 void NumberDiallingTest::triggersDialTheCurrentRecord_data() {
@@ -95,7 +87,7 @@ void NumberDiallingTest::triggersDialTheCurrentRecord() {
     startWindow(true);
     DirectoryPage* page = m_window->directoryPage(directory);
     m_window->pageControl()->setCurrentIndex(directory);
-    searchPhone(page, searched);
+    searchField(page, QStringLiteral("phone"), searched);
     ResultGrid* grid = page->grid();
     grid->setFocus();
     const int phoneColumn = page->description().resultColumnIndex(QStringLiteral("phone"));
@@ -136,9 +128,9 @@ void NumberDiallingTest::nothingHappens() {
     DirectoryPage* page = m_window->privatePage();
     QSignalSpy searches(page, &DirectoryPage::searchCompleted);
     if (situation == "empty")
-        searchPhone(page, QStringLiteral("000"));
+        searchField(page, QStringLiteral("phone"), QStringLiteral("000"));
     else if (situation != "none")
-        searchPhone(page, QStringLiteral("555"));
+        searchField(page, QStringLiteral("phone"), QStringLiteral("555"));
     searches.clear();
     if (situation == "running")
         page->startSearch(page->searchButton());
@@ -180,7 +172,7 @@ void NumberDiallingTest::switchSetsTheMenuItems() {
 void NumberDiallingTest::missingDialerIsReported() {
     QLocalServer::removeServer(dialerPath());
     startWindow(true);
-    searchPhone(m_window->privatePage(), QStringLiteral("555"));
+    searchField(m_window->privatePage(), QStringLiteral("phone"), QStringLiteral("555"));
     m_window->dialling()->dialSelected(DirectoryId::Private);
     QTRY_COMPARE(RecordedBoxes::shownBoxes().size(), 1);
     const RecordedBoxes::Shown shown = RecordedBoxes::shownBoxes().first();
@@ -194,7 +186,7 @@ void NumberDiallingTest::silentDialerTimesOutWhileTheWindowLives() {
     StandInDialer dialer(path, StandInDialer::Manner::NeverAnswer);
     startWindow(true);
     m_window->dialling()->setSocketPath(path, 400);
-    searchPhone(m_window->privatePage(), QStringLiteral("555"));
+    searchField(m_window->privatePage(), QStringLiteral("phone"), QStringLiteral("555"));
     int ticks = 0;
     QTimer clock;
     connect(&clock, &QTimer::timeout, this, [&] { ++ticks; });
@@ -221,8 +213,8 @@ void NumberDiallingTest::diallingOnItsOwn() {
     pages.window.activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(&pages.window));
     DirectoryPage* plants = pages.page(DirectoryId::Plants);
-    searchPhone(plants, QStringLiteral("34"));
-    searchPhone(pages.page(DirectoryId::Private), QStringLiteral("555"));
+    searchField(plants, QStringLiteral("phone"), QStringLiteral("34"));
+    searchField(pages.page(DirectoryId::Private), QStringLiteral("phone"), QStringLiteral("555"));
 
     // No grid has the focus: nothing is dialled.
     dialling.dialFromFocusedGrid();

@@ -1,6 +1,7 @@
 // The output menus of the real main window: filled, bound to their page's result, and
 // following the dial switch. The output actions also on their own, over two plain pages.
 
+#include "PageSearch.h"
 #include "ShellWindowFixture.h"
 
 #include "DirectoryPagesFixture.h"
@@ -32,7 +33,6 @@ private slots:
 
 private:
     QAction* item(DirectoryPage* page, const QString& name) const;
-    void searchPhone(DirectoryPage* page, const QString& phone);
 
     QTemporaryDir m_dir;
     std::unique_ptr<MainWindow> m_window;
@@ -43,14 +43,6 @@ QAction* OutputWiringTest::item(DirectoryPage* page, const QString& name) const 
         if (action->objectName() == name)
             return action;
     return nullptr;
-}
-
-void OutputWiringTest::searchPhone(DirectoryPage* page, const QString& phone) {
-    page->conditionTabs()->setFieldText(
-        page->description().conditionFieldIndex(QStringLiteral("phone")), phone);
-    QSignalSpy done(page, &DirectoryPage::searchCompleted);
-    page->startSearch(page->searchButton());
-    QTRY_COMPARE(done.count(), 1);
 }
 
 void OutputWiringTest::menusHoldTheirItems_data() {
@@ -87,7 +79,7 @@ void OutputWiringTest::copyItemCopiesThePagesResult() {
     m_window = start();
     DirectoryPage* page = m_window->privatePage();
     QGuiApplication::clipboard()->clear();
-    searchPhone(page, QStringLiteral("5551234"));
+    searchField(page, QStringLiteral("phone"), QStringLiteral("5551234"));
     QVERIFY(page->reportButton()->isEnabled());
     item(page, QStringLiteral("Copy1Item"))->trigger();
     QTRY_VERIFY(QGuiApplication::clipboard()->text().contains(QStringLiteral("О'БРАЙЕН Д.")));
@@ -118,7 +110,7 @@ void OutputWiringTest::outputActionsOnTheirOwn() {
     DirectoryPage* plants = pages.page(DirectoryId::Plants);
     // No current record yet: the dial item has nothing to dial.
     item(pages.page(DirectoryId::Private), QStringLiteral("N9"))->trigger();
-    searchPhone(plants, QStringLiteral("34"));
+    searchField(plants, QStringLiteral("phone"), QStringLiteral("34"));
     plants->grid()->setCurrentIndex(plants->grid()->model()->index(1, 0));
     item(plants, QStringLiteral("N10"))->trigger();
     QCOMPARE(dialled, QList<DirectoryId>{DirectoryId::Plants});

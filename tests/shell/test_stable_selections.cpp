@@ -8,6 +8,7 @@
 #include "OutputMenu.h"
 #include "OutputProgressWindow.h"
 #include "OutputWalk.h"
+#include "PageSearch.h"
 #include "RecordedBoxes.h"
 #include "ReportActions.h"
 #include "ResultGrid.h"
@@ -78,13 +79,6 @@ QString bulkName(int i) {
     return QStringLiteral("МАССОВАЯ %1").arg(i, 6, 10, QChar(u'0'));
 }
 
-void searchField(DirectoryPage* page, const QString& field, const QString& text) {
-    page->conditionTabs()->setFieldText(page->description().conditionFieldIndex(field), text);
-    QSignalSpy done(page, &DirectoryPage::searchCompleted);
-    page->startSearch(page->searchButton());
-    QTRY_VERIFY_WITH_TIMEOUT(done.count() == 1, LongMs);
-}
-
 } // namespace
 
 class StableSelectionsTest : public QObject {
@@ -132,7 +126,7 @@ void StableSelectionsTest::reportOfACopyOutlivesSynchronousCallerSearch() {
                    "Synch Search=0"});
     DirectoryPage* privatePage = m_window->privatePage();
     DirectoryPage* plantsPage = m_window->plantsPage();
-    searchField(privatePage, "fio", QStringLiteral("МАССОВАЯ"));
+    searchField(privatePage, "fio", QStringLiteral("МАССОВАЯ"), LongMs);
     QVERIFY(privatePage->resultInMemory());
     QCOMPARE(counterCount(privatePage), QString::number(Bulk));
     const QString shownCounter = privatePage->counterLabel()->text();
@@ -188,7 +182,7 @@ void StableSelectionsTest::handoffDuringOutputOfALiveResult() {
     constexpr int Bulk = 40000;
     startOn(Bulk, {"Max Query Size=500", "Search Private Table=1", "Search Plants Table=0"});
     DirectoryPage* page = m_window->privatePage();
-    searchField(page, "fio", QStringLiteral("МАССОВАЯ"));
+    searchField(page, "fio", QStringLiteral("МАССОВАЯ"), LongMs);
     QVERIFY(!page->resultInMemory());
     QCOMPARE(counterCount(page), QString::number(Bulk));
 
@@ -238,7 +232,7 @@ void StableSelectionsTest::handoffDuringOutputOfALiveResult() {
 void StableSelectionsTest::callerNumberDuringTheSaveDialog() {
     startOn(0, {"Search Private Table=1", "Search Plants Table=0"});
     DirectoryPage* page = m_window->privatePage();
-    searchField(page, "phone", QStringLiteral("12"));
+    searchField(page, "phone", QStringLiteral("12"), LongMs);
     QCOMPARE(counterCount(page), QStringLiteral("2"));
     const QString typed = m_dir.filePath(QStringLiteral("dialog.txt"));
     whenDialogOpens<QFileDialog>("SaveDialog1", [&](QFileDialog* dialog) {
@@ -267,7 +261,7 @@ void StableSelectionsTest::callerNumberDuringTheSaveDialog() {
 void StableSelectionsTest::searchWhileThePreviewIsOpen() {
     startOn(0, {});
     DirectoryPage* page = m_window->privatePage();
-    searchField(page, "phone", QStringLiteral("12"));
+    searchField(page, "phone", QStringLiteral("12"), LongMs);
     actionsOf(m_window.get(), page)->preview();
     QPrintPreviewDialog* preview = m_window->findChild<QPrintPreviewDialog*>("PreviewDialog");
     QVERIFY(preview && preview->isVisible());
@@ -276,7 +270,7 @@ void StableSelectionsTest::searchWhileThePreviewIsOpen() {
     QTRY_COMPARE(pages->pageCount(), 1);
 
     // The operator searches on in the main window while the preview stays open.
-    searchField(page, "phone", QStringLiteral("%"));
+    searchField(page, "phone", QStringLiteral("%"), LongMs);
     QVERIFY(counterCount(page).toInt() > 2);
     pages->updatePreview();
     QCOMPARE(pages->pageCount(), 1);
@@ -287,7 +281,7 @@ void StableSelectionsTest::searchWhileThePreviewIsOpen() {
 void StableSelectionsTest::mainWindowIsActiveAgainAfterTheReport() {
     startOn(0, {});
     DirectoryPage* page = m_window->privatePage();
-    searchField(page, "phone", QStringLiteral("12"));
+    searchField(page, "phone", QStringLiteral("12"), LongMs);
     QTRY_COMPARE(QApplication::activeWindow(), m_window.get());
     ReportActions* actions = actionsOf(m_window.get(), page);
     for (int run = 0; run < 3; ++run) {
@@ -304,7 +298,7 @@ void StableSelectionsTest::pageSwitchThatDropsTheCopyTakesTheReportAway() {
     startOn(0, {"Empty Table on Tab Change=1"});
     DirectoryPage* plants = m_window->plantsPage();
     m_window->pageControl()->setCurrentIndex(1);
-    searchField(plants, "phone", QStringLiteral("%"));
+    searchField(plants, "phone", QStringLiteral("%"), LongMs);
     QVERIFY(plants->reportButton()->isEnabled());
     m_window->pageControl()->setCurrentIndex(0); // Private: the Plants copy is dropped
     QCOMPARE(plants->currentSelection(), nullptr);
