@@ -1,6 +1,8 @@
 #include "SettingsPage.h"
 
 #include "CallJournal.h"
+#include "CallJournalWindow.h"
+#include "HelpWindow.h"
 #include "ShellSettings.h"
 
 #include "ClampingSpinBox.h"
@@ -79,7 +81,7 @@ SettingsPage::SettingsPage(QWidget* parent)
                           QStringLiteral("\"всплывать\" при определении номера"), 232, 11);
 
     // The call journal, beside the options of the received number.
-    constexpr int JournalHelp = 100;
+    constexpr int JournalHelp = CallJournalWindow::HelpTopic;
     m_callJournalButton = new QPushButton(QStringLiteral("Журнал звонков... (Ctrl+J)"), group);
     m_callJournalButton->setObjectName(QStringLiteral("CallJournalButton"));
     m_callJournalButton->setAccessibleName(QStringLiteral("Журнал звонков"));
@@ -117,7 +119,7 @@ SettingsPage::SettingsPage(QWidget* parent)
     m_helpButton = new QPushButton(QStringLiteral("Несколько слов..."), m_panel);
     m_helpButton->setObjectName(QStringLiteral("BitBtn1"));
     m_helpButton->setAccessibleName(m_helpButton->text());
-    m_helpButton->setProperty("helpContext", 7);
+    m_helpButton->setProperty("helpContext", HelpWindow::GeneralTopic);
     m_helpButton->setGeometry(PanelWidth - 148, 302, 140, 27);
 }
 
