@@ -220,6 +220,9 @@ TEST_F(SessionTest, AKeyEndsTheDataTimeWait) {
 }
 
 TEST_F(SessionTest, VoiceTimeWithoutAWaitStillWaitsForOk) {
+    // A modem that answers no command: its late OK to the set-up string would otherwise be
+    // taken for the hang-up's whenever the caller-ID wait ended before it came.
+    m_modem.setAnswerOk(false);
     m_modem.start();
     writeControlFile(VoiceCall + "WAITTIME=0\nVOICEWAITTIME=0\n");
     EXPECT_EQ(run(), 0);
