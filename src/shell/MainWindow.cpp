@@ -1,7 +1,5 @@
 #include "MainWindow.h"
 
-#include "IniFile.h"
-
 #include "CallJournal.h"
 #include "CallJournalControl.h"
 #include "CallerNumberReception.h"
@@ -25,7 +23,6 @@
 #include <QCloseEvent>
 #include <QGuiApplication>
 #include <QPushButton>
-#include <QScreen>
 #include <QSpinBox>
 #include <QTabBar>
 #include <QTabWidget>

@@ -8,7 +8,6 @@
 
 #include <QMainWindow>
 #include <array>
-#include <memory>
 #include <optional>
 
 class CallJournalControl;

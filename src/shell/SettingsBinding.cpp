@@ -127,7 +127,7 @@ bool SettingsBinding::savePlacement() {
 
 ShellSettings::Settings SettingsBinding::fromControls() const {
     ShellSettings::Settings values;
-    for (int directory = 0; directory < 2; ++directory)
+    for (int directory = 0; directory < ShellSettings::DirectoryCount; ++directory)
         for (int slot = 0; slot < SlotCount; ++slot)
             for (int field = 0; field < ConditionFieldCount; ++field)
                 values.matchType(directory, slot, field) =
@@ -150,7 +150,7 @@ void SettingsBinding::load() {
     const ShellSettings::Settings loaded = ShellSettings::load(file(), fromControls());
 
     for (int slot = 0; slot < SlotCount; ++slot)
-        for (int directory = 0; directory < 2; ++directory)
+        for (int directory = 0; directory < ShellSettings::DirectoryCount; ++directory)
             for (int field = 0; field < ConditionFieldCount; ++field)
                 m_controls.pages[directory]->conditionTabs()->setMatchType(
                     slot, field, loaded.matchType(directory, slot, field));
