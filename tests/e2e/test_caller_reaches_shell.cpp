@@ -68,6 +68,7 @@ private slots:
     void aGivenNumberReachesTheRunningShell_data();
     void aGivenNumberReachesTheRunningShell();
     void aGivenNumberStartsTheShell();
+    void aShellThatSearchesNothingIsNamedInTheRunLog();
     void mgettyHandsTheCallToTheShell_data();
     void mgettyHandsTheCallToTheShell();
 
@@ -325,6 +326,23 @@ void CallerReachesShellTest::aGivenNumberStartsTheShell() {
     QCOMPARE(recordOf("TabSheet1").value("phone").toString(), QStringLiteral("5551234"));
     QCOMPARE(recordOf("TabSheet1").value("rows").toArray().size(), 1);
     QVERIFY(shellAnswers());
+}
+
+void CallerReachesShellTest::aShellThatSearchesNothingIsNamedInTheRunLog() {
+    // A fresh account: neither directory box is ticked on the settings page.
+    writeFile("Quorvex.ini", "[Options]\n");
+    startShell();
+    const std::string report = "The Shell took the number but searches it in no directory";
+    // A shell still starting has not read its settings and answers without knowing: the
+    // next call is then told.
+    QTRY_VERIFY_WITH_TIMEOUT(
+        [&] {
+            if (runRingbridge("", ControlLines, {"--number", "5551234"}) != 0)
+                return false;
+            return m_console.find(report) != std::string::npos;
+        }(),
+        20000);
+    QVERIFY(records().isEmpty()); // and indeed nothing was searched
 }
 
 void CallerReachesShellTest::stopMgetty() {
