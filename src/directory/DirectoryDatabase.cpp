@@ -5,6 +5,7 @@
 #include "ShellSettings.h"
 
 #include <QDeadlineTimer>
+#include <QList>
 #include <QMutex>
 #include <QThread>
 #include <QUuid>
@@ -79,7 +80,9 @@ DirectoryDatabase::~DirectoryDatabase() {
     // at its next record if the statement ever returns.
     qWarning("quorvex: the %s directory's search did not stop within %d s; leaving it behind",
              qPrintable(d->directory.name), d->stopWaitMs / 1000);
-    static_cast<void>(d.release()); // deliberately never freed
+    // Kept where the end of the process still reaches it, never freed: not a leak.
+    static auto* const leftBehind = new QList<Private*>;
+    leftBehind->append(d.release());
 }
 
 void DirectoryDatabase::setStopWait(int milliseconds) {
