@@ -70,7 +70,9 @@ CommandCall::CommandCall(const std::vector<std::string>& command, const std::str
 }
 
 CommandCall::~CommandCall() {
-    // Left to run at our own end; it is no longer ours to wait for.
+    // A program still running when we end is asked to end too: nobody would hear of it.
+    if (m_pid > 0)
+        ::kill(-m_pid, SIGTERM);
     if (m_processHandle >= 0)
         ::close(m_processHandle);
 }

@@ -12,7 +12,8 @@ class RunLog;
 // A number handed to a program, a softphone's or a PBX's click-to-dial: the program and its
 // arguments with the number as the last argument, started without a shell, so that nothing
 // in the number is ever read as a command. Its exit status is the answer; one still running
-// after the wait is stopped (SIGTERM to its process group, SIGKILL two seconds later).
+// after the wait is stopped (SIGTERM to its process group, SIGKILL two seconds later), and
+// one still running when the dialer ends gets SIGTERM.
 class CommandCall : public DialCall {
 public:
     CommandCall(const std::vector<std::string>& command, const std::string& dialString,

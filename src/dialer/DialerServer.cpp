@@ -22,7 +22,7 @@ namespace {
 
 // A connection that has not sent its request by then is dropped.
 constexpr long long RequestMilliseconds = 5000;
-// More at once than any desk makes; further ones are closed at once.
+// More at once than any desk makes.
 constexpr std::size_t MaxClients = 32;
 
 bool socketAddress(const std::string& path, sockaddr_un& address) {
@@ -124,7 +124,7 @@ DialerServer::Start DialerServer::listen(std::string& error) {
         return Start::Failed;
     }
     // The socket file is the user's alone, as the folder is.
-    mode_t previous = ::umask(077);
+    mode_t previous = ::umask(0177);
     int bound = ::bind(m_listening, reinterpret_cast<sockaddr*>(&address), sizeof address);
     int bindError = errno;
     ::umask(previous);
@@ -205,9 +205,17 @@ void DialerServer::acceptClients() {
             ::close(handle);
             continue;
         }
+        // Full of connections that ask nothing: the oldest of them makes room, so that a
+        // flood never keeps the shell's request out.
         if (m_clients.size() >= MaxClients) {
-            ::close(handle);
-            continue;
+            auto idle = std::find_if(m_clients.begin(), m_clients.end(),
+                                     [](const Client& client) { return !client.awaitingCall; });
+            if (idle == m_clients.end()) {
+                ::close(handle);
+                continue;
+            }
+            closeClient(*idle);
+            m_clients.erase(idle);
         }
         Client client;
         client.handle = handle;
