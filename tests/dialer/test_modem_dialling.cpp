@@ -49,9 +49,6 @@ TEST_F(ModemDiallingTest, DialsHoldsTheLineAndHangsUp) {
     ASSERT_TRUE(startDialer(modemArguments("1", "8")));
     Stopwatch call;
     EXPECT_EQ(request("/Dial 555 12 34"), "OK");
-    // The line is ours, in ringbridge's settings, while the operator lifts the handset.
-    EXPECT_EQ(uucpLockProcessId(readWhole(lockFile())), m_dialer->pid());
-    EXPECT_FALSE(lineAsBefore());
     ASSERT_TRUE(hungUp());
     EXPECT_GE(call.elapsedMilliseconds(), 900);
     EXPECT_EQ(m_modem.commands(), (std::vector<std::string>{"ATDT5551234;", "ATH0"}));
@@ -116,11 +113,15 @@ TEST_F(ModemDiallingTest, RefusedNumbersNeverReachTheModem) {
     EXPECT_EQ(stopDialer(SIGTERM), 0);
 }
 
-TEST_F(ModemDiallingTest, ASecondRequestWhileDiallingIsBusy) {
+TEST_F(ModemDiallingTest, WhileTheLineIsHeldItIsLockedAndBusy) {
     m_modem.start();
     ASSERT_TRUE(startDialer(modemArguments("600", "8")));
     EXPECT_EQ(request("/Dial 5551234"), "OK");
-    // Held for ten minutes: the second number is not dialled, and says why at once.
+    // Held for ten minutes: the line is ours, in ringbridge's settings, while the operator
+    // lifts the handset.
+    EXPECT_EQ(uucpLockProcessId(readWhole(lockFile())), m_dialer->pid());
+    EXPECT_FALSE(lineAsBefore());
+    // A second number is not dialled, and says why at once.
     Stopwatch second;
     EXPECT_EQ(request("/Dial 7654321"), "BUSY");
     EXPECT_LT(second.elapsedSeconds(), 20.0);
