@@ -1,7 +1,7 @@
 // The dialer's socket as the desk meets it: made in the user's runtime folder for the user
 // alone, one dialer per socket (a second says so and ends), a socket left by a dead dialer
 // taken over, idle or chatty connections never keeping a request waiting, and the socket
-// gone when the dialer ends.
+// gone when the dialer ends. Only the socket's own user is served.
 #include "DialerFixture.h"
 #include "Stopwatch.h"
 
@@ -11,6 +11,7 @@
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
@@ -79,6 +80,52 @@ TEST_F(DialerSocketTest, IdleAndChattyConnectionsDoNotHoldARequestUp) {
     for (int handle : idle)
         ::close(handle);
     ::close(chatty);
+}
+
+TEST_F(DialerSocketTest, AnotherUsersConnectionIsNotServed) {
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "connecting as another user needs root";
+    ASSERT_TRUE(startDialer({"--command", STANDIN_SHELL_PATH}));
+    // Opened to all, as a careless administrator might: the peer's user still decides.
+    ::chmod(m_folder.path().c_str(), 0755);
+    ::chmod(m_folder.file("run").c_str(), 0755);
+    ::chmod(m_folder.file("run/quorvex").c_str(), 0755);
+    ::chmod(dialerSocket().c_str(), 0666);
+    int answer[2];
+    ASSERT_EQ(::pipe(answer), 0);
+    // Everything the child needs is made before the fork: after it, only system calls (the
+    // test's threads may hold the allocator's lock).
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    ::strncpy(address.sun_path, dialerSocket().c_str(), sizeof address.sun_path - 1);
+    static const char dialLine[] = "/Dial 5551234\n";
+    pid_t stranger = ::fork();
+    if (stranger == 0) {
+        ::close(answer[0]);
+        if (::setgid(65534) != 0 || ::setuid(65534) != 0)
+            ::_exit(1);
+        int handle = ::socket(AF_UNIX, SOCK_STREAM, 0);
+        if (::connect(handle, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0)
+            ::_exit(2);
+        ::send(handle, dialLine, sizeof dialLine - 1, MSG_NOSIGNAL);
+        char reply[64];
+        ssize_t count = ::recv(handle, reply, sizeof reply, 0); // 0: closed unanswered
+        if (count > 0)
+            (void)!::write(answer[1], reply, static_cast<std::size_t>(count));
+        ::_exit(0);
+    }
+    ::close(answer[1]);
+    int status = 0;
+    ASSERT_EQ(::waitpid(stranger, &status, 0), stranger);
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    char bytes[64] = {};
+    (void)!::read(answer[0], bytes, sizeof bytes - 1);
+    ::close(answer[0]);
+    EXPECT_STREQ(bytes, ""); // closed without an answer
+    EXPECT_FALSE(std::filesystem::exists(m_folder.file("arguments")));
+    EXPECT_NE(m_dialer->console().find("Refused a connection from user 65534"), std::string::npos)
+        << m_dialer->console();
+    EXPECT_EQ(request("/Dial 5551234"), "OK"); // its own user is served
 }
 
 TEST_F(DialerSocketTest, UsageMistakesEndItBeforeItServes) {
