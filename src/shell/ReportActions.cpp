@@ -54,6 +54,10 @@ ReportActions::ReportActions(const DirectoryDescription& directory, QWidget* dia
         if (m_walk->isRunning())
             m_walk->requestCancel();
     });
+    connect(m_progressWindow, &OutputProgressWindow::abortRequested, m_walk, [this] {
+        if (m_walk->isRunning())
+            m_walk->cancelAndFinish();
+    });
 }
 
 ReportActions::~ReportActions() = default;
@@ -79,9 +83,10 @@ std::optional<ReportActions::Snapshot> ReportActions::takeSnapshot() {
 }
 
 void ReportActions::runWalk(const QString& topLine, const QString& fileName,
+                            const QString& closeQuestion,
                             std::function<void(const ProgressCallback&)> work,
                             std::function<void()> done) {
-    m_progressWindow->start(topLine, fileName);
+    m_progressWindow->start(topLine, fileName, closeQuestion);
     m_walk->start(std::move(work), [this, done = std::move(done)] {
         m_progressWindow->finish();
         done();
@@ -153,6 +158,7 @@ void ReportActions::writeTextReportOf(const Snapshot& snapshot, const QString& c
     auto outcome = std::make_shared<TextReportWriter::Outcome>();
     runWalk(
         QStringLiteral("Сохранение в"), QFileInfo(fileName).fileName(),
+        QStringLiteral("Отчёт ещё не записан. Прервать его и закрыть окно?"),
         [writer, selection, layout, file, outcome](const ProgressCallback& progress) {
             *outcome = layout ? writer.write(*selection, *layout, *file, progress)
                               : writer.write(*selection, *file, progress);
@@ -180,6 +186,7 @@ void ReportActions::copyToClipboard() {
     auto outcome = std::make_shared<ClipboardTextBuilder::Outcome>();
     runWalk(
         QStringLiteral("Копирование..."), QString(),
+        QStringLiteral("Выборка ещё не скопирована в буфер. Прервать копирование и закрыть окно?"),
         [builder, selection, outcome](const ProgressCallback& progress) {
             *outcome = builder.build(*selection, progress);
         },
@@ -265,6 +272,7 @@ void ReportActions::printSnapshot(const Snapshot& snapshot, std::shared_ptr<QPri
     auto outcome = std::make_shared<BandReportRenderer::Outcome>();
     runWalk(
         QStringLiteral("Печать..."), target,
+        QStringLiteral("Отчёт ещё не напечатан. Прервать печать и закрыть окно?"),
         [renderer, selection, printer, copies, outcome](const ProgressCallback& progress) {
             *outcome = renderer.render(*selection, *printer, progress, copies);
         },

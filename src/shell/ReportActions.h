@@ -84,7 +84,8 @@ private:
                            TextCodePage codePage);
     void printSnapshot(const Snapshot& snapshot, std::shared_ptr<QPrinter> printer);
     // Starts the walk with the progress window; done runs on the GUI thread afterwards.
-    void runWalk(const QString& topLine, const QString& fileName,
+    // closeQuestion: asked when the main window is closed before the walk has ended.
+    void runWalk(const QString& topLine, const QString& fileName, const QString& closeQuestion,
                  std::function<void(const ProgressCallback&)> work, std::function<void()> done);
     void rewindGrid(const SelectionPtr& walked);
 

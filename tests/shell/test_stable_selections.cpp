@@ -15,6 +15,7 @@
 #include "ShellClient.h"
 #include "ShellServer.h"
 #include "ShellWindowFixture.h"
+#include "WindowOutputs.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -47,18 +48,6 @@ struct WalkGate {
         });
     }
 };
-
-ReportActions* actionsOf(MainWindow* window, DirectoryPage* page) {
-    for (OutputMenu* menu : window->findChildren<OutputMenu*>())
-        if (menu->menu() == page->outputMenu())
-            return menu->actions();
-    return nullptr;
-}
-
-QByteArray fileBytes(const QString& path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
 
 // The record lines of a text report (after the six heading lines), as text.
 QStringList recordLines(const QByteArray& report) {
