@@ -6,6 +6,7 @@
 #include "MessageBoxes.h"
 #include "OutputProgressWindow.h"
 #include "OutputWalk.h"
+#include "ReportPrintDialog.h"
 #include "ReportSaveDialog.h"
 #include "ShellSettings.h"
 #include "TextReportWriter.h"
@@ -17,7 +18,6 @@
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QLocale>
-#include <QPrintDialog>
 #include <QPrintPreviewDialog>
 #include <QPrinter>
 #include <QTableView>
@@ -239,18 +239,16 @@ void ReportActions::print() {
         return;
     auto printer = std::make_shared<QPrinter>(QPrinter::HighResolution);
     BandReportRenderer(printedReportLayout(m_directory.id), QString()).setUpPage(*printer);
-    QPrintDialog dialog(printer.get(), m_dialogParent);
-    dialog.setObjectName(QStringLiteral("PrintDialog1"));
-    // The report has no page range: every page is printed.
-    dialog.setOptions(QAbstractPrintDialog::PrintToFile | QAbstractPrintDialog::PrintShowPageSize |
-                      QAbstractPrintDialog::PrintCollateCopies);
+    ReportPrintDialog dialog(printer.get(), m_dialogParent);
     if (dialog.exec() != QDialog::Accepted)
         return;
     if (m_progressWindow->isBusy()) {
         MessageBoxes::warning(m_dialogParent, OutputRunning);
         return;
     }
+    // The report has no page range: every page is printed.
     printer->setPrintRange(QPrinter::AllPages);
+    printer->setPageRanges({});
     printSnapshot(*snapshot, printer);
 }
 

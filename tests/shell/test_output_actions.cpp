@@ -10,6 +10,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
+#include <QComboBox>
 #include <QDialogButtonBox>
 #include <QFileDialog>
 #include <QHeaderView>
@@ -66,6 +67,39 @@ int pdfPages(const QString& file) {
     return match.hasMatch() ? match.captured(1).toInt() : -1;
 }
 
+// What the operator can use in the print dialog once its options are opened ("Параметры
+// >>"): the object name and text of every visible, enabled control.
+QStringList usablePrintChoices(QPrintDialog* dialog) {
+    for (QPushButton* button : dialog->findChild<QDialogButtonBox*>()->findChildren<QPushButton*>())
+        if (button->text().contains(QStringLiteral(">>")))
+            button->click();
+    QStringList choices;
+    for (QWidget* widget : dialog->findChildren<QWidget*>()) {
+        if (!widget->isVisibleTo(dialog) || !widget->isEnabled())
+            continue;
+        if (auto* button = qobject_cast<QAbstractButton*>(widget))
+            choices << widget->objectName() + ':' + button->text().remove(u'&');
+        else if (qobject_cast<QSpinBox*>(widget) || qobject_cast<QComboBox*>(widget) ||
+                 (qobject_cast<QLineEdit*>(widget) &&
+                  !qobject_cast<QSpinBox*>(widget->parentWidget())))
+            choices << widget->objectName() + ':';
+    }
+    return choices;
+}
+
+// Opens the Plants print dialog from its menu item, answers it with action and returns whether
+// it was seen.
+bool openPrintDialog(OutputPageFixture& page, std::function<void(QPrintDialog*)> action) {
+    bool seen = false;
+    whenDialogOpens<QPrintDialog>("PrintDialog1", [&](QPrintDialog* dialog) {
+        seen = true;
+        action(dialog);
+        dialog->reject();
+    });
+    menuItem(page.popupMenu, "N6")->trigger();
+    return seen;
+}
+
 } // namespace
 
 class TestOutputActions : public QObject {
@@ -88,6 +122,7 @@ private slots:
     void nothingBoundIsSaid();
     // Last: Qt's Russian texts stay installed for the rest of the run.
     void saveDialogSpeaksRussian();
+    void russianPrintDialogOffersNoPages();
 
 private:
     QString settingsPath() const { return m_dir.filePath("Quorvex.ini"); }
@@ -314,21 +349,23 @@ void TestOutputActions::printDialogCancelledPrintsNothing() {
     page.records.append({"X", "", "", "", "1"});
     page.bind();
     bool pageRangeOffered = true;
-    bool seen = false;
-    bool pageRangeWidgetUsable = true;
-    whenDialogOpens<QPrintDialog>("PrintDialog1", [&](QPrintDialog* dialog) {
-        seen = true;
+    QStringList choices;
+    QVERIFY(openPrintDialog(page, [&](QPrintDialog* dialog) {
         pageRangeOffered = dialog->testOption(QAbstractPrintDialog::PrintPageRange);
-        // Qt's own dialog: its "Pages from ... to" choice must not be usable either.
-        auto* range = dialog->findChild<QRadioButton*>(QStringLiteral("printRange"));
-        pageRangeWidgetUsable = range && range->isVisibleTo(dialog) && range->isEnabled();
-        dialog->reject();
-    });
-    menuItem(page.popupMenu, "N6")->trigger();
-    QVERIFY(seen);
+        choices = usablePrintChoices(dialog);
+    }));
     QVERIFY(!pageRangeOffered);
-    QVERIFY(!pageRangeWidgetUsable);
+    // Printer choice and copies; no page range, page list, page set, current page or
+    // selection, even where CUPS would select the pages.
+    const QString all = choices.join(u',');
+    for (const char* offered : {"printers:", "copies:"})
+        QVERIFY2(choices.contains(QString::fromLatin1(offered)), qPrintable(all));
+    for (const char* range : {"printRange", "from", "to", "pagesRadioButton", "pagesLineEdit",
+                              "printCurrentPage", "printSelection", "pageSetCombo", "printAll"})
+        for (const QString& choice : choices)
+            QVERIFY2(!choice.startsWith(QString::fromLatin1(range) + ':'), qPrintable(all));
     QVERIFY(page.grid->updatesEnabled());
+    QVERIFY(!page.progressWindow->isBusy());
 }
 
 void TestOutputActions::previewShowsTheReport_data() {
@@ -396,6 +433,22 @@ void TestOutputActions::saveDialogSpeaksRussian() {
     menuItem(page.popupMenu, "ANSI1")->trigger();
     QVERIFY2(buttons.contains(QStringLiteral("Сохранить")), qPrintable(buttons.join(u',')));
     QVERIFY2(buttons.contains(QStringLiteral("Отмена")), qPrintable(buttons.join(u',')));
+}
+
+void TestOutputActions::russianPrintDialogOffersNoPages() {
+    QVERIFY(installQtTranslations(*QCoreApplication::instance()));
+    OutputPageFixture page(DirectoryId::Plants, settingsPath());
+    page.records.append({"X", "", "", "", "1"});
+    page.bind();
+    QStringList choices;
+    QVERIFY(
+        openPrintDialog(page, [&](QPrintDialog* dialog) { choices = usablePrintChoices(dialog); }));
+    const QString all = choices.join(u',');
+    QVERIFY2(all.contains(QStringLiteral("Печать")), qPrintable(all));
+    QVERIFY2(all.contains(QStringLiteral("Разобрать по копиям")), qPrintable(all));
+    for (const QString& text : {QStringLiteral("Страницы"), QStringLiteral("Текущая страница"),
+                                QStringLiteral("Выделенный фрагмент")})
+        QVERIFY2(!all.contains(text), qPrintable(all));
 }
 
 QTEST_MAIN(TestOutputActions)
