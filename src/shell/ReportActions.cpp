@@ -258,7 +258,10 @@ void ReportActions::printOn(std::shared_ptr<QPrinter> printer) {
 }
 
 void ReportActions::printSnapshot(const Snapshot& snapshot, std::shared_ptr<QPrinter> printer) {
-    const BandReportRenderer renderer(printedReportLayout(m_directory.id), snapshot.headerCaption);
+    const PrintedReportLayout& layout = printedReportLayout(m_directory.id);
+    const BandReportRenderer renderer(layout, snapshot.headerCaption);
+    // The job's name in the print queue (and a PDF's title): the report's title.
+    printer->setDocName(layout.title);
     // Where the printer cannot make copies itself, the report is drawn once per copy.
     const int copies = printer->supportsMultipleCopies() ? 1 : std::max(1, printer->copyCount());
     // A long report shows its progress and can be stopped after any record; the pages

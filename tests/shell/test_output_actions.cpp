@@ -332,6 +332,11 @@ void TestOutputActions::printRepeatsEveryCopy() {
         QVERIFY(page.waitForOutput());
     }
     QCOMPARE(pdfPages(file), 6);
+    QProcess info;
+    info.start("pdfinfo", {file});
+    info.waitForFinished();
+    QVERIFY(QString::fromUtf8(info.readAllStandardOutput())
+                .contains(QRegularExpression(QStringLiteral("Title:\\s+Отобранные записи\n"))));
     QVERIFY(!page.progressWindow->isVisible());
     QCOMPARE(page.progressWindow->findChild<QLabel*>("FileName")->text(),
              QStringLiteral("copies.pdf"));
