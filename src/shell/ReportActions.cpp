@@ -38,6 +38,11 @@ QString withTextExtension(const QString& fileName) {
 
 } // namespace
 
+QString ReportActions::reportWrittenText(const QString& fileName, qint64 records) {
+    return QStringLiteral("Отчёт записан в файл «%1». Записей: %2.")
+        .arg(QDir::toNativeSeparators(fileName), QLocale().toString(records));
+}
+
 ReportActions::ReportActions(const DirectoryDescription& directory, QWidget* dialogParent,
                              QTableView* grid, OutputProgressWindow* progressWindow,
                              ReportSaveDialog* saveDialog, OutputSources sources, QObject* parent)
@@ -169,10 +174,13 @@ void ReportActions::writeTextReportOf(const Snapshot& snapshot, const QString& c
                 outcome->errorText = file->errorString();
             }
         },
-        [this, selection, outcome] {
+        [this, selection, outcome, fileName] {
             rewindGrid(selection);
             if (outcome->result == TextReportWriter::Result::Failed)
                 MessageBoxes::error(m_dialogParent, outcome->errorText);
+            else if (outcome->result == TextReportWriter::Result::Completed)
+                MessageBoxes::show(m_dialogParent, MessageBoxes::Kind::Information,
+                                   reportWrittenText(fileName, outcome->recordsWritten));
         });
 }
 

@@ -63,6 +63,9 @@ public:
     // Prints every copy that the printer is set to, on the printer as set up.
     void printOn(std::shared_ptr<QPrinter> printer);
 
+    // The confirmation after a text report was written whole.
+    static QString reportWrittenText(const QString& fileName, qint64 records);
+
     // A walk is running (its progress window is shown).
     bool isWriting() const;
     OutputWalk* walk() const { return m_walk; }

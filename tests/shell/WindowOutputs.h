@@ -5,6 +5,7 @@
 #include "DirectoryPage.h"
 #include "MainWindow.h"
 #include "OutputMenu.h"
+#include "RecordedBoxes.h"
 #include "ReportActions.h"
 
 #include <QFile>
@@ -20,4 +21,13 @@ inline ReportActions* actionsOf(MainWindow* window, DirectoryPage* page) {
 inline QByteArray fileBytes(const QString& path) {
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// The boxes shown, but for those of one kind (the confirmations of a written report).
+inline QStringList boxesBut(MessageBoxes::Kind kind) {
+    QStringList texts;
+    for (const RecordedBoxes::Shown& box : RecordedBoxes::shownBoxes())
+        if (box.kind != kind)
+            texts << box.text;
+    return texts;
 }

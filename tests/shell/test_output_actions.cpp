@@ -170,7 +170,11 @@ void TestOutputActions::ansiReportThroughTheDialog() {
              QStringLiteral("Сохранение в"));
     QCOMPARE(page.progressWindow->findChild<QLabel*>("FileName")->text(),
              QStringLiteral("отчёт.txt"));
-    QVERIFY(RecordedBoxes::shownBoxes().isEmpty());
+    // The operator is told where the report went and how many records it holds.
+    QCOMPARE(RecordedBoxes::shownBoxes().size(), 1);
+    QCOMPARE(RecordedBoxes::shownBoxes().first().kind, MessageBoxes::Kind::Information);
+    QCOMPARE(RecordedBoxes::shownBoxes().first().text,
+             QStringLiteral("Отчёт записан в файл «%1.txt». Записей: 3.").arg(typed));
 }
 
 void TestOutputActions::oemReportKeepsItsExtension() {

@@ -35,14 +35,6 @@ QString pdfText(const QString& file) {
     return QString::fromUtf8(text.readAllStandardOutput());
 }
 
-QList<RecordedBoxes::Shown> questionsShown() {
-    QList<RecordedBoxes::Shown> questions;
-    for (const RecordedBoxes::Shown& box : RecordedBoxes::shownBoxes())
-        if (box.kind == MessageBoxes::Kind::Confirmation)
-            questions << box;
-    return questions;
-}
-
 } // namespace
 
 class OutputCloseTest : public QObject {
@@ -133,10 +125,10 @@ void OutputCloseTest::closingAsksAndNeverCutsSilently() {
 
     RecordedBoxes::queueAnswer(giveUp ? QMessageBox::Yes : QMessageBox::No);
     const bool closed = m_window->close();
-    const QList<RecordedBoxes::Shown> questions = questionsShown();
-    QCOMPARE(questions.size(), 1);
-    QCOMPARE(questions.first().text, question);
-    QCOMPARE(questions.first().buttons, QMessageBox::Yes | QMessageBox::No);
+    QCOMPARE(RecordedBoxes::shownBoxes().size(), 1);
+    QCOMPARE(RecordedBoxes::shownBoxes().first().kind, MessageBoxes::Kind::Confirmation);
+    QCOMPARE(RecordedBoxes::shownBoxes().first().text, question);
+    QCOMPARE(RecordedBoxes::shownBoxes().first().buttons, QMessageBox::Yes | QMessageBox::No);
     QCOMPARE(closed, giveUp);
 
     if (giveUp) {
@@ -175,7 +167,7 @@ void OutputCloseTest::closingAfterTheOutputEndedAsksNothing() {
     actions->writeTextReportTo(m_dir.filePath("ended.txt"), TextCodePage::Oem);
     QTRY_VERIFY_WITH_TIMEOUT(!actions->isWriting(), LongMs);
     QVERIFY(m_window->close());
-    QVERIFY(questionsShown().isEmpty());
+    QCOMPARE(boxesBut(MessageBoxes::Kind::Information), {});
 }
 
 QTEST_MAIN(OutputCloseTest)

@@ -147,7 +147,10 @@ void StableSelectionsTest::reportOfACopyOutlivesSynchronousCallerSearch() {
 
     gate.open.release();
     QTRY_VERIFY_WITH_TIMEOUT(!actions->isWriting(), LongMs);
-    QVERIFY(RecordedBoxes::shownBoxes().isEmpty());
+    // The one box: the report's confirmation, with the count in the locale's groups.
+    QCOMPARE(RecordedBoxes::shownBoxes().size(), 1);
+    QCOMPARE(RecordedBoxes::shownBoxes().first().text,
+             QStringLiteral("Отчёт записан в файл «%1». Записей: 300\u00a0000.").arg(report));
     const QByteArray bytes = fileBytes(report);
     QVERIFY(bytes.contains(ansi(QStringLiteral("всего записей: ") + shownCounter + "\r\n")));
     const QStringList lines = recordLines(bytes);
@@ -202,7 +205,7 @@ void StableSelectionsTest::handoffDuringOutputOfALiveResult() {
 
     gate.open.release();
     QTRY_VERIFY_WITH_TIMEOUT(!actions->isWriting(), LongMs);
-    QVERIFY(RecordedBoxes::shownBoxes().isEmpty());
+    QCOMPARE(boxesBut(MessageBoxes::Kind::Information), {});
     QStringList lines;
     if (toClipboard) {
         lines = QGuiApplication::clipboard()->text().split(QStringLiteral("\r\n"));
@@ -238,7 +241,7 @@ void StableSelectionsTest::callerNumberDuringTheSaveDialog() {
     ansiItem->trigger();
     ReportActions* actions = actionsOf(m_window.get(), page);
     QTRY_VERIFY_WITH_TIMEOUT(!actions->isWriting(), LongMs);
-    QVERIFY(RecordedBoxes::shownBoxes().isEmpty());
+    QCOMPARE(boxesBut(MessageBoxes::Kind::Information), {});
     const QByteArray bytes = fileBytes(typed);
     const QStringList lines = recordLines(bytes);
     QCOMPARE(lines.size(), 2); // the rows shown when the item was chosen
