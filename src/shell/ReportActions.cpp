@@ -6,6 +6,8 @@
 #include "MessageBoxes.h"
 #include "OutputProgressWindow.h"
 #include "OutputWalk.h"
+#include "ReportPages.h"
+#include "ReportPreviewWindow.h"
 #include "ReportPrintDialog.h"
 #include "ReportSaveDialog.h"
 #include "ShellSettings.h"
@@ -18,7 +20,6 @@
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QLocale>
-#include <QPrintPreviewDialog>
 #include <QPrinter>
 #include <QTableView>
 
@@ -224,40 +225,40 @@ void ReportActions::preview() {
     const std::optional<Snapshot> snapshot = takeSnapshot();
     if (!snapshot)
         return;
-    const PrintedReportLayout& layout = printedReportLayout(m_directory.id);
-    const BandReportRenderer renderer(layout, snapshot->headerCaption);
-    auto* printer = new QPrinter(QPrinter::HighResolution);
-    renderer.setUpPage(*printer);
-    auto* dialog = new QPrintPreviewDialog(printer, m_dialogParent);
-    dialog->setObjectName(QStringLiteral("PreviewDialog"));
-    dialog->setWindowTitle(layout.title);
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    auto pages = std::make_shared<ReportPages>(printedReportLayout(m_directory.id),
+                                               snapshot->headerCaption, snapshot->selection);
+    // The preview's own button prints the rows it shows, as the Print item does.
+    QPointer<ReportActions> actions = this;
+    auto* window = new ReportPreviewWindow(pages, nullptr, m_dialogParent);
+    QPointer<ReportPreviewWindow> shown = window;
+    const Snapshot previewed = *snapshot;
+    window->setPrint([actions, shown, previewed] {
+        if (actions && shown)
+            actions->printThroughDialog(previewed, shown);
+    });
     // Beside the main window, not over it: the operator goes on searching meanwhile.
-    dialog->setWindowModality(Qt::NonModal);
-    connect(dialog, &QObject::destroyed, [printer] { delete printer; });
-    const SelectionPtr selection = snapshot->selection;
-    connect(dialog, &QPrintPreviewDialog::paintRequested, dialog,
-            [renderer, selection](QPrinter* target) { renderer.render(*selection, *target); });
-    dialog->show();
+    window->show();
 }
 
 void ReportActions::print() {
-    const std::optional<Snapshot> snapshot = takeSnapshot();
-    if (!snapshot)
-        return;
+    if (const std::optional<Snapshot> snapshot = takeSnapshot())
+        printThroughDialog(*snapshot, m_dialogParent);
+}
+
+void ReportActions::printThroughDialog(const Snapshot& snapshot, QWidget* dialogParent) {
     auto printer = std::make_shared<QPrinter>(QPrinter::HighResolution);
     BandReportRenderer(printedReportLayout(m_directory.id), QString()).setUpPage(*printer);
-    ReportPrintDialog dialog(printer.get(), m_dialogParent);
+    ReportPrintDialog dialog(printer.get(), dialogParent);
     if (dialog.exec() != QDialog::Accepted)
         return;
     if (m_progressWindow->isBusy()) {
-        MessageBoxes::warning(m_dialogParent, OutputRunning);
+        MessageBoxes::warning(dialogParent, OutputRunning);
         return;
     }
     // The report has no page range: every page is printed.
     printer->setPrintRange(QPrinter::AllPages);
     printer->setPageRanges({});
-    printSnapshot(*snapshot, printer);
+    printSnapshot(snapshot, printer);
 }
 
 void ReportActions::printOn(std::shared_ptr<QPrinter> printer) {

@@ -5,6 +5,7 @@
 #include "OutputWalk.h"
 #include "QtTranslations.h"
 #include "RecordedBoxes.h"
+#include "ReportPreviewWindow.h"
 #include "ShellSettings.h"
 
 #include <QAction>
@@ -16,8 +17,6 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QPrintDialog>
-#include <QPrintPreviewDialog>
-#include <QPrintPreviewWidget>
 #include <QPrinter>
 #include <QProcess>
 #include <QRadioButton>
@@ -45,26 +44,10 @@ QByteArray fileBytes(const QString& path) {
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
-void fillPrivate(OutputPageFixture& page, int records) {
-    for (int i = 1; i <= records; ++i)
-        page.records.append({QStringLiteral("Абонент %1").arg(i), QString::number(1000000 + i),
-                             QStringLiteral("Садовая"), QString::number(i), "1"});
-    page.bind();
-}
-
 QString reportFolder(OutputPageFixture& page) {
     page.settings->reload();
     return QString::fromStdString(
         ShellSettings::readReportFolder(*page.settings, static_cast<int>(page.directory.id)));
-}
-
-int pdfPages(const QString& file) {
-    QProcess info;
-    info.start("pdfinfo", {file});
-    info.waitForFinished();
-    const auto match = QRegularExpression(QStringLiteral("Pages:\\s+(\\d+)"))
-                           .match(QString::fromUtf8(info.readAllStandardOutput()));
-    return match.hasMatch() ? match.captured(1).toInt() : -1;
 }
 
 // What the operator can use in the print dialog once its options are opened ("Параметры
@@ -393,25 +376,30 @@ void TestOutputActions::previewShowsTheReport() {
     page.window.show();
     menuItem(page.popupMenu, "N2")->trigger();
     // The preview stands beside the window, not over it: the trigger has returned.
-    QPrintPreviewDialog* dialog = nullptr;
+    ReportPreviewWindow* preview = nullptr;
     for (QWidget* widget : QApplication::topLevelWidgets())
-        if (auto* preview = qobject_cast<QPrintPreviewDialog*>(widget);
-            preview && preview->objectName() == "PreviewDialog" && preview->isVisible())
-            dialog = preview;
-    QVERIFY(dialog);
-    QVERIFY(!dialog->isModal());
+        if (auto* window = qobject_cast<ReportPreviewWindow*>(widget);
+            window && window->objectName() == "PreviewDialog" && window->isVisible())
+            preview = window;
+    QVERIFY(preview);
+    QVERIFY(!preview->isModal());
     QVERIFY(!QApplication::activeModalWidget());
-    QCOMPARE(dialog->windowTitle(), QStringLiteral("Отобранные записи"));
-    QTRY_COMPARE(dialog->findChild<QPrintPreviewWidget*>()->pageCount(), pages);
+    QCOMPARE(preview->windowTitle(), QStringLiteral("Отобранные записи"));
+    QTRY_VERIFY(!preview->isLayingOut());
+    QCOMPARE(preview->pageCount(), pages);
+    auto* count = preview->findChild<QLabel*>("PreviewPageCount");
+    QCOMPARE(count->text(), QStringLiteral("из %1").arg(pages));
+    if (pages > 0)
+        QTRY_COMPARE(preview->shownPage(), 0);
 
     // Another search binds other rows meanwhile: the open preview keeps its pages.
     page.records = {{"Другой", "7777777", "Лесная", "1", "1"}};
     page.bind();
-    dialog->findChild<QPrintPreviewWidget*>()->updatePreview();
-    QCOMPARE(dialog->findChild<QPrintPreviewWidget*>()->pageCount(), pages);
-    QPointer<QPrintPreviewDialog> closed = dialog;
-    dialog->close();
-    QTRY_VERIFY(!closed); // deleted on close, with its printer
+    preview->showPage(pages - 1);
+    QCOMPARE(preview->pageCount(), pages);
+    QPointer<ReportPreviewWindow> closed = preview;
+    preview->close();
+    QTRY_VERIFY(!closed); // deleted on close, with its pages
 }
 
 void TestOutputActions::nothingBoundIsSaid() {

@@ -4,6 +4,7 @@
 
 #include "CodePage.h"
 #include "OutputMenu.h"
+#include "OutputPageFixture.h"
 #include "OutputProgressWindow.h"
 #include "OutputWalk.h"
 #include "PageSearch.h"
@@ -16,9 +17,6 @@
 #include <QGuiApplication>
 #include <QPrinter>
 #include <QProcess>
-#include <QSemaphore>
-
-#include <atomic>
 
 using namespace ShellWindowFixture;
 
@@ -88,21 +86,7 @@ void OutputCloseTest::closingAsksAndNeverCutsSilently() {
     // cancel was asked for.
     ReportActions* actions = actionsOf(m_window.get(), page);
     OutputWalk* walk = actions->walk();
-    // Shared with the walk's thread, which may outlive this function when a check fails.
-    struct Gate {
-        QSemaphore open;
-        std::atomic<int> reportPoints{0};
-    };
-    auto gate = std::make_shared<Gate>();
-    walk->setReportPointHook([gate, walk] {
-        if (++gate->reportPoints > 1)
-            return;
-        QElapsedTimer held;
-        held.start();
-        while (!gate->open.tryAcquire(1, 10) && !walk->cancelRequested() &&
-               !held.hasExpired(LongMs)) {
-        }
-    });
+    const std::shared_ptr<WalkHold> gate = WalkHold::attach(walk);
     QGuiApplication::clipboard()->clear();
     const QString file = m_dir.filePath(output == Output::Print ? "close.pdf" : "close.txt");
     QFile::remove(file);

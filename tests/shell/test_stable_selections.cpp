@@ -11,6 +11,7 @@
 #include "PageSearch.h"
 #include "RecordedBoxes.h"
 #include "ReportActions.h"
+#include "ReportPreviewWindow.h"
 #include "ResultGrid.h"
 #include "ShellClient.h"
 #include "ShellServer.h"
@@ -22,8 +23,6 @@
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QMenu>
-#include <QPrintPreviewDialog>
-#include <QPrintPreviewWidget>
 #include <QSemaphore>
 #include <QTabWidget>
 
@@ -255,17 +254,19 @@ void StableSelectionsTest::searchWhileThePreviewIsOpen() {
     DirectoryPage* page = m_window->privatePage();
     searchField(page, "phone", QStringLiteral("12"), LongMs);
     actionsOf(m_window.get(), page)->preview();
-    QPrintPreviewDialog* preview = m_window->findChild<QPrintPreviewDialog*>("PreviewDialog");
+    auto* preview = m_window->findChild<ReportPreviewWindow*>("PreviewDialog");
     QVERIFY(preview && preview->isVisible());
     QVERIFY(!QApplication::activeModalWidget());
-    auto* pages = preview->findChild<QPrintPreviewWidget*>();
-    QTRY_COMPARE(pages->pageCount(), 1);
+    QTRY_VERIFY(!preview->isLayingOut());
+    QCOMPARE(preview->pageCount(), 1);
+    QTRY_COMPARE(preview->shownPage(), 0);
 
     // The operator searches on in the main window while the preview stays open.
     searchField(page, "phone", QStringLiteral("%"), LongMs);
     QVERIFY(counterCount(page).toInt() > 2);
-    pages->updatePreview();
-    QCOMPARE(pages->pageCount(), 1);
+    preview->showPage(5);
+    QCOMPARE(preview->pageCount(), 1);
+    QCOMPARE(preview->currentPage(), 0);
     QVERIFY(preview->isVisible());
     preview->close();
 }
