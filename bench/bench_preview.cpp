@@ -31,6 +31,8 @@ struct PreviewRun {
     double secondsToFirstPage = -1;
     double longestGap = -1; // seconds, until the layout has ended
     long long peakAbove = -1;
+    long long anonymousAbove = -1; // the heap's part: what the mapped spool pages are not
+    double secondsToLaidOut = -1;
     int pages = 0;
 };
 
@@ -40,6 +42,8 @@ PreviewRun runPreview(const SelectionPtr& selection, const QString& headerCaptio
                       bool untilLaidOut) {
     PreviewRun run;
     const long long before = residentBytes();
+    const long long anonymousBefore = statusBytes("RssAnon:");
+    long long anonymousPeak = anonymousBefore;
     resetPeakResident();
     const Stopwatch opened;
     auto pages = std::make_shared<ReportPages>(printedReportLayout(DirectoryId::Private),
@@ -54,6 +58,7 @@ PreviewRun runPreview(const SelectionPtr& selection, const QString& headerCaptio
             loop.quit();
     });
     QObject::connect(window, &ReportPreviewWindow::layoutEnded, &loop, [&] {
+        run.secondsToLaidOut = opened.seconds();
         if (untilLaidOut)
             loop.quit();
     });
@@ -63,6 +68,7 @@ PreviewRun runPreview(const SelectionPtr& selection, const QString& headerCaptio
     turns.setInterval(0);
     QObject::connect(&turns, &QTimer::timeout, &loop, [&] {
         longest = std::max(longest, sinceLastTurn.seconds());
+        anonymousPeak = std::max(anonymousPeak, statusBytes("RssAnon:"));
         sinceLastTurn.restart();
     });
     QTimer::singleShot(LayoutTimeoutMs, &loop, [&] {
@@ -76,6 +82,7 @@ PreviewRun runPreview(const SelectionPtr& selection, const QString& headerCaptio
     turns.stop();
     run.longestGap = longest;
     run.peakAbove = statusBytes("VmHWM:") - before;
+    run.anonymousAbove = anonymousPeak - anonymousBefore;
     run.pages = window->pageCount();
     if (failed || (untilLaidOut && window->isLayingOut()))
         run.secondsToFirstPage = run.longestGap = -1;
@@ -123,10 +130,12 @@ int main(int argc, char** argv) {
 
     // One whole layout gives both the memory and the longest gap.
     const PreviewRun whole = runPreview(search.selection, header, true);
-    printNote("preview: " + std::to_string(whole.pages) + " pages; peak resident set " +
-              std::to_string(whole.peakAbove / (1024 * 1024)) +
-              " MB above the shell before the preview (the spool's mapped pages included); "
-              "longest GUI gap " +
+    printNote("preview: " + std::to_string(whole.pages) + " pages laid out in " +
+              std::to_string(whole.secondsToLaidOut) + " s; peak resident set " +
+              std::to_string(whole.peakAbove / 1024) +
+              " KB above the shell before the preview (the spool's mapped pages included), "
+              "anonymous memory " +
+              std::to_string(whole.anonymousAbove / 1024) + " KB; longest GUI gap " +
               std::to_string(whole.longestGap * 1000) + " ms");
     if (whole.longestGap < 0) {
         printUnmeasured("preview_memory_1m", 1, "the layout did not end");
