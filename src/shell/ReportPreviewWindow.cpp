@@ -247,6 +247,7 @@ void ReportPreviewWindow::rendered(int page, QImage image) {
 
 void ReportPreviewWindow::display(int page, const QImage& image) {
     m_page->setPixmap(QPixmap::fromImage(image));
+    m_page->setAccessibleName(QStringLiteral("Страница %1").arg(page + 1));
     m_shown = page;
     m_scroll->verticalScrollBar()->setValue(0);
     emit pageShown(page);

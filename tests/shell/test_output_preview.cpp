@@ -175,7 +175,9 @@ void OutputPreviewTest::keepsABoundedNumberOfPages() {
         next->click();
     }
     QCOMPARE(preview->keptPageCount(), ReportPreviewWindow::KeptPages);
-    // Back to the first page: drawn again, since it was not kept.
+    // Back to the first page by its key: drawn again, since it was not kept.
+    preview->activateWindow();
+    QTRY_COMPARE(QApplication::activeWindow(), preview.data());
     QTest::keyClick(preview, Qt::Key_Home, Qt::ControlModifier);
     QTRY_COMPARE_WITH_TIMEOUT(preview->shownPage(), 0, LongMs);
     delete preview;
