@@ -111,6 +111,24 @@ int main(int argc, char** argv) {
     const QString header = QStringLiteral("Дата отчёта: 01.01.2026, всего записей: %1").arg(rows);
     printNote("preview: " + std::to_string(rows) + " rows");
 
+    // One whole layout gives both the memory and the longest gap; it runs first, before
+    // anything else has read the spooled rows into memory.
+    const PreviewRun whole = runPreview(search.selection, header, true);
+    printNote("preview: " + std::to_string(whole.pages) + " pages laid out in " +
+              std::to_string(whole.secondsToLaidOut) + " s; peak resident set " +
+              std::to_string(whole.peakAbove / 1024) +
+              " KB above the shell before the preview (the spool's mapped pages included), "
+              "anonymous memory " +
+              std::to_string(whole.anonymousAbove / 1024) + " KB; longest GUI gap " +
+              std::to_string(whole.longestGap * 1000) + " ms");
+    if (whole.longestGap < 0) {
+        printUnmeasured("preview_memory_1m", 1, "the layout did not end");
+        printUnmeasured("preview_gui_stall_1m", 1, "the layout did not end");
+    } else {
+        printFigure("preview_memory_1m", double(whole.peakAbove) / MemoryBudgetBytes, 1);
+        printFigure("preview_gui_stall_1m", whole.longestGap / FrameSeconds, 1);
+    }
+
     QTemporaryDir folder;
     const QString reportPath = folder.filePath(QStringLiteral("report.txt"));
     const TextReportWriter writer(TextCodePage::Oem, QStringLiteral("01.01.2026"),
@@ -127,22 +145,5 @@ int main(int argc, char** argv) {
             return outcome.recordsWritten == rows ? watch.seconds() : -1.0;
         },
         [&] { return runPreview(search.selection, header, false).secondsToFirstPage; });
-
-    // One whole layout gives both the memory and the longest gap.
-    const PreviewRun whole = runPreview(search.selection, header, true);
-    printNote("preview: " + std::to_string(whole.pages) + " pages laid out in " +
-              std::to_string(whole.secondsToLaidOut) + " s; peak resident set " +
-              std::to_string(whole.peakAbove / 1024) +
-              " KB above the shell before the preview (the spool's mapped pages included), "
-              "anonymous memory " +
-              std::to_string(whole.anonymousAbove / 1024) + " KB; longest GUI gap " +
-              std::to_string(whole.longestGap * 1000) + " ms");
-    if (whole.longestGap < 0) {
-        printUnmeasured("preview_memory_1m", 1, "the layout did not end");
-        printUnmeasured("preview_gui_stall_1m", 1, "the layout did not end");
-        return 1;
-    }
-    printFigure("preview_memory_1m", double(whole.peakAbove) / MemoryBudgetBytes, 1);
-    printFigure("preview_gui_stall_1m", whole.longestGap / FrameSeconds, 1);
-    return 0;
+    return whole.longestGap < 0 ? 1 : 0;
 }
