@@ -16,6 +16,13 @@ QFont makeFont(const QString& family, QFont::StyleHint hint, int points, bool bo
     return font;
 }
 
+// An image that measures text as a device of that resolution does.
+void setResolution(QImage& image, int dotsPerInch) {
+    const int dotsPerMetre = qRound(dotsPerInch / 0.0254);
+    image.setDotsPerMeterX(dotsPerMetre);
+    image.setDotsPerMeterY(dotsPerMetre);
+}
+
 } // namespace
 
 BandPainter::BandPainter(const PrintedReportLayout& layout, const DirectoryDescription& directory,
@@ -40,9 +47,7 @@ bool BandPainter::begin(QPagedPaintDevice& device) {
 bool BandPainter::beginPage(QImage& image, const QPageLayout& page, int dotsPerInch,
                             int pageNumber) {
     // The image measures as the printer does; the painter scales the sheet to its pixels.
-    const int dotsPerMetre = qRound(dotsPerInch / 0.0254);
-    image.setDotsPerMeterX(dotsPerMetre);
-    image.setDotsPerMeterY(dotsPerMetre);
+    setResolution(image, dotsPerInch);
     image.fill(Qt::white);
     if (!m_painter.begin(&image))
         return false;
@@ -59,9 +64,7 @@ bool BandPainter::beginPage(QImage& image, const QPageLayout& page, int dotsPerI
 
 void BandPainter::beginMeasuring(const QPageLayout& page, int dotsPerInch) {
     m_metrics = QImage(1, 1, QImage::Format_RGB32);
-    const int dotsPerMetre = qRound(dotsPerInch / 0.0254);
-    m_metrics.setDotsPerMeterX(dotsPerMetre);
-    m_metrics.setDotsPerMeterY(dotsPerMetre);
+    setResolution(m_metrics, dotsPerInch);
     m_measuring = true;
     beginOn(m_metrics, page);
 }

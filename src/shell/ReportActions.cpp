@@ -229,13 +229,14 @@ void ReportActions::preview() {
                                                snapshot->headerCaption, snapshot->selection);
     // The preview's own button prints the rows it shows, as the Print item does.
     QPointer<ReportActions> actions = this;
-    auto* window = new ReportPreviewWindow(pages, nullptr, m_dialogParent);
-    QPointer<ReportPreviewWindow> shown = window;
     const Snapshot previewed = *snapshot;
-    window->setPrint([actions, shown, previewed] {
-        if (actions && shown)
-            actions->printThroughDialog(previewed, shown);
-    });
+    auto* window = new ReportPreviewWindow(
+        pages,
+        [actions, previewed](QWidget* dialogParent) {
+            if (actions)
+                actions->printThroughDialog(previewed, dialogParent);
+        },
+        m_dialogParent);
     // Beside the main window, not over it: the operator goes on searching meanwhile.
     window->show();
 }

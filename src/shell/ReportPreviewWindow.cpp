@@ -18,8 +18,8 @@
 
 #include <algorithm>
 
-ReportPreviewWindow::ReportPreviewWindow(std::shared_ptr<ReportPages> pages,
-                                         std::function<void()> print, QWidget* parent)
+ReportPreviewWindow::ReportPreviewWindow(std::shared_ptr<ReportPages> pages, Print print,
+                                         QWidget* parent)
     : QWidget(parent, Qt::Window)
     , m_pages(std::move(pages))
     , m_print(std::move(print))
@@ -110,7 +110,7 @@ void ReportPreviewWindow::buildControls() {
     });
     connect(m_printButton, &QPushButton::clicked, this, [this] {
         if (m_print)
-            m_print();
+            m_print(this);
     });
     connect(close, &QPushButton::clicked, this, &QWidget::close);
     connect(m_layoutCancel, &QPushButton::clicked, this, [this] { m_walk->requestCancel(); });

@@ -28,11 +28,11 @@ public:
     // Pages drawn and kept for going back and forth.
     static constexpr int KeptPages = 6;
 
-    // print: the window's own "Печать..." button, for the selection the preview shows.
-    ReportPreviewWindow(std::shared_ptr<ReportPages> pages, std::function<void()> print,
-                        QWidget* parent);
+    // print: the window's own "Печать..." button, for the selection the preview shows; it
+    // gets the window, as the parent of the print dialog.
+    using Print = std::function<void(QWidget* dialogParent)>;
+    ReportPreviewWindow(std::shared_ptr<ReportPages> pages, Print print, QWidget* parent);
     ~ReportPreviewWindow() override; // stops the walk and the drawing
-    void setPrint(std::function<void()> print) { m_print = std::move(print); }
 
     // Page index from 0; the page is drawn if it is not kept.
     void showPage(int page);
@@ -65,7 +65,7 @@ private:
     void display(int page, const QImage& image);
 
     std::shared_ptr<ReportPages> m_pages;
-    std::function<void()> m_print;
+    Print m_print;
     OutputWalk* m_walk;
     QThreadPool m_drawing;                    // one thread: pages are drawn one after another
     std::set<int> m_pending;                  // pages being drawn
