@@ -11,6 +11,7 @@
 #include <QDir>
 #include <QPrintDialog>
 #include <QProcess>
+#include <QPushButton>
 #include <QStandardPaths>
 #include <QtTest>
 
@@ -116,6 +117,13 @@ void OutputPrintQueueTest::jobFromTheDialogIsNamedAfterTheReport() {
         for (int i = 0; i < choice->count(); ++i)
             printers << choice->itemText(i);
         choice->setCurrentIndex(choice->findText(Queue));
+        // With a CUPS queue chosen, Qt's dialog would offer pages that CUPS selects.
+        for (QPushButton* button : dialog->findChildren<QPushButton*>())
+            if (button->text().contains(QStringLiteral(">>")))
+                button->click();
+        for (const char* range : {"gbPrintRange", "pageSetCombo"})
+            QVERIFY(!dialog->findChild<QWidget*>(range)->isVisibleTo(dialog));
+        QVERIFY(dialog->findChild<QWidget*>("copies")->isVisibleTo(dialog));
         dialog->accept();
     });
     menuItem(page.popupMenu, "N3")->trigger();
