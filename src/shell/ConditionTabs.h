@@ -22,6 +22,9 @@ public:
     int currentSlot() const;
     QTabBar* tabBar() const { return m_tabBar; }
 
+    // Leads the match type in an edit's accessible description: "тип сравнения: Содержит...".
+    static inline const QString MatchTypeDescriptionLead = QStringLiteral("тип сравнения: ");
+
     ConditionEdit* edit(int field) const { return m_edits[field]; }
     ConditionEdit* editByName(const QString& field) const;
     QComboBox* matchTypeBox(int field) const { return m_boxes[field]; } // nullptr without one
@@ -60,6 +63,8 @@ private:
     void buildRows();
     void storeText(int field);
     void storeMatchType(int field);
+    void selectMatchType(int field, int type);
+    void describeMatchType(int field);
     void updateTabCaption(int slot);
 
     const DirectoryDescription& m_directory;

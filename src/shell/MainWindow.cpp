@@ -14,7 +14,9 @@
 #include "OutputActions.h"
 #include "ResultGrid.h"
 #include "SearchDisplayTexts.h"
+#include "SearchStatusLabel.h"
 #include "SettingsPage.h"
+#include "SpokenNotice.h"
 #include "StatementWindow.h"
 #include "SynchronousSearch.h"
 
@@ -22,8 +24,10 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QGuiApplication>
+#include <QLabel>
 #include <QPushButton>
 #include <QSpinBox>
+#include <QStackedWidget>
 #include <QTabBar>
 #include <QTabWidget>
 
@@ -43,6 +47,8 @@ MainWindow::MainWindow(const ShellStartOptions& options, QWidget* parent)
     , m_showMode(options.showMode) {
     setObjectName(QStringLiteral("TQRVShellMForm"));
     setWindowTitle(Title);
+    // A minimised window is named by its icon text (_NET_WM_ICON_NAME, and on the bus).
+    setWindowIconText(Title);
     // The layout's sizes were made for an 8-point font.
     QFont layoutFont = font();
     layoutFont.setPointSize(8);
@@ -59,6 +65,7 @@ MainWindow::MainWindow(const ShellStartOptions& options, QWidget* parent)
         {this, m_pages, m_settingsPage, m_synchronousSearch, m_callJournalControl->journal()});
     buildKeyCommands();
     buildOptionHandlers();
+    buildSpokenNotices();
     qApp->installEventFilter(this);
     MessageBoxes::setHelpHandler([this](int context) { helpWindow()->showTopic(context); });
     connect(m_settingsPage->helpButton(), &QPushButton::clicked, this,
@@ -106,6 +113,32 @@ void MainWindow::buildCallHandling() {
     m_dialling = new NumberDialling(m_pages, m_settingsPage->dialEnableBox(), this);
 }
 
+void MainWindow::buildSpokenNotices() {
+    m_spokenNotice = new SpokenNotice(this);
+    for (DirectoryPage* page : m_pages)
+        connect(page, &DirectoryPage::searchCompleted, this, [this, page] {
+            if (page->lastSearchFailed())
+                return; // its fault box says it
+            QString text = page->counterLabel()->accessibleDescription() + QStringLiteral(": ") +
+                           page->counterLabel()->text() + QStringLiteral(". ") +
+                           page->statusLabel()->text();
+            if (page != currentDirectoryPage())
+                text = page->description().directoryTitle + QStringLiteral(": ") + text;
+            m_spokenNotice->say(text);
+        });
+    connect(m_reception, &CallerNumberReception::numberReceived, this,
+            [this](const QString& number) {
+                m_spokenNotice->say(QStringLiteral("Звонок: ") + number);
+            });
+}
+
+// The page stack is spoken whenever the window gets the focus: by the page it shows, never
+// as an unnamed layered pane.
+void MainWindow::nameCurrentPage() {
+    if (auto* stack = m_pageControl->findChild<QStackedWidget*>())
+        stack->setAccessibleName(m_pageControl->tabText(m_pageControl->currentIndex()));
+}
+
 void MainWindow::buildPages(const QString& databaseSetting) {
     m_pageControl = new QTabWidget(this);
     m_pageControl->setObjectName(QStringLiteral("PageControl1"));
@@ -126,9 +159,12 @@ void MainWindow::buildPages(const QString& databaseSetting) {
         page->setSizeLimitSource([this] { return m_settingsPage->maxQuerySize()->value(); });
         m_pages[int(id)] = page;
         m_pageControl->addTab(page, directoryPageLayout(id).pageCaption);
+        page->setAccessibleName(directoryPageLayout(id).pageCaption);
     }
     m_settingsPage = new SettingsPage(m_pageControl);
     m_pageControl->addTab(m_settingsPage, QStringLiteral("Настройка / о программе"));
+    m_settingsPage->setAccessibleName(m_pageControl->tabText(2));
+    nameCurrentPage();
     connect(m_pageControl, &QTabWidget::currentChanged, this, &MainWindow::pageChanged);
 }
 
@@ -236,6 +272,9 @@ void MainWindow::runPageSwitch(int index) {
 }
 
 void MainWindow::pageChanged(int index) {
+    nameCurrentPage();
+    if (m_spokenNotice)
+        m_spokenNotice->say(m_pageControl->tabText(index));
     if (DirectoryPage* page = currentDirectoryPage())
         page->focusPhoneEdit();
     if (!m_settingsPage->emptyTableBox()->isChecked())

@@ -8,12 +8,14 @@
 #include "HelpWindow.h"
 #include "NumberDialling.h"
 #include "ResultGrid.h"
+#include "SpokenNotice.h"
 #include "StatementWindow.h"
 #include "SynchronousSearch.h"
 
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPushButton>
+#include <QTabBar>
 #include <QTabWidget>
 
 using Modifiers = KeyPreview::Modifiers;
@@ -54,6 +56,7 @@ void MainWindow::buildKeyCommands() {
                         [this, page, slot, id] {
                             page->conditionTabs()->selectSlot(slot);
                             m_synchronousSearch->mirrorConditions(id);
+                            m_spokenNotice->say(page->conditionTabs()->tabBar()->tabText(slot));
                         },
                         true});
         // F8: the output menu under the report button.

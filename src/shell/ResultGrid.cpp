@@ -4,8 +4,10 @@
 #include "GridColumnsModel.h"
 
 #include <QContextMenuEvent>
+#include <QFocusEvent>
 #include <QHeaderView>
 #include <QMenu>
+#include <QTimer>
 #include <algorithm>
 
 ResultGrid::ResultGrid(const DirectoryDescription& directory, QWidget* parent)
@@ -60,6 +62,26 @@ void ResultGrid::contextMenuEvent(QContextMenuEvent* event) {
     if (m_outputMenu)
         m_outputMenu->popup(event->globalPos());
     event->accept();
+}
+
+// Entering the grid makes the first row current and shows it selected when no row is, so
+// the first Down goes on to the second row only after the first was seen and heard; and the
+// current cell is told again once the grid's own focus has been told, which a screen reader
+// would otherwise speak last, in place of the cell.
+void ResultGrid::focusInEvent(QFocusEvent* event) {
+    QTableView::focusInEvent(event);
+    if (m_model->rowCount() == 0)
+        return;
+    if (!currentIndex().isValid() || !selectionModel()->isSelected(currentIndex())) {
+        const QModelIndex current =
+            currentIndex().isValid() ? currentIndex() : m_model->index(0, 0);
+        selectionModel()->setCurrentIndex(current, QItemSelectionModel::ClearAndSelect |
+                                                       QItemSelectionModel::Rows);
+    }
+    QTimer::singleShot(0, this, [this] {
+        if (hasFocus() && currentIndex().isValid())
+            currentChanged(currentIndex(), currentIndex());
+    });
 }
 
 QList<GridColumnPlacement> ResultGrid::columnPlacements() const {
