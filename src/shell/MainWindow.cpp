@@ -31,12 +31,19 @@
 #include <QTabBar>
 #include <QTabWidget>
 
+#include <algorithm>
+
 namespace {
 
 constexpr int InitialClientWidth = 632;
 constexpr int InitialClientHeight = 454;
 constexpr int MinimumTrackingWidth = 640;
-constexpr int GridBottomMargin = 60;
+// Below a grid, to the bottom edge of its page. The design's rule left 60 pixels of the
+// window's outer height below the grids: the Windows caption and frame, the page control's
+// tabs and borders, and this small margin. Here the window system's frame and the style's
+// tabs differ (no frame at all offscreen), so the rule is measured on the page itself; the
+// fixed 60 left an empty strip of page below the grid.
+constexpr int GridBottomMargin = 4;
 constexpr int GridRightMargin = 17;
 
 } // namespace
@@ -247,7 +254,7 @@ void MainWindow::applyResizeRule() {
         const QWidget* tabs = page->conditionTabs();
         const int top = tabs->y() + tabs->height();
         page->grid()->setGeometry(0, top, outer.width() - GridRightMargin,
-                                  outer.height() - tabs->y() - tabs->height() - GridBottomMargin);
+                                  std::max(0, page->height() - top - GridBottomMargin));
     }
 }
 

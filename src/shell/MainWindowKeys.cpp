@@ -107,6 +107,9 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
         for (DirectoryPage* page : m_pages)
             if (watched == page->grid()->viewport())
                 m_dialling->dialSelected(page->description().id);
+    // A page gets its new size after the window's: the grids follow it.
+    if (event->type() == QEvent::Resize && (watched == m_pages[0] || watched == m_pages[1]))
+        applyResizeRule();
     if (event->type() == QEvent::KeyPress && isOwnKeyEvent(watched)) {
         m_keys.handleKeyPress(*static_cast<QKeyEvent*>(event), currentPage());
     } else if (event->type() == QEvent::KeyRelease && isOwnKeyEvent(watched)) {

@@ -12,6 +12,7 @@
 
 ResultGrid::ResultGrid(const DirectoryDescription& directory, QWidget* parent)
     : QTableView(parent)
+    , m_directory(directory)
     , m_model(new GridColumnsModel(directory, this)) {
     setObjectName(directory.controls.grid);
     setAccessibleName(directory.directoryTitle);
@@ -26,16 +27,34 @@ ResultGrid::ResultGrid(const DirectoryDescription& directory, QWidget* parent)
     horizontalHeader()->setSectionsMovable(true);
     horizontalHeader()->setHighlightSections(false);
     horizontalHeader()->setSectionsClickable(false);
-    const DirectoryPageLayout& layout = directoryPageLayout(directory.id);
-    for (int column = 0; column < m_model->columnCount(); ++column) {
-        const int width = layout.presetColumnWidths.value(m_model->fieldOfColumn(column), 0);
-        if (width > 0)
-            setColumnWidth(column, width);
-    }
+    for (int column = 0; column < m_model->columnCount(); ++column)
+        setColumnWidth(column, designWidth(column));
     connect(horizontalHeader(), &QHeaderView::sectionClicked, this, [this](int column) {
         if (titlesClickable())
             emit titleClicked(m_model->fieldOfColumn(column));
     });
+}
+
+// A column's width at design: the layout's where it gives one, else its field's display width
+// (the declared length in characters, as the design's grid sized such a column); never less
+// than its title in bold (the face of a sorted column's title).
+int ResultGrid::designWidth(int column) const {
+    const int padding =
+        2 * (style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, this) + 1) + 1;
+    const DirectoryPageLayout& layout = directoryPageLayout(m_directory.id);
+    int width = layout.presetColumnWidths.value(m_model->fieldOfColumn(column), 0);
+    if (width <= 0) {
+        // The mean capital letter: the directory's texts are written in capitals.
+        static const QString capitals = QStringLiteral("АБВГДЕЖЗИКЛМНОПРСТУФХЦЧШЩЫЭЮЯ");
+        const qreal capital = QFontMetricsF(font()).horizontalAdvance(capitals) / capitals.size();
+        width = qCeil(capital * m_model->declaredLength(column)) + padding;
+    }
+    QFont bold = horizontalHeader()->font();
+    bold.setBold(true);
+    const int title = QFontMetrics(bold).horizontalAdvance(m_model->columnTitle(column).trimmed());
+    const int titleMargin =
+        2 * horizontalHeader()->style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, this) + 2;
+    return std::max(width, title + titleMargin);
 }
 
 void ResultGrid::setSelection(SelectionPtr selection) {

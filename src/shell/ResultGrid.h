@@ -51,6 +51,9 @@ protected:
     void focusInEvent(QFocusEvent* event) override;
 
 private:
+    int designWidth(int column) const;
+
+    const DirectoryDescription& m_directory;
     GridColumnsModel* m_model;
     QPointer<QMenu> m_outputMenu;
 };
