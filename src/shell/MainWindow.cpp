@@ -169,6 +169,7 @@ void MainWindow::buildPages(const QString& databaseSetting) {
         page->setAccessibleName(directoryPageLayout(id).pageCaption);
     }
     m_settingsPage = new SettingsPage(m_pageControl);
+    m_settingsPage->showDirectory(setting, connectionError);
     m_pageControl->addTab(m_settingsPage, QStringLiteral("Настройка / о программе"));
     m_settingsPage->setAccessibleName(m_pageControl->tabText(2));
     nameCurrentPage();

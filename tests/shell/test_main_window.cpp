@@ -3,6 +3,7 @@
 // help by F1, and an accessible name on every control that takes the focus.
 #include "ConditionEdit.h"
 #include "ConditionTabs.h"
+#include "DatabaseConnection.h"
 #include "DirectoryPage.h"
 #include "GridColumnsModel.h"
 #include "HelpWindow.h"
@@ -21,6 +22,7 @@
 #include <QComboBox>
 #include <QHeaderView>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTabBar>
@@ -43,6 +45,8 @@ private slots:
     void matchTypeBoxes();
     void toggleButtonTogglesSyncBox();
     void versionLabels();
+    void settingsPageNamesTheDirectory_data();
+    void settingsPageNamesTheDirectory();
     void firstStartShowsDefaults();
     void typedMaxQuerySizeIsClamped_data();
     void typedMaxQuerySizeIsClamped();
@@ -221,6 +225,47 @@ void MainWindowTest::versionLabels() {
     QCOMPARE(child<QLabel>(m_window.get(), "VerLabel")->text(), QStringLiteral("Версия 0.62"));
     QCOMPARE(child<QLabel>(m_window.get(), "BuildLabel")->text(), QStringLiteral("build 0025"));
     QVERIFY(child<QLabel>(m_window.get(), "VerLabel")->font().bold());
+}
+
+void MainWindowTest::settingsPageNamesTheDirectory_data() {
+    QTest::addColumn<QString>("setting");
+    QTest::addColumn<QString>("shown");
+    QTest::addColumn<QString>("secret"); // never on the page
+    QTest::newRow("sqlite file") << "/srv/quorvex/qvrx7.db"
+                                 << "файл SQLite /srv/quorvex/qvrx7.db" << QString();
+    QTest::newRow("postgresql server")
+        << "postgresql://desk:s3cret@db.example:5433/directory"
+        << "сервер PostgreSQL postgresql://desk@db.example:5433/directory"
+        << "s3cret";
+    QTest::newRow("odbc source") << "DSN=qvrx;UID=desk;PWD=s3cret"
+                                 << "источник ODBC DSN=qvrx;UID=desk;PWD=***"
+                                 << "s3cret";
+    QTest::newRow("odbc password in braces")
+        << "Driver=SQLite3;Database=/srv/q.db;Pwd={s3;cret}"
+        << "источник ODBC Driver=SQLite3;Database=/srv/q.db;Pwd=***"
+        << "cret";
+    QTest::newRow("not usable") << "mysql://host/db"
+                                << "не открыт: " << QString();
+}
+
+// The settings page tells which directory the desk searches, and never its password.
+void MainWindowTest::settingsPageNamesTheDirectory() {
+    QFETCH(QString, setting);
+    QFETCH(QString, shown);
+    QFETCH(QString, secret);
+    QString error;
+    const std::optional<ConnectionSetting> parsed = parseConnectionSetting(setting, &error);
+    const QString text = SettingsPage::directoryText(parsed, error);
+    QVERIFY2(text.startsWith(shown), qPrintable(text));
+    if (parsed)
+        QCOMPARE(text, shown);
+    if (!secret.isEmpty())
+        QVERIFY2(!text.contains(secret), qPrintable(text));
+    // The window started over the fixture shows its file.
+    const QLineEdit* field = m_window->settingsPage()->directoryField();
+    QCOMPARE(field->text(),
+             QStringLiteral("файл SQLite ") + qEnvironmentVariable("QUORVEX_DATABASE"));
+    QVERIFY(field->isReadOnly());
 }
 
 void MainWindowTest::firstStartShowsDefaults() {
