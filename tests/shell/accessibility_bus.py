@@ -188,6 +188,10 @@ def inner(quorvex, database, settings):
               bool(notice) and "Затрачено: " in notice[-1][2])
         if notice:
             print("  announced:", notice[-1][2])
+            # Started in the C locale, the desk still writes its numbers the Russian way.
+            import re
+            check("the size is written the Russian way",
+                  re.search(r"\(\d+,\d Кб\)", notice[-1][2]) is not None)
 
         # A caller's number from the starter is announced (a fresh account searches it
         # nowhere, so the call alone is told).
