@@ -44,12 +44,16 @@ public:
     }
     QAccessibleInterface* childAt(int, int) const override { return nullptr; }
 
+    // Besides opening its list, a screen reader can give the box the focus (it is no tab
+    // stop: the edits are, and they step its type with Alt+Up and Alt+Down).
     QStringList actionNames() const override {
-        return QStringList{showMenuAction(), pressAction()};
+        return QStringList{showMenuAction(), pressAction()} + QAccessibleWidget::actionNames();
     }
     void doAction(const QString& action) override {
-        if (action != showMenuAction() && action != pressAction())
+        if (action != showMenuAction() && action != pressAction()) {
+            QAccessibleWidget::doAction(action);
             return;
+        }
         if (box()->view()->isVisible())
             box()->hidePopup();
         else

@@ -146,6 +146,16 @@ def inner(quorvex, database, settings):
             check("the list holds the five items", items.get_child_count() == 5)
         check("the edit's description names its match type",
               edit.get_description() == "тип сравнения: Начинается с...")
+        if box:
+            # Reachable: a screen reader can give the box the focus, and back to the edit.
+            mark = len(events)
+            Atspi.Component.grab_focus(box)
+            check("the box takes the focus from the bus", bool(wait_for("the box's focus", lambda: [
+                e for e in events_since(mark, "object:state-changed:focused", "combo box")
+                if e[3] == 1])))
+            Atspi.Component.grab_focus(edit)
+            wait_for("the edit's focus again",
+                     lambda: edit.get_state_set().contains(Atspi.StateType.FOCUSED))
 
         # Alt+Down in the edit: the new type reaches the bus where the focus is.
         mark = len(events)
