@@ -2,12 +2,9 @@
 
 #include "AccessibleFactory.h"
 #include "DirectoryDescription.h"
-#include "LineTextAccessible.h"
+#include "LineEditAccessible.h"
 
-#include <QAccessibleWidget>
 #include <QKeyEvent>
-#include <QStyle>
-#include <QStyleOptionFrame>
 #include <QValidator>
 
 #include <algorithm>
@@ -64,98 +61,6 @@ private:
     const QString* m_acceptedText; // the text before the change being validated
 };
 
-// What a screen reader reads of an edit: its label, its text and its match type, the caret and
-// the selection, with text boundaries that answer at the end of the text too. Changes made
-// through it pass the edit's validator like typing.
-class ConditionEditAccessible : public QAccessibleWidget,
-                                public LineTextAccessible,
-                                public QAccessibleEditableTextInterface {
-public:
-    explicit ConditionEditAccessible(ConditionEdit* edit)
-        : QAccessibleWidget(edit, QAccessible::EditableText) {}
-
-    void* interface_cast(QAccessible::InterfaceType type) override {
-        if (type == QAccessible::TextInterface)
-            return static_cast<QAccessibleTextInterface*>(this);
-        if (type == QAccessible::EditableTextInterface)
-            return static_cast<QAccessibleEditableTextInterface*>(this);
-        return QAccessibleWidget::interface_cast(type);
-    }
-
-    QString text(QAccessible::Text kind) const override {
-        if (kind == QAccessible::Value)
-            return edit()->text();
-        return QAccessibleWidget::text(kind);
-    }
-    using LineTextAccessible::text;
-
-    QAccessible::State state() const override {
-        QAccessible::State state = QAccessibleWidget::state();
-        state.editable = !edit()->isReadOnly();
-        state.readOnly = edit()->isReadOnly();
-        state.selectableText = true;
-        return state;
-    }
-
-    void selection(int selectionIndex, int* startOffset, int* endOffset) const override {
-        *startOffset = *endOffset = 0;
-        if (selectionIndex == 0 && edit()->hasSelectedText()) {
-            *startOffset = edit()->selectionStart();
-            *endOffset = *startOffset + int(edit()->selectedText().size());
-        }
-    }
-    int selectionCount() const override { return edit()->hasSelectedText() ? 1 : 0; }
-    void addSelection(int startOffset, int endOffset) override {
-        setSelection(0, startOffset, endOffset);
-    }
-    void removeSelection(int selectionIndex) override {
-        if (selectionIndex == 0)
-            edit()->deselect();
-    }
-    void setSelection(int selectionIndex, int startOffset, int endOffset) override {
-        if (selectionIndex == 0)
-            edit()->setSelection(startOffset, endOffset - startOffset);
-    }
-    int cursorPosition() const override { return edit()->cursorPosition(); }
-    void setCursorPosition(int position) override { edit()->setCursorPosition(position); }
-    void scrollToSubstring(int startIndex, int endIndex) override {
-        edit()->setCursorPosition(endIndex);
-        edit()->setCursorPosition(startIndex);
-    }
-
-    void deleteText(int startOffset, int endOffset) override {
-        edit()->setSelection(startOffset, endOffset - startOffset);
-        edit()->del();
-    }
-    void insertText(int offset, const QString& text) override {
-        edit()->setCursorPosition(offset);
-        edit()->insert(text);
-    }
-    void replaceText(int startOffset, int endOffset, const QString& text) override {
-        edit()->setSelection(startOffset, endOffset - startOffset);
-        edit()->insert(text);
-    }
-
-protected:
-    QString lineText() const override { return edit()->text(); }
-    QRect lineRect() const override {
-        QStyleOptionFrame option;
-        option.initFrom(edit());
-        QRect area = edit()->style()->subElementRect(QStyle::SE_LineEditContents, &option, edit());
-        area = area.marginsRemoved(edit()->textMargins());
-        // The caret's place tells how far the text is scrolled.
-        const int caretLeft = edit()->inputMethodQuery(Qt::ImCursorRectangle).toRect().center().x();
-        const int caretOffset =
-            edit()->fontMetrics().horizontalAdvance(edit()->text().left(edit()->cursorPosition()));
-        area.moveLeft(caretLeft - caretOffset);
-        return QRect(edit()->mapToGlobal(area.topLeft()), area.size());
-    }
-    QFontMetrics lineMetrics() const override { return edit()->fontMetrics(); }
-
-private:
-    ConditionEdit* edit() const { return static_cast<ConditionEdit*>(widget()); }
-};
-
 } // namespace
 
 ConditionEdit::ConditionEdit(const ConditionField& field, int fieldIndex, QWidget* parent)
@@ -163,7 +68,8 @@ ConditionEdit::ConditionEdit(const ConditionField& field, int fieldIndex, QWidge
     , m_fieldIndex(fieldIndex)
     , m_typingLimit(field.maxLength)
     , m_tag(field.tag) {
-    installAccessibleFactory<ConditionEdit, ConditionEditAccessible>();
+    // Also where a condition edit is made without the main window (which installs it too).
+    installAccessibleFactory<QLineEdit, LineEditAccessible>();
     setObjectName(field.editName);
     setAccessibleName(field.label);
     setValidator(new TypingValidator(this, field.maxLength, &m_acceptedText));

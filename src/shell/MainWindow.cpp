@@ -1,5 +1,6 @@
 #include "MainWindow.h"
 
+#include "AccessibleFactory.h"
 #include "CallJournal.h"
 #include "CallJournalControl.h"
 #include "CallerNumberReception.h"
@@ -9,6 +10,7 @@
 #include "HelpContextMenu.h"
 #include "HelpWindow.h"
 #include "KeyboardLayout.h"
+#include "LineEditAccessible.h"
 #include "MessageBoxes.h"
 #include "NumberDialling.h"
 #include "OutputActions.h"
@@ -16,6 +18,7 @@
 #include "SearchDisplayTexts.h"
 #include "SearchStatusLabel.h"
 #include "SettingsPage.h"
+#include "SpinBoxAccessible.h"
 #include "SpokenNotice.h"
 #include "StatementWindow.h"
 #include "SynchronousSearch.h"
@@ -23,8 +26,11 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
+#include <QDateTimeEdit>
+#include <QDoubleSpinBox>
 #include <QGuiApplication>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QStackedWidget>
@@ -52,6 +58,12 @@ MainWindow::MainWindow(const ShellStartOptions& options, QWidget* parent)
     : QMainWindow(parent)
     , m_callerNumber(options.callerNumber)
     , m_showMode(options.showMode) {
+    // Every line edit of the program, spin boxes' and dialogs' too, answers a screen reader.
+    installAccessibleFactory<QLineEdit, LineEditAccessible>();
+    // Qt's own interfaces are found by the most derived class name: each kind is named.
+    installAccessibleFactory<QSpinBox, SpinBoxAccessible>();
+    installAccessibleFactory<QDoubleSpinBox, SpinBoxAccessible>();
+    installAccessibleFactory<QDateTimeEdit, SpinBoxAccessible>();
     setObjectName(QStringLiteral("TQRVShellMForm"));
     setWindowTitle(Title);
     // A minimised window is named by its icon text (_NET_WM_ICON_NAME, and on the bus).

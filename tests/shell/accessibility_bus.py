@@ -186,6 +186,25 @@ def inner(quorvex, database, settings):
         check("the word at the end of the text is answered",
               answered == ("ИВАН", 7, 11, "ИВАН", 7))
         Atspi.EditableText.set_text_contents(fio, "")
+        # Every line edit of the desk answers it too: the size limit's spin box and the
+        # settings page's directory field.
+        for role, name in (("spin button",
+                            "Не копировать выборку в память, если её объём больше, Кб"),
+                           ("text", "Справочник")):
+            other = find(frame, role, name)
+            try:
+                count = Atspi.Text.get_character_count(other)
+                last = Atspi.Text.get_text_at_offset(other, count,
+                                                     Atspi.TextBoundaryType.WORD_START)
+                answered = count > 0 and last.end_offset == count
+            except Exception as error:
+                print("  no answer:", error)
+                answered = False
+            check("the word at the end of the %s is answered" % role, answered)
+            if role == "spin button":
+                check("the spin box says its number",
+                      Atspi.Value.get_current_value(other) == 1500 and
+                      Atspi.Text.get_text(other, 0, -1) == "1500")
 
         # Things that happen by themselves are announced: a search's result and time.
         Atspi.EditableText.set_text_contents(edit, "8")
