@@ -66,8 +66,8 @@ QString LineTextAccessible::textBeforeOffset(int offset, QAccessible::TextBounda
     int start = 0;
     int end = 0;
     segmentAt(line, std::min(offset, int(line.size())), boundaryType, &start, &end);
-    // At the end of the text the segment "at" it is the last one, and that stands before it.
-    if (offset >= int(line.size()) && boundaryType != QAccessible::CharBoundary && start < end)
+    // At the end of the text the word "at" it is the last one, and that stands before it.
+    if (offset >= int(line.size()) && boundaryType == QAccessible::WordBoundary && start < end)
         return segment(line, start, end, startOffset, endOffset);
     if (start <= 0)
         return segment(line, -1, -1, startOffset, endOffset);
