@@ -221,10 +221,11 @@ bool ConditionTabs::eventFilter(QObject* watched, QEvent* event) {
     const Qt::KeyboardModifiers modifiers =
         key->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier);
     if (edit->tag() > 0 && modifiers == Qt::AltModifier) {
-        if (key->key() == Qt::Key_Up)
-            stepMatchType(edit->fieldIndex(), -1);
-        else if (key->key() == Qt::Key_Down)
-            stepMatchType(edit->fieldIndex(), +1);
+        const int step = key->key() == Qt::Key_Up ? -1 : key->key() == Qt::Key_Down ? +1 : 0;
+        if (step != 0) {
+            stepMatchType(edit->fieldIndex(), step);
+            emit matchTypeStepped(edit->fieldIndex());
+        }
     }
     return false; // the edit gets the key as usual
 }

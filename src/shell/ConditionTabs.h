@@ -53,6 +53,9 @@ signals:
     void slotPicked();
     void fieldTextChanged(int field);
     void matchTypeChanged(int field);
+    // Alt+Up or Alt+Down stepped a field's match type (at its limit too): a screen reader is
+    // told, since Qt 6.4 sends the edit's new description without its text.
+    void matchTypeStepped(int field);
     // Enter in a field edit: the control that gets the focus back after the search.
     void enterPressed(QWidget* edit);
 

@@ -4,6 +4,7 @@
 #include "CallJournal.h"
 #include "CallJournalControl.h"
 #include "CallerNumberReception.h"
+#include "ConditionEdit.h"
 #include "ConditionTabs.h"
 #include "DirectoryPage.h"
 #include "DirectoryPageLayout.h"
@@ -145,6 +146,12 @@ void MainWindow::buildSpokenNotices() {
                 text = page->description().directoryTitle + QStringLiteral(": ") + text;
             m_spokenNotice->say(text);
         });
+    for (DirectoryPage* page : m_pages) {
+        ConditionTabs* tabs = page->conditionTabs();
+        connect(tabs, &ConditionTabs::matchTypeStepped, this, [this, tabs](int field) {
+            m_spokenNotice->say(tabs->edit(field)->accessibleDescription());
+        });
+    }
     connect(m_reception, &CallerNumberReception::numberReceived, this,
             [this](const QString& number) {
                 m_spokenNotice->say(QStringLiteral("Звонок: ") + number);

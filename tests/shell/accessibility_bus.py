@@ -167,7 +167,11 @@ def inner(quorvex, database, settings):
         key("alt+Up")
         wait_for("the description back", lambda: edit.get_description().endswith(
             ": Начинается с..."))
-        check("Alt+Down is heard in the edit", bool(heard))
+        check("Alt+Down changes the edit's description", bool(heard))
+        # Qt 6.4 sends that change without its text: the new type is announced as well.
+        check("Alt+Down is announced", bool(wait_for("the step's notice", lambda: [
+            e for e in events_since(mark, "object:state-changed:showing", "notification")
+            if e[3] == 1 and e[2] == "тип сравнения: Не начинается с..."])))
 
         # The word at the end of a filled field: Ctrl+Left there froze the whole program.
         fio = find(frame, "text", "ФИО")
@@ -217,6 +221,14 @@ def inner(quorvex, database, settings):
               bool(notice) and "Затрачено: " in notice[-1][2])
         if notice:
             print("  announced:", notice[-1][2])
+            # A screen reader speaks a notification by the labels in it that are showing.
+            shown = find(frame, "notification", notice[-1][2])
+            label = shown and shown.get_child_count() == 1 and shown.get_child_at_index(0)
+            states = label and label.get_state_set()
+            check("the notification's label carries the text and is showing", bool(label) and
+                  label.get_role_name() == "label" and label.get_name() == notice[-1][2] and
+                  states.contains(Atspi.StateType.SHOWING) and
+                  states.contains(Atspi.StateType.VISIBLE))
             # Started in the C locale, the desk still writes its numbers the Russian way.
             import re
             check("the size is written the Russian way",
