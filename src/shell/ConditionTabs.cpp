@@ -133,6 +133,7 @@ void ConditionTabs::selectMatchType(int field, int type) {
 // The edit says which comparison its text takes: a screen reader reads it with the edit, and
 // speaks a change made by Alt+Up or Alt+Down where the focus is.
 void ConditionTabs::describeMatchType(int field) {
+    static_cast<MatchTypeBox*>(m_boxes[field])->selectChosenInList();
     const QString description = MatchTypeDescriptionLead + m_boxes[field]->currentText();
     if (m_edits[field]->accessibleDescription() != description)
         m_edits[field]->setAccessibleDescription(description);

@@ -5,6 +5,7 @@
 
 #include <QAbstractItemView>
 #include <QAccessibleWidget>
+#include <QItemSelectionModel>
 
 namespace {
 
@@ -77,4 +78,10 @@ private:
 MatchTypeBox::MatchTypeBox(QWidget* parent)
     : QComboBox(parent) {
     installAccessibleFactory<MatchTypeBox, MatchTypeBoxAccessible>();
+}
+
+void MatchTypeBox::selectChosenInList() {
+    if (QItemSelectionModel* selection = view()->selectionModel())
+        selection->setCurrentIndex(model()->index(currentIndex(), modelColumn(), rootModelIndex()),
+                                   QItemSelectionModel::ClearAndSelect);
 }

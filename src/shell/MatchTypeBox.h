@@ -8,4 +8,8 @@ class MatchTypeBox : public QComboBox {
     Q_OBJECT
 public:
     explicit MatchTypeBox(QWidget* parent = nullptr);
+
+    // Marks the chosen item selected in the list too (Qt does it only when the list opens),
+    // so that a screen reader that reads the list's selection hears the chosen type.
+    void selectChosenInList();
 };

@@ -144,6 +144,10 @@ def inner(quorvex, database, settings):
                   box.get_child_at_index(0).get_role_name() == "list")
             items = box.get_child_at_index(0)
             check("the list holds the five items", items.get_child_count() == 5)
+            chosen = [items.get_child_at_index(i).get_name() for i in range(items.get_child_count())
+                      if items.get_child_at_index(i).get_state_set().contains(
+                          Atspi.StateType.SELECTED)]
+            check("the chosen item is the list's selected one", chosen == ["Начинается с..."])
         check("the edit's description names its match type",
               edit.get_description() == "тип сравнения: Начинается с...")
         if box:

@@ -4,6 +4,7 @@
 #include "ConditionTabs.h"
 #include "ShellTestEnvironment.h"
 
+#include <QAbstractItemView>
 #include <QAccessible>
 #include <QClipboard>
 #include <QComboBox>
@@ -349,6 +350,10 @@ void ConditionSlotsTest::descriptionNamesTheMatchType() {
     QCOMPARE(edit->accessibleDescription(), lead + QStringLiteral("Начинается с..."));
     tabs.stepMatchType(street, +1);
     QCOMPARE(edit->accessibleDescription(), lead + QStringLiteral("Не начинается с..."));
+    // The box's list marks the chosen item, which a screen reader may read instead.
+    QComboBox* box = tabs.matchTypeBox(street);
+    QVERIFY(box->view()->selectionModel()->isSelected(box->model()->index(1, 0)));
+    QCOMPARE(box->view()->selectionModel()->selectedIndexes().size(), 1);
     tabs.setMatchType(1, street, 3); // another slot: this one's description stays
     QCOMPARE(edit->accessibleDescription(), lead + QStringLiteral("Не начинается с..."));
     tabs.selectSlot(1);
