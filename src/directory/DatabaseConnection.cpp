@@ -138,8 +138,10 @@ std::optional<ConnectionSetting> parsePostgresUri(const QString& text, QString* 
 }
 
 QString maskedOdbcString(const QString& text) {
-    static const QRegularExpression secret(QStringLiteral("(^|;)(\\s*(pwd|password)\\s*=)[^;]*"),
-                                           QRegularExpression::CaseInsensitiveOption);
+    // A value in braces may hold ";" (and "}}" for a brace): all of it is the secret.
+    static const QRegularExpression secret(
+        QStringLiteral("(^|;)(\\s*(pwd|password)\\s*=)(\\s*\\{(?:[^}]|\\}\\})*\\}?|[^;]*)"),
+        QRegularExpression::CaseInsensitiveOption);
     QString masked = text;
     masked.replace(secret, QStringLiteral("\\1\\2***"));
     return masked;

@@ -34,6 +34,7 @@ CallerNumberReception::CallerNumberReception(std::array<DirectoryPage*, 2> pages
 }
 
 void CallerNumberReception::receive(const QString& number, const CallSource& source) {
+    emit numberReceived(number);
     m_recorder->beginCall(
         number, source,
         {m_options.searchPrivate->isChecked(), m_options.searchPlants->isChecked()});

@@ -22,6 +22,9 @@ public:
     int currentSlot() const;
     QTabBar* tabBar() const { return m_tabBar; }
 
+    // Leads the match type in an edit's accessible description: "тип сравнения: Содержит...".
+    static inline const QString MatchTypeDescriptionLead = QStringLiteral("тип сравнения: ");
+
     ConditionEdit* edit(int field) const { return m_edits[field]; }
     ConditionEdit* editByName(const QString& field) const;
     QComboBox* matchTypeBox(int field) const { return m_boxes[field]; } // nullptr without one
@@ -50,6 +53,9 @@ signals:
     void slotPicked();
     void fieldTextChanged(int field);
     void matchTypeChanged(int field);
+    // Alt+Up or Alt+Down stepped a field's match type (at its limit too): a screen reader is
+    // told, since Qt 6.4 sends the edit's new description without its text.
+    void matchTypeStepped(int field);
     // Enter in a field edit: the control that gets the focus back after the search.
     void enterPressed(QWidget* edit);
 
@@ -60,6 +66,8 @@ private:
     void buildRows();
     void storeText(int field);
     void storeMatchType(int field);
+    void selectMatchType(int field, int type);
+    void describeMatchType(int field);
     void updateTabCaption(int slot);
 
     const DirectoryDescription& m_directory;

@@ -76,7 +76,8 @@ void DirectoryPage::buildControls() {
     // The toggle button frames the check box and toggles it too.
     m_syncToggleButton = new QPushButton(this);
     m_syncToggleButton->setObjectName(names.syncToggleButton);
-    m_syncToggleButton->setAccessibleName(SyncCaption);
+    // Not the check box's name: two neighbours of one name cannot be told apart by ear.
+    m_syncToggleButton->setAccessibleName(QStringLiteral("Переключить синхронный поиск (Alt+C)"));
     m_syncToggleButton->setProperty("helpContext", 90);
     m_syncToggleButton->setGeometry(ButtonsLeft, 29, ButtonsWidth, 23);
     m_syncCheckBox = new QCheckBox(SyncCaption, this);
