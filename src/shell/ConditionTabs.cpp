@@ -9,6 +9,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QSignalBlocker>
+#include <QScopedValueRollback>
 #include <QTabBar>
 
 namespace {
@@ -153,7 +154,8 @@ void ConditionTabs::resetCurrentSlot() {
     updateTabCaption(currentSlot());
 }
 
-void ConditionTabs::setFieldText(int field, const QString& text) {
+void ConditionTabs::setFieldText(int field, const QString& text, bool callerNumber) {
+    const QScopedValueRollback storing(m_storingCallerNumber, callerNumber);
     ConditionEdit* edit = m_edits[field];
     if (edit->text() != text)
         edit->setProgramText(text); // its change stores the text
@@ -186,7 +188,7 @@ void ConditionTabs::stepMatchType(int field, int step) {
 
 void ConditionTabs::storeText(int field) {
     const int slot = currentSlot();
-    if (m_slots[slot].setText(field, m_edits[field]->text()))
+    if (m_slots[slot].setText(field, m_edits[field]->text(), m_storingCallerNumber))
         updateTabCaption(slot);
     emit fieldTextChanged(field);
 }
