@@ -37,6 +37,9 @@ struct SearchOutcome {
     qint64 foundCount = 0;       // FoundCount
     double sizeKb = 0;           // SizeKb
     bool resultInMemory = false; // the Selection is the ResultCopy
+    // Search tables of the directory found out of step with their rows and not used: the
+    // search read the rows themselves (StatementTarget::staleSearchTables).
+    QStringList staleSearchTables;
 };
 
 // One directory's database thread and connection. Owned by the GUI thread; the thread lives

@@ -213,6 +213,7 @@ SearchJobResult JobRun::run() {
         m_worker.statementTarget(*m_job.directory, &error);
     if (!target)
         return failed(error);
+    m_result.outcome.staleSearchTables = target->staleSearchTables;
     m_statement = buildStatement(*m_job.directory, m_job.conditions, *target);
     auto cursor = m_worker.run(m_statement.executableSql, m_statement.parameters, &error);
     if (!cursor)

@@ -31,6 +31,9 @@ const QString ConfirmCopyAbort =
                    "Вы уверены, что не боитесь их :-) ?");
 constexpr int ConfirmCopyAbortHelp = 80;
 
+// A warning waits while another box or a modal dialog is open, as the shell's others do.
+constexpr int WarningRetryMs = 500;
+
 } // namespace
 
 void DirectoryPage::startSearch(QObject* sender) {
@@ -87,6 +90,12 @@ void DirectoryPage::beginCopy() {
 }
 
 void DirectoryPage::onSearchFinished(const SearchOutcome& outcome) {
+    if (!outcome.staleSearchTables.isEmpty() && !m_staleTablesWarned) {
+        m_staleTablesWarned = true;
+        // After the completion, not inside it.
+        const QStringList tables = outcome.staleSearchTables;
+        QTimer::singleShot(0, this, [this, tables] { warnStaleSearchTables(tables); });
+    }
     if (!m_completionPending)
         return; // an aborted search was completed by the abort already
     switch (outcome.kind) {
@@ -104,6 +113,19 @@ void DirectoryPage::onSearchFinished(const SearchOutcome& outcome) {
         completeWithFault(AbortedByOperator);
         break;
     }
+}
+
+void DirectoryPage::warnStaleSearchTables(const QStringList& tables) {
+    if (QApplication::activeModalWidget()) {
+        QTimer::singleShot(WarningRetryMs, this, [this, tables] { warnStaleSearchTables(tables); });
+        return;
+    }
+    MessageBoxes::warning(
+        this, QStringLiteral("Поисковые таблицы справочника %1 не соответствуют его данным (%2).")
+                      .arg(m_databaseName, tables.join(QStringLiteral(", "))) +
+                  QStringLiteral("\r\nПоиск идёт без них и находит все записи, но медленнее. "
+                                 "Постройте их заново: quorvex-mkdb --add-indexes ") +
+                  m_databaseName);
 }
 
 void DirectoryPage::completeNormally() {

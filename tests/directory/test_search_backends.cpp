@@ -10,6 +10,7 @@
 #include "Statement.h"
 
 #include <QFile>
+#include <QProcess>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -21,6 +22,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <tuple>
 
 namespace {
 
@@ -263,6 +265,8 @@ private slots:
     void numbersStoredAsNumbersAreFound();
     void valuesStoredAsBlobsAreFound();
     void indexesAddedOrDroppedWhileOpenAreNoticed();
+    void searchTablesOutOfStepAreLeftAside_data();
+    void searchTablesOutOfStepAreLeftAside();
 
 private:
     void addBackendRows();
@@ -787,6 +791,69 @@ void TestSearchBackends::valuesStoredAsBlobsAreFound() {
     QVERIFY2(wrong.isEmpty(), qPrintable(wrong));
 }
 
+void TestSearchBackends::searchTablesOutOfStepAreLeftAside_data() {
+    QTest::addColumn<QStringList>("statements");
+    QTest::addColumn<bool>("dumpAndRestore");
+    QTest::addColumn<QStringList>("beginsWith"); // phones of the fio searches
+    QTest::addColumn<QStringList>("contains");
+    QTest::addColumn<QStringList>("stale");
+    const QStringList both{"priv_phones_fio_values", "priv_phones_fio_trigrams"};
+    QTest::newRow("in step") << QStringList{} << false << QStringList{"9990000"}
+                             << QStringList{"9990000"} << QStringList{};
+    // The first row goes (its entries with it), then `.dump` writes the rows without their
+    // rowids and the search tables as they were: every later row is one off.
+    QTest::newRow("rowids renumbered by a dump and restore")
+        << QStringList{"delete from priv_phones where phone = '1234567'"} << true
+        << QStringList{"9990000"} << QStringList{"9990000"} << both;
+    QTest::newRow("insert trigger dropped")
+        << QStringList{"drop trigger priv_phones_inserted",
+                       "insert into priv_phones values ('ЖУКОВСКИЙ А.А.', '1999999', '1', '1', 1)"}
+        << false << QStringList{"1999999", "9990000"} << QStringList{"1999999", "9990000"} << both;
+    QTest::newRow("values table emptied")
+        << QStringList{"insert into priv_phones_fio_values (priv_phones_fio_values) "
+                       "values ('delete-all')"}
+        << false << QStringList{"9990000"} << QStringList{"9990000"}
+        << QStringList{"priv_phones_fio_values"};
+}
+
+// Search tables that no longer index their rows are noticed when the file is opened and
+// left aside: the searches read the rows and find each one, and say which tables they left.
+void TestSearchBackends::searchTablesOutOfStepAreLeftAside() {
+    QFETCH(QStringList, statements);
+    QFETCH(bool, dumpAndRestore);
+    QFETCH(QStringList, stale);
+    const QString file = m_dir.filePath(QStringLiteral("stale-%1.db").arg(QTest::currentDataTag()));
+    QCOMPARE(DirectoryFixture::createSqliteFile(file), QString());
+    QCOMPARE(runOnFile(file, statements), QString());
+    if (dumpAndRestore) {
+        const QString restored = file + QStringLiteral(".restored");
+        QProcess dump;
+        dump.setStandardOutputFile(restored + QStringLiteral(".sql"));
+        dump.start(QStringLiteral("sqlite3"), {file, QStringLiteral(".dump")});
+        QVERIFY(dump.waitForFinished(60000) && dump.exitCode() == 0);
+        QProcess restore;
+        restore.setStandardInputFile(restored + QStringLiteral(".sql"));
+        restore.start(QStringLiteral("sqlite3"), {restored});
+        QVERIFY(restore.waitForFinished(60000) && restore.exitCode() == 0);
+        QVERIFY(QFile::remove(file) && QFile::rename(restored, file));
+    }
+    QString error;
+    DirectoryDatabase database(directoryDescription(DirectoryId::Private),
+                               *parseConnectionSetting(file, &error));
+    for (const auto& [type, text, column] :
+         {std::tuple{MatchType::BeginsWith, "ЖУКОВ", "beginsWith"},
+          std::tuple{MatchType::Contains, "УКОВ", "contains"}}) {
+        ConditionSlots conditions;
+        setCondition(conditions, database.description(), 0, QStringLiteral("fio"),
+                     QString::fromUtf8(text), type);
+        SearchTestHost host;
+        const SearchOutcome outcome = runSearchAndWait(database, conditions, true, host);
+        QVERIFY2(outcome.kind == SearchOutcome::Kind::Completed, qPrintable(outcome.errorText));
+        QTEST(sortedPhones(*host.bound), column);
+        QCOMPARE(outcome.staleSearchTables, stale);
+    }
+}
+
 void TestSearchBackends::indexesAddedOrDroppedWhileOpenAreNoticed() {
     const QString file = m_dir.filePath(QStringLiteral("growing.db"));
     QCOMPARE(DirectoryFixture::createSqliteFile(file, 0, DirectoryFixture::Indexes::Missing),
@@ -805,9 +872,11 @@ void TestSearchBackends::indexesAddedOrDroppedWhileOpenAreNoticed() {
     };
     QCOMPARE(found(MatchType::Contains), QStringList{"1234567"});
 
-    // The indexes are added while the directory is open; then, to see that the searches go
-    // through them, their entry for the row is taken out (the row stays).
+    // The indexes are added while the directory is open, and a search takes them in (they
+    // are in step then); to see that the searches go through them, their entry for the row
+    // is taken out afterwards (the row stays, the schema does not change).
     addSearchIndexes(file.toStdString());
+    QCOMPARE(found(MatchType::Contains), QStringList{"1234567"});
     QCOMPARE(runOnFile(file, {"insert into priv_phones_fio_trigrams (priv_phones_fio_trigrams, "
                               "rowid, fio) select 'delete', rowid, fio from priv_phones "
                               "where phone = '1234567'",

@@ -21,6 +21,9 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QSpinBox>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
 #include <QTabWidget>
 #include <QtTest>
 #include <atomic>
@@ -47,6 +50,7 @@ private slots:
     void closeRefusedWhileSearchRuns();
     void pageSwitchDropsCopiedSelection();
     void failingDatabaseShowsFaultBox();
+    void staleSearchTablesWarnOnce();
     void bothDirectoriesSearchAtOnce();
     void abortAsksFirst();
     void abortStopsARunningCopy();
@@ -415,6 +419,42 @@ void DirectorySearchTest::failingDatabaseShowsFaultBox() {
     search(m_window->plantsPage());
     QVERIFY(RecordedBoxes::shownBoxes().last().text.startsWith(QStringLiteral(
         "Не удалось сделать запрос из таблицы телефонов предприятий.\r\nТекст ошибки:\r\n")));
+}
+
+// A directory whose names table was emptied by another program: the searches find every
+// row all the same, and the operator is told once which tables to build again, and how.
+void DirectorySearchTest::staleSearchTablesWarnOnce() {
+    const QString file = m_dir.filePath(QStringLiteral("stale.db"));
+    QFile::remove(file);
+    QVERIFY(QFile::copy(m_database, file));
+    {
+        QSqlDatabase db =
+            QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("edit"));
+        db.setDatabaseName(file);
+        QVERIFY(db.open());
+        QSqlQuery query(db);
+        QVERIFY2(query.exec(QStringLiteral("insert into priv_phones_fio_values "
+                                           "(priv_phones_fio_values) values ('delete-all')")),
+                 qPrintable(query.lastError().text()));
+        query.finish();
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("edit"));
+    startWindow(file);
+    DirectoryPage* page = m_window->privatePage();
+    ConditionEdit* fio = page->conditionTabs()->editByName(QStringLiteral("fio"));
+    typeText(fio, "ИВАНОВА");
+    search(page);
+    QCOMPARE(page->counterLabel()->text().section(u' ', 0, 0), QStringLiteral("1"));
+    QTRY_COMPARE(RecordedBoxes::shownBoxes().size(), 1);
+    const RecordedBoxes::Shown& box = RecordedBoxes::shownBoxes()[0];
+    QCOMPARE(box.kind, MessageBoxes::Kind::Warning);
+    QVERIFY2(box.text.contains(QStringLiteral("priv_phones_fio_values")), qPrintable(box.text));
+    QVERIFY2(box.text.contains(QStringLiteral("quorvex-mkdb --add-indexes ") + file),
+             qPrintable(box.text));
+    search(page);
+    QTest::qWait(50); // a second warning would have been posted by now
+    QCOMPARE(RecordedBoxes::shownBoxes().size(), 1);
 }
 
 void DirectorySearchTest::bothDirectoriesSearchAtOnce() {
