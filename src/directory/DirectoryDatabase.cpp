@@ -33,6 +33,7 @@ public:
     quint64 completedJob = 0; // the last job whose completion reached this thread
     bool resultInMemory = false;
     std::function<void(qint64)> beforeCopyRecord;
+    std::function<void(qint64)> beforeCountRow;
     // Held by the job while it clears `running` and posts its completion, so that the
     // completion sees the flag cleared and the destructor never runs in between.
     QMutex finishMutex;
@@ -48,6 +49,7 @@ DirectoryDatabase::DirectoryDatabase(const DirectoryDescription& directory,
             .arg(directory.name, QUuid::createUuid().toString(QUuid::WithoutBraces));
     d->worker =
         new DatabaseWorker(std::move(setting), connectionName, int(directory.resultColumns.size()));
+    d->worker->setInterruptFlag(&d->abortRequested);
     d->worker->moveToThread(&d->thread);
     connect(&d->thread, &QThread::finished, d->worker, &QObject::deleteLater);
     d->thread.setObjectName(QStringLiteral("Database %1").arg(directory.name));
@@ -85,6 +87,10 @@ void DirectoryDatabase::setBeforeCopyRecordHook(std::function<void(qint64)> hook
     d->beforeCopyRecord = std::move(hook);
 }
 
+void DirectoryDatabase::setBeforeCountRowHook(std::function<void(qint64)> hook) {
+    d->beforeCountRow = std::move(hook);
+}
+
 bool DirectoryDatabase::startSearch(const ConditionSlots& conditionSlots, bool copyWanted,
                                     SearchJobHost* host) {
     if (d->running || !host)
@@ -103,6 +109,7 @@ bool DirectoryDatabase::startSearch(const ConditionSlots& conditionSlots, bool c
     job->bufferLimitKb = d->bufferLimitKb;
     job->abortRequested = &d->abortRequested;
     job->beforeCopyRecord = d->beforeCopyRecord;
+    job->beforeCountRow = d->beforeCountRow;
 
     Private* state = d.get();
     DirectoryDatabase* owner = this;

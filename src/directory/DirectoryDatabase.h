@@ -73,6 +73,8 @@ public:
 
     // Test hook: runs on the database thread before each record of a copy.
     void setBeforeCopyRecordHook(std::function<void(qint64 record)> hook);
+    // Test hook: runs on the database thread before each row of the counting pass is read.
+    void setBeforeCountRowHook(std::function<void(qint64 row)> hook);
 
 signals:
     // The job's body has ended (SearchRunning already false); runs on the GUI thread.

@@ -138,6 +138,8 @@ bool JobRun::count(ResultCursor& cursor, QString* error) {
         return false;
     const qint64 bufferBytes = qint64(m_job.bufferLimitKb) * 1024;
     while (true) {
+        if (m_job.beforeCountRow)
+            m_job.beforeCountRow(m_foundCount);
         const ResultCursor::Step step = cursor.next();
         if (step == ResultCursor::Step::End)
             break;
@@ -160,7 +162,7 @@ bool JobRun::count(ResultCursor& cursor, QString* error) {
                 return false;
             }
         }
-        if ((m_foundCount & 0x3fff) == 0 && aborted())
+        if ((m_foundCount & 0xff) == 0 && aborted())
             return true;
     }
     return true;
@@ -217,10 +219,13 @@ SearchJobResult JobRun::run() {
     m_statement = buildStatement(*m_job.directory, m_job.conditions, *target);
     auto cursor = m_worker.run(m_statement.executableSql, m_statement.parameters, &error);
     if (!cursor)
-        return failed(error);
+        return aborted() ? abortedResult() : failed(error);
     const bool counted = count(*cursor, &error);
     cursor.reset(); // its statement must be finished before the connection may close
     if (!counted) {
+        // An abort interrupts SQLite's statement in the middle of a step.
+        if (aborted())
+            return abortedResult();
         m_worker.dropConnection();
         return failed(error);
     }

@@ -25,6 +25,7 @@ struct SearchJob {
     int bufferLimitKb = ShellSettings::MaxMaxQuerySize;
     const std::atomic<bool>* abortRequested = nullptr;
     std::function<void(qint64)> beforeCopyRecord; // test hook, on the database thread
+    std::function<void(qint64)> beforeCountRow;   // test hook, on the database thread
 };
 
 struct SearchJobResult {

@@ -323,8 +323,9 @@ public:
                              QStringLiteral(" match ?)");
                 part.parameters << search->second;
             }
-            part.executableLine =
-                tests.size() == 1 ? tests.first() : u'(' + tests.join(QStringLiteral(" and ")) + u')';
+            part.executableLine = tests.size() == 1
+                                      ? tests.first()
+                                      : u'(' + tests.join(QStringLiteral(" and ")) + u')';
             return part;
         };
         // A range is right whether an index serves it or not; it costs one comparison.
@@ -351,8 +352,8 @@ public:
         // alternatives of other slots.
         Predicate text = narrowed(textRange, bounds);
         const Predicate blob = narrowed(blobRange, bounds);
-        text.executableLine = u'(' + text.executableLine + QStringLiteral(" or ") +
-                              blob.executableLine + u')';
+        text.executableLine =
+            u'(' + text.executableLine + QStringLiteral(" or ") + blob.executableLine + u')';
         text.parameters << blob.parameters;
         return text;
     }

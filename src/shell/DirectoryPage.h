@@ -117,6 +117,7 @@ private:
     void reportAbortNotAnswered();
     void onTitleClicked(const QString& field);
     void warnStaleSearchTables(const QStringList& tables);
+    void setResetCaption(const QString& caption);
 
     const DirectoryDescription& m_directory;
     QString* m_statusText;

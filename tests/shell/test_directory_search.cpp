@@ -54,6 +54,7 @@ private slots:
     void bothDirectoriesSearchAtOnce();
     void abortAsksFirst();
     void abortStopsARunningCopy();
+    void escapeAbortsTheCountingPass();
 
 private:
     void startWindow(const QString& databaseSetting = {});
@@ -512,6 +513,62 @@ void DirectorySearchTest::abortAsksFirst() {
     QCOMPARE(page->resetButton()->text(), QStringLiteral("Сброс (Esc)"));
     page->resetButton()->click();
     QVERIFY(page->phoneEdit()->text().isEmpty());
+}
+
+// The counting pass is the long part of a search: the button offers the abort from the start,
+// and Esc during it aborts the search (the slot keeps its text). The copy in memory of the
+// search before is unchanged, so its sort marks stay and its titles stay clickable.
+void DirectorySearchTest::escapeAbortsTheCountingPass() {
+    startWindow();
+    m_window->settingsPage()->maxQuerySize()->setValue(50000);
+    DirectoryPage* page = m_window->privatePage();
+    page->setSortOrder(QStringLiteral("street"));
+    typeText(page->phoneEdit(), "12");
+    search(page);
+    QVERIFY(page->grid()->titlesClickable());
+    GridColumnsModel* model = page->grid()->columnsModel();
+    const auto streetTitle = [&] {
+        return model->headerData(model->columnOfField("street"), Qt::Horizontal).toString();
+    };
+    QCOMPARE(streetTitle(), QStringLiteral("Улица (1)"));
+    const QString counter = page->counterLabel()->text();
+
+    std::atomic<bool> reached{false};
+    DirectoryDatabase* database = page->database();
+    database->setBeforeCountRowHook([&](qint64 row) {
+        if (row != 100)
+            return;
+        reached = true;
+        for (int i = 0; i < 20000 && !database->isAbortRequested(); ++i)
+            QThread::msleep(1);
+    });
+    page->phoneEdit()->clear();
+    typeText(page->phoneEdit(), "9");
+    page->phoneEdit()->setFocus();
+    page->searchButton()->click();
+    QTRY_VERIFY_WITH_TIMEOUT(reached.load(), 20000);
+    QCOMPARE(page->resetButton()->text(), QStringLiteral("Прервать (Esc)"));
+    QCOMPARE(page->counterLabel()->text(), counter); // the counter comes after the count
+    RecordedBoxes::queueAnswer(QMessageBox::Ok);
+    QTest::keyClick(page->phoneEdit(), Qt::Key_Escape);
+    QTRY_COMPARE_WITH_TIMEOUT(RecordedBoxes::shownBoxes().size(), 2, 20000);
+    database->setBeforeCountRowHook({});
+    QCOMPARE(RecordedBoxes::shownBoxes()[0].kind, MessageBoxes::Kind::Warning);
+    QCOMPARE(RecordedBoxes::shownBoxes()[1].text,
+             QStringLiteral("Не удалось сделать запрос из таблицы домашних телефонов.\r\n"
+                            "Текст ошибки:\r\nПрервано пользователем"));
+    QVERIFY(!page->isSearchRunning());
+    QCOMPARE(page->phoneEdit()->text(), QStringLiteral("9"));
+    QCOMPARE(page->resetButton()->text(), QStringLiteral("Сброс (Esc)"));
+    QCOMPARE(page->counterLabel()->text(), counter);
+    QVERIFY(page->resultInMemory());
+    QVERIFY(page->grid()->titlesClickable());
+    QCOMPARE(streetTitle(), QStringLiteral("Улица (1)"));
+
+    // The next search runs to its end.
+    search(page);
+    QVERIFY(page->counterLabel()->text().startsWith(QStringLiteral("9001 (")));
+    QCOMPARE(RecordedBoxes::shownBoxes().size(), 2);
 }
 
 void DirectorySearchTest::abortStopsARunningCopy() {
