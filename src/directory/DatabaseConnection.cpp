@@ -359,18 +359,6 @@ bool openConnection(const ConnectionSetting& setting, const QString& connectionN
         opened = db.open();
         if (!opened) {
             message = db.lastError().text();
-        } else if (setting.kind == ConnectionSetting::Kind::PostgreSQL) {
-            // A live result reads its rows in windows by re-running the statement; rows
-            // must come in the same order every time, which synchronized and parallel
-            // scans do not promise.
-            QSqlQuery session(db);
-            for (const char* statement :
-                 {"set synchronize_seqscans = off", "set max_parallel_workers_per_gather = 0"}) {
-                if (opened && !session.exec(QString::fromLatin1(statement))) {
-                    opened = false;
-                    message = session.lastError().text();
-                }
-            }
         } else if (setting.kind == ConnectionSetting::Kind::SQLite) {
             // SQLite reads the file only at the first statement: read its schema now, so that
             // a file that is not a database fails here and not in the middle of a search.

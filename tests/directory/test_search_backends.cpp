@@ -350,7 +350,7 @@ void TestSearchBackends::addBackendRows() {
         for (int i = 0; i < all.size(); ++i) {
             if (backend == u"odbc" && all[i].needsCyrillicCase)
                 continue;
-            // Copied into memory, and left live (its rows read in windows of the statement).
+            // Copied into memory, and left live (its rows spooled by the counting pass).
             QTest::addRow("%s: %s", qPrintable(backend), all[i].name) << backend << i << true;
             QTest::addRow("%s, live: %s", qPrintable(backend), all[i].name)
                 << backend << i << false;
