@@ -22,6 +22,7 @@ public:
         : directory(directory) {}
 
     const DirectoryDescription& directory;
+    SqlDialect dialect = SqlDialect::SQLite;
     QThread thread;
     DatabaseWorker* worker = nullptr; // lives on thread, deleted when it finishes
 
@@ -47,6 +48,7 @@ DirectoryDatabase::DirectoryDatabase(const DirectoryDescription& directory,
     const QString connectionName =
         QStringLiteral("quorvex-%1-%2")
             .arg(directory.name, QUuid::createUuid().toString(QUuid::WithoutBraces));
+    d->dialect = setting.dialect();
     d->worker =
         new DatabaseWorker(std::move(setting), connectionName, int(directory.resultColumns.size()));
     d->worker->setInterruptFlag(&d->abortRequested);
@@ -110,35 +112,56 @@ bool DirectoryDatabase::startSearch(const ConditionSlots& conditionSlots, bool c
     job->abortRequested = &d->abortRequested;
     job->beforeCopyRecord = d->beforeCopyRecord;
     job->beforeCountRow = d->beforeCountRow;
+    job->hostOnCompletionThread = job->hostObject && job->hostObject->thread() == thread();
+
+    if (job->hostOnCompletionThread) {
+        // The job's first steps are the window's: they run here and now, before a thread
+        // is woken.
+        host->bindResult(nullptr);
+        if (host->showStatement(buildStatement(d->directory, conditionSlots, d->dialect).lines)) {
+            auto result = std::make_shared<SearchJobResult>();
+            result->outcome.kind = SearchOutcome::Kind::ShownOnly;
+            result->outcome.resultInMemory = d->resultInMemory;
+            d->running = false;
+            QMetaObject::invokeMethod(
+                this, [this, jobId, job, result] { finishJob(jobId, *job, *result); },
+                Qt::QueuedConnection);
+            return true;
+        }
+    }
 
     Private* state = d.get();
     DirectoryDatabase* owner = this;
     QMetaObject::invokeMethod(
         d->worker,
         [state, job, jobId, owner] {
-            const SearchJobResult result = runSearchJob(*job, *state->worker);
-            if (result.sizeLimitKb >= 0)
-                state->bufferLimitKb = std::max(result.sizeLimitKb, 0);
-            const SearchOutcome outcome = result.outcome;
+            auto result = std::make_shared<SearchJobResult>(runSearchJob(*job, *state->worker));
+            if (result->sizeLimitKb >= 0)
+                state->bufferLimitKb = std::max(result->sizeLimitKb, 0);
             // SearchRunning is cleared however the body ended; then the completion is
             // delivered on the GUI thread.
             QMutexLocker lock(&state->finishMutex);
             state->running = false;
             QMetaObject::invokeMethod(
-                owner, [owner, jobId, outcome] { owner->finishJob(jobId, outcome); },
+                owner, [owner, jobId, job, result] { owner->finishJob(jobId, *job, *result); },
                 Qt::QueuedConnection);
         },
         Qt::QueuedConnection);
     return true;
 }
 
-void DirectoryDatabase::finishJob(quint64 jobId, const SearchOutcome& outcome) {
+void DirectoryDatabase::finishJob(quint64 jobId, const SearchJob& job, SearchJobResult& result) {
     d->completedJob = jobId;
     if (jobId == d->abortedJob) {
         d->resultInMemory = true; // the emptied table is the selection now
         emit searchAborted();
         return;
     }
+    if (result.handedOverRows) {
+        completeOnHost(result, job);
+        d->bufferLimitKb = std::max(result.sizeLimitKb, 0);
+    }
+    const SearchOutcome& outcome = result.outcome;
     if (outcome.kind == SearchOutcome::Kind::Completed)
         d->resultInMemory = outcome.resultInMemory;
     emit searchFinished(outcome);

@@ -44,6 +44,9 @@ struct SearchOutcome {
 
 // One directory's database thread and connection. Owned by the GUI thread; the thread lives
 // as long as this object. At most one search runs at a time.
+struct SearchJob;
+struct SearchJobResult;
+
 class DirectoryDatabase : public QObject {
     Q_OBJECT
 public:
@@ -85,7 +88,7 @@ signals:
     void searchAborted();
 
 private:
-    void finishJob(quint64 jobId, const SearchOutcome& outcome);
+    void finishJob(quint64 jobId, const SearchJob& job, SearchJobResult& result);
 
     class Private;
     std::unique_ptr<Private> d;
