@@ -2,9 +2,11 @@
 
 #include "CaseFoldingLike.h"
 
+#include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlQuery>
 
+#include <libpq-fe.h>
 #include <sqlite3.h>
 
 #include <vector>
@@ -65,6 +67,124 @@ private:
     sqlite3_stmt* m_statement = nullptr;
 };
 
+// QPSQL's connection, for reading through libpq itself.
+PGconn* postgresHandleOf(const QSqlDatabase& database) {
+    const QVariant handle = database.driver() ? database.driver()->handle() : QVariant();
+    if (!handle.isValid() || qstrcmp(handle.typeName(), "PGconn*") != 0)
+        return nullptr;
+    return *static_cast<PGconn* const*>(handle.constData());
+}
+
+// The statement with its placeholders numbered as libpq wants them ("?" becomes $1, $2...);
+// a "?" inside a quoted literal or name stays.
+QByteArray numberedPlaceholders(const QString& sql) {
+    QString numbered;
+    numbered.reserve(sql.size() + 16);
+    int next = 1;
+    QChar quote;
+    for (QChar c : sql) {
+        if (!quote.isNull()) {
+            if (c == quote)
+                quote = QChar();
+        } else if (c == u'\'' || c == u'"') {
+            quote = c;
+        } else if (c == u'?') {
+            numbered += u'$' + QString::number(next++);
+            continue;
+        }
+        numbered += c;
+    }
+    return numbered.toUtf8();
+}
+
+// Reads a PostgreSQL result row by row as the server sends it (libpq's single-row mode), the
+// cells as the UTF-8 text they arrive in: no QVariant or QString a cell, and no whole result
+// held in memory. The connection is QPSQL's; it is left idle again when the cursor goes.
+class PostgresCursor : public ResultCursor {
+public:
+    PostgresCursor(PGconn* connection, int columnCount)
+        : ResultCursor(columnCount)
+        , m_connection(connection) {}
+
+    ~PostgresCursor() override {
+        PQclear(m_row);
+        if (!m_sent)
+            return;
+        if (!m_ended) {
+            // Stopped early (an abort): the server need not send the rest.
+            if (PGcancel* cancel = PQgetCancel(m_connection)) {
+                char message[256];
+                PQcancel(cancel, message, int(sizeof message));
+                PQfreeCancel(cancel);
+            }
+        }
+        while (PGresult* rest = PQgetResult(m_connection))
+            PQclear(rest);
+    }
+
+    bool start(const QString& sql, const QVariantList& parameters, QString* error) {
+        std::vector<QByteArray> values;
+        values.reserve(std::size_t(parameters.size()));
+        std::vector<const char*> pointers;
+        for (const QVariant& parameter : parameters)
+            values.push_back(parameter.toString().toUtf8());
+        for (const QByteArray& value : values)
+            pointers.push_back(value.constData());
+        if (!PQsendQueryParams(m_connection, numberedPlaceholders(sql).constData(),
+                               int(pointers.size()), nullptr, pointers.data(), nullptr, nullptr,
+                               0)) {
+            *error = QString::fromUtf8(PQerrorMessage(m_connection));
+            return false;
+        }
+        m_sent = true;
+        PQsetSingleRowMode(m_connection);
+        return true;
+    }
+
+    Step next() override {
+        PQclear(m_row);
+        m_row = PQgetResult(m_connection);
+        if (!m_row) {
+            m_ended = true;
+            return Step::End;
+        }
+        switch (PQresultStatus(m_row)) {
+        case PGRES_SINGLE_TUPLE:
+            return Step::Row;
+        case PGRES_TUPLES_OK:
+        case PGRES_COMMAND_OK:
+            // The end of the rows; the next result is the end of the statement.
+            PQclear(m_row);
+            m_row = PQgetResult(m_connection);
+            if (!m_row) {
+                m_ended = true;
+                return Step::End;
+            }
+            [[fallthrough]];
+        default:
+            m_ended = true; // nothing more comes but the statement's end
+            m_errorText = QString::fromUtf8(PQresultErrorMessage(m_row));
+            if (m_errorText.isEmpty())
+                m_errorText = QString::fromUtf8(PQerrorMessage(m_connection));
+            return Step::Failed;
+        }
+    }
+
+    std::string_view cell(int column) override {
+        if (!m_row || column < 0 || column >= m_columnCount || column >= PQnfields(m_row) ||
+            PQgetisnull(m_row, 0, column))
+            return {};
+        return std::string_view(PQgetvalue(m_row, 0, column),
+                                std::size_t(PQgetlength(m_row, 0, column)));
+    }
+
+private:
+    PGconn* m_connection;
+    PGresult* m_row = nullptr;
+    bool m_sent = false;
+    bool m_ended = false;
+};
+
 class QtSqlCursor : public ResultCursor {
 public:
     QtSqlCursor(const QSqlDatabase& database, int columnCount)
@@ -119,6 +239,10 @@ std::unique_ptr<ResultCursor> openResultCursor(const QSqlDatabase& database, con
     QString message;
     if (sqlite3* handle = sqliteHandleOf(database)) {
         auto cursor = std::make_unique<SqliteCursor>(handle, columnCount);
+        if (cursor->start(sql, parameters, &message))
+            return cursor;
+    } else if (PGconn* connection = postgresHandleOf(database)) {
+        auto cursor = std::make_unique<PostgresCursor>(connection, columnCount);
         if (cursor->start(sql, parameters, &message))
             return cursor;
     } else {

@@ -8,8 +8,9 @@
 #include <string_view>
 
 // Steps once through the result of a statement run with bound parameters. On SQLite it
-// reads through the sqlite3 C API on the connection's own handle (no QVariant or QString per
-// cell on the way into a ResultRows); on any other driver through Qt SQL, forward only.
+// reads through the sqlite3 C API on the connection's own handle, on PostgreSQL through
+// libpq on QPSQL's (no QVariant or QString per cell on the way into a ResultRows); on any
+// other driver through Qt SQL, forward only.
 class ResultCursor {
 public:
     enum class Step { Row, End, Failed };

@@ -11,14 +11,17 @@
 
 #include <QFile>
 #include <QProcess>
+#include <QSignalSpy>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
 
 #include <QSet>
 
+#include <atomic>
 #include <map>
 #include <memory>
 #include <optional>
@@ -255,6 +258,7 @@ private slots:
     void tablesSurviveHostileValues_data();
     void tablesSurviveHostileValues();
     void postgresSearchWorksOnceTheDatabaseIsThere();
+    void postgresAbortInTheMiddleLeavesTheConnectionUsable();
     void liveResultKeepsItsEdition_data();
     void liveResultKeepsItsEdition();
     void sqliteSearchesReadOnlyWhatAnIndexFinds_data();
@@ -422,6 +426,40 @@ void TestSearchBackends::postgresSearchWorksOnceTheDatabaseIsThere() {
     outcome = runSearchAndWait(later, conditions, true, host);
     QVERIFY2(outcome.kind == SearchOutcome::Kind::Completed, qPrintable(outcome.errorText));
     QCOMPARE(outcome.foundCount, 2);
+}
+
+// Rows are read as the server sends them; an abort in the middle stops the statement, and the
+// connection serves the next search at once.
+void TestSearchBackends::postgresAbortInTheMiddleLeavesTheConnectionUsable() {
+    if (!m_settings.count(QStringLiteral("postgresql")))
+        QSKIP("no PostgreSQL cluster");
+    constexpr int bulk = 20000;
+    const QString name = QStringLiteral("abort_%1").arg(QCoreApplication::applicationPid());
+    QCOMPARE(DirectoryFixture::createPostgresDatabase(m_socketDir, name, true, bulk), QString());
+    QString error;
+    DirectoryDatabase database(directoryDescription(DirectoryId::Private),
+                               *parseConnectionSetting(postgresUri(name), &error));
+    ConditionSlots conditions;
+    setCondition(conditions, database.description(), 0, QStringLiteral("fio"),
+                 QStringLiteral("МАССОВАЯ"));
+    std::atomic<bool> reached{false};
+    database.setBeforeCountRowHook([&](qint64 row) {
+        if (row != 100)
+            return;
+        reached = true;
+        for (int i = 0; i < 20000 && !database.isAbortRequested(); ++i)
+            QThread::msleep(1);
+    });
+    SearchTestHost host;
+    QSignalSpy aborted(&database, &DirectoryDatabase::searchAborted);
+    QVERIFY(database.startSearch(conditions, false, &host));
+    QTRY_VERIFY_WITH_TIMEOUT(reached.load(), 30000);
+    QVERIFY(database.requestAbort());
+    QVERIFY(aborted.wait(30000));
+    database.setBeforeCountRowHook({});
+    const SearchOutcome outcome = runSearchAndWait(database, conditions, false, host);
+    QVERIFY2(outcome.kind == SearchOutcome::Kind::Completed, qPrintable(outcome.errorText));
+    QCOMPARE(outcome.foundCount, bulk);
 }
 
 void TestSearchBackends::liveResultKeepsItsEdition_data() {
