@@ -70,7 +70,9 @@ private:
 // QPSQL's connection, for reading through libpq itself.
 PGconn* postgresHandleOf(const QSqlDatabase& database) {
     const QVariant handle = database.driver() ? database.driver()->handle() : QVariant();
-    if (!handle.isValid() || qstrcmp(handle.typeName(), "PGconn*") != 0)
+    // QPSQL names the type by the struct's own name.
+    if (!handle.isValid() ||
+        (qstrcmp(handle.typeName(), "pg_conn*") != 0 && qstrcmp(handle.typeName(), "PGconn*") != 0))
         return nullptr;
     return *static_cast<PGconn* const*>(handle.constData());
 }
@@ -97,9 +99,10 @@ QByteArray numberedPlaceholders(const QString& sql) {
     return numbered.toUtf8();
 }
 
-// Reads a PostgreSQL result row by row as the server sends it (libpq's single-row mode), the
-// cells as the UTF-8 text they arrive in: no QVariant or QString a cell, and no whole result
-// held in memory. The connection is QPSQL's; it is left idle again when the cursor goes.
+// Reads a PostgreSQL result through a cursor of its own inside one read-only REPEATABLE
+// READ transaction (one edition from the first row to the last), a batch of rows at a time,
+// the cells as the UTF-8 text they arrive in: no QVariant or QString a cell, and no whole
+// result held in memory. The connection is QPSQL's; it is left idle when the cursor goes.
 class PostgresCursor : public ResultCursor {
 public:
     PostgresCursor(PGconn* connection, int columnCount)
@@ -107,22 +110,19 @@ public:
         , m_connection(connection) {}
 
     ~PostgresCursor() override {
-        PQclear(m_row);
-        if (!m_sent)
-            return;
-        if (!m_ended) {
-            // Stopped early (an abort): the server need not send the rest.
-            if (PGcancel* cancel = PQgetCancel(m_connection)) {
-                char message[256];
-                PQcancel(cancel, message, int(sizeof message));
-                PQfreeCancel(cancel);
-            }
-        }
-        while (PGresult* rest = PQgetResult(m_connection))
-            PQclear(rest);
+        PQclear(m_batch);
+        // Ends the transaction, and with it the cursor (also when stopped early).
+        if (m_inTransaction)
+            PQclear(PQexec(m_connection, "rollback"));
     }
 
     bool start(const QString& sql, const QVariantList& parameters, QString* error) {
+        // The whole result is read: plan it for that, not for its first rows.
+        if (!command("begin isolation level repeatable read read only", error))
+            return false;
+        m_inTransaction = true;
+        if (!command("set local cursor_tuple_fraction = 1", error))
+            return false;
         std::vector<QByteArray> values;
         values.reserve(std::size_t(parameters.size()));
         std::vector<const char*> pointers;
@@ -130,59 +130,68 @@ public:
             values.push_back(parameter.toString().toUtf8());
         for (const QByteArray& value : values)
             pointers.push_back(value.constData());
-        if (!PQsendQueryParams(m_connection, numberedPlaceholders(sql).constData(),
-                               int(pointers.size()), nullptr, pointers.data(), nullptr, nullptr,
-                               0)) {
-            *error = QString::fromUtf8(PQerrorMessage(m_connection));
-            return false;
-        }
-        m_sent = true;
-        PQsetSingleRowMode(m_connection);
-        return true;
+        const QByteArray declare =
+            "declare quorvex_rows no scroll cursor for " + numberedPlaceholders(sql);
+        PGresult* result = PQexecParams(m_connection, declare.constData(), int(pointers.size()),
+                                        nullptr, pointers.data(), nullptr, nullptr, 0);
+        return succeeded(result, PGRES_COMMAND_OK, error);
     }
 
     Step next() override {
-        PQclear(m_row);
-        m_row = PQgetResult(m_connection);
-        if (!m_row) {
-            m_ended = true;
-            return Step::End;
-        }
-        switch (PQresultStatus(m_row)) {
-        case PGRES_SINGLE_TUPLE:
+        if (++m_row < m_rows)
             return Step::Row;
-        case PGRES_TUPLES_OK:
-        case PGRES_COMMAND_OK:
-            // The end of the rows; the next result is the end of the statement.
-            PQclear(m_row);
-            m_row = PQgetResult(m_connection);
-            if (!m_row) {
-                m_ended = true;
-                return Step::End;
-            }
-            [[fallthrough]];
-        default:
-            m_ended = true; // nothing more comes but the statement's end
-            m_errorText = QString::fromUtf8(PQresultErrorMessage(m_row));
-            if (m_errorText.isEmpty())
-                m_errorText = QString::fromUtf8(PQerrorMessage(m_connection));
+        if (m_done)
+            return Step::End;
+        PQclear(m_batch);
+        m_batch = PQexec(m_connection, "fetch forward 10000 from quorvex_rows");
+        if (PQresultStatus(m_batch) != PGRES_TUPLES_OK) {
+            m_errorText = errorOf(m_batch);
             return Step::Failed;
         }
+        m_rows = PQntuples(m_batch);
+        m_row = 0;
+        if (m_rows > 0)
+            return Step::Row;
+        m_done = true;
+        m_inTransaction = false;
+        QString error;
+        if (!command("commit", &error)) {
+            m_errorText = error;
+            return Step::Failed;
+        }
+        return Step::End;
     }
 
     std::string_view cell(int column) override {
-        if (!m_row || column < 0 || column >= m_columnCount || column >= PQnfields(m_row) ||
-            PQgetisnull(m_row, 0, column))
+        if (!m_batch || m_row >= m_rows || column < 0 || column >= m_columnCount ||
+            column >= PQnfields(m_batch) || PQgetisnull(m_batch, m_row, column))
             return {};
-        return std::string_view(PQgetvalue(m_row, 0, column),
-                                std::size_t(PQgetlength(m_row, 0, column)));
+        return std::string_view(PQgetvalue(m_batch, m_row, column),
+                                std::size_t(PQgetlength(m_batch, m_row, column)));
     }
 
 private:
+    QString errorOf(const PGresult* result) const {
+        QString text = QString::fromUtf8(PQresultErrorMessage(result));
+        return text.isEmpty() ? QString::fromUtf8(PQerrorMessage(m_connection)) : text;
+    }
+    bool succeeded(PGresult* result, ExecStatusType wanted, QString* error) {
+        const bool ok = PQresultStatus(result) == wanted;
+        if (!ok)
+            *error = errorOf(result);
+        PQclear(result);
+        return ok;
+    }
+    bool command(const char* sql, QString* error) {
+        return succeeded(PQexec(m_connection, sql), PGRES_COMMAND_OK, error);
+    }
+
     PGconn* m_connection;
-    PGresult* m_row = nullptr;
-    bool m_sent = false;
-    bool m_ended = false;
+    PGresult* m_batch = nullptr;
+    int m_rows = 0;
+    int m_row = -1;
+    bool m_inTransaction = false;
+    bool m_done = false;
 };
 
 class QtSqlCursor : public ResultCursor {
