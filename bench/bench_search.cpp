@@ -98,6 +98,30 @@ int main(int argc, char** argv) {
             });
     }
 
+    // Every subscriber, live: the counter and the first screen against the engine's own
+    // count of the same statement plus its first screen of rows.
+    const Search every = makeSearch("every subscriber", BenchSearches::everySubscriber(), sqlite);
+    Statement countEvery = every.statement;
+    countEvery.executableSql =
+        QStringLiteral("select count(*) from (") + every.statement.executableSql + u')';
+    runFigure(
+        {"first_screen_1m", 2.0},
+        [&] {
+            const SqliteBaseline::StepResult count = sqlite.stepOnce(countEvery);
+            const SqliteBaseline::StepResult first =
+                sqlite.stepOnce(every.statement, FirstScreenRows);
+            if (count.seconds < 0 || first.rows != FirstScreenRows)
+                return -1.0;
+            return count.seconds + first.seconds;
+        },
+        [&] {
+            const TimedSearch timed =
+                runTimedSearch(database, every.conditions, DefaultLimitKb, FirstScreenRows);
+            if (timed.outcome.resultInMemory || timed.outcome.foundCount != every.rows)
+                return -1.0;
+            return timed.secondsToFirstRows;
+        });
+
     // The sqlite3 shell has no case-folding like; its own like gives the same rows here
     // because the data and the searched text are upper case.
     const std::string cliStatement = contains.statement.displayText().toStdString() + ";";
