@@ -149,7 +149,7 @@ QString maskedOdbcString(const QString& text) {
 
 // Rows of a table looked up in its search tables: spread over its rowids, first and last
 // among them. A few lookups of an index each, however large the table.
-constexpr int InStepSamples = 16;
+constexpr int InStepSamples = 8;
 
 // Whether every change to `table` reaches `searchTable`: its insert, delete and update
 // triggers are there and name it.
