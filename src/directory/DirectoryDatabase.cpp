@@ -157,7 +157,7 @@ void DirectoryDatabase::finishJob(quint64 jobId, const SearchJob& job, SearchJob
         emit searchAborted();
         return;
     }
-    if (result.handedOverRows) {
+    if (result.handedOverRows && job.hostObject) { // a host gone meanwhile is shown nothing
         completeOnHost(result, job);
         d->bufferLimitKb = std::max(result.sizeLimitKb, 0);
     }
