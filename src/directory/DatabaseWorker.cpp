@@ -110,7 +110,7 @@ std::unique_ptr<ResultCursor> DatabaseWorker::runOn(Connection& connection, cons
     if (!ensureOpen(connection, error))
         return nullptr;
     auto cursor = openResultCursor(QSqlDatabase::database(connection.name, false), sql, parameters,
-                                   m_columnCount, error);
+                                   m_columnCount, error, m_interrupt);
     if (!cursor)
         drop(connection);
     return cursor;

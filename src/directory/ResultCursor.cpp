@@ -7,11 +7,17 @@
 #include <QSqlQuery>
 
 #include <libpq-fe.h>
+#include <poll.h>
 #include <sqlite3.h>
+
+#include <cerrno>
 
 #include <vector>
 
 namespace {
+
+// How often a PostgreSQL command that the server works on looks whether it is to be stopped.
+constexpr int InterruptPollMs = 50;
 
 // The file's name with the driver's words, as when the file is opened: "database is locked"
 // alone would not say which file another program holds.
@@ -105,9 +111,10 @@ QByteArray numberedPlaceholders(const QString& sql) {
 // result held in memory. The connection is QPSQL's; it is left idle when the cursor goes.
 class PostgresCursor : public ResultCursor {
 public:
-    PostgresCursor(PGconn* connection, int columnCount)
+    PostgresCursor(PGconn* connection, int columnCount, const std::atomic<bool>* interrupt)
         : ResultCursor(columnCount)
-        , m_connection(connection) {}
+        , m_connection(connection)
+        , m_interrupt(interrupt) {}
 
     ~PostgresCursor() override {
         PQclear(m_batch);
@@ -132,8 +139,9 @@ public:
             pointers.push_back(value.constData());
         const QByteArray declare =
             "declare quorvex_rows no scroll cursor for " + numberedPlaceholders(sql);
-        PGresult* result = PQexecParams(m_connection, declare.constData(), int(pointers.size()),
-                                        nullptr, pointers.data(), nullptr, nullptr, 0);
+        PGresult* result =
+            awaitResult(PQsendQueryParams(m_connection, declare.constData(), int(pointers.size()),
+                                          nullptr, pointers.data(), nullptr, nullptr, 0));
         return succeeded(result, PGRES_COMMAND_OK, error);
     }
 
@@ -143,7 +151,7 @@ public:
         if (m_done)
             return Step::End;
         PQclear(m_batch);
-        m_batch = PQexec(m_connection, "fetch forward 10000 from quorvex_rows");
+        m_batch = awaitResult(PQsendQuery(m_connection, "fetch forward 10000 from quorvex_rows"));
         if (PQresultStatus(m_batch) != PGRES_TUPLES_OK) {
             m_errorText = errorOf(m_batch);
             return Step::Failed;
@@ -186,7 +194,35 @@ private:
         return succeeded(PQexec(m_connection, sql), PGRES_COMMAND_OK, error);
     }
 
+    // The result of the command just sent, waited for so that an abort can cancel it: the
+    // server may be reading a whole table for a batch, or waiting for a lock.
+    PGresult* awaitResult(int sent) {
+        if (!sent)
+            return nullptr;
+        bool cancelled = false;
+        while (PQisBusy(m_connection)) {
+            if (!cancelled && m_interrupt && m_interrupt->load()) {
+                cancelled = true;
+                if (PGcancel* cancel = PQgetCancel(m_connection)) {
+                    char message[256];
+                    PQcancel(cancel, message, int(sizeof message));
+                    PQfreeCancel(cancel);
+                }
+            }
+            pollfd socket{PQsocket(m_connection), POLLIN, 0};
+            if (::poll(&socket, 1, InterruptPollMs) < 0 && errno != EINTR)
+                break;
+            if (!PQconsumeInput(m_connection))
+                break;
+        }
+        PGresult* result = PQgetResult(m_connection);
+        while (PGresult* rest = PQgetResult(m_connection))
+            PQclear(rest);
+        return result;
+    }
+
     PGconn* m_connection;
+    const std::atomic<bool>* m_interrupt;
     PGresult* m_batch = nullptr;
     int m_rows = 0;
     int m_row = -1;
@@ -244,14 +280,14 @@ private:
 
 std::unique_ptr<ResultCursor> openResultCursor(const QSqlDatabase& database, const QString& sql,
                                                const QVariantList& parameters, int columnCount,
-                                               QString* error) {
+                                               QString* error, const std::atomic<bool>* interrupt) {
     QString message;
     if (sqlite3* handle = sqliteHandleOf(database)) {
         auto cursor = std::make_unique<SqliteCursor>(handle, columnCount);
         if (cursor->start(sql, parameters, &message))
             return cursor;
     } else if (PGconn* connection = postgresHandleOf(database)) {
-        auto cursor = std::make_unique<PostgresCursor>(connection, columnCount);
+        auto cursor = std::make_unique<PostgresCursor>(connection, columnCount, interrupt);
         if (cursor->start(sql, parameters, &message))
             return cursor;
     } else {

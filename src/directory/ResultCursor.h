@@ -4,6 +4,7 @@
 #include <QString>
 #include <QStringList>
 #include <QVariantList>
+#include <atomic>
 #include <memory>
 #include <string_view>
 
@@ -37,7 +38,10 @@ protected:
     int m_columnCount;
 };
 
-// Runs sql on the open connection. Returns nothing and sets *error when it cannot run.
+// Runs sql on the open connection. Returns nothing and sets *error when it cannot run. While
+// *interrupt reads true, a PostgreSQL command the server is still working on is cancelled
+// (SQLite's own statements are stopped by the connection's progress handler).
 std::unique_ptr<ResultCursor> openResultCursor(const QSqlDatabase& database, const QString& sql,
                                                const QVariantList& parameters, int columnCount,
-                                               QString* error);
+                                               QString* error,
+                                               const std::atomic<bool>* interrupt = nullptr);

@@ -259,6 +259,7 @@ private slots:
     void tablesSurviveHostileValues();
     void postgresSearchWorksOnceTheDatabaseIsThere();
     void postgresAbortInTheMiddleLeavesTheConnectionUsable();
+    void postgresAbortCancelsAStatementTheServerHolds();
     void liveResultKeepsItsEdition_data();
     void liveResultKeepsItsEdition();
     void sqliteSearchesReadOnlyWhatAnIndexFinds_data();
@@ -460,6 +461,47 @@ void TestSearchBackends::postgresAbortInTheMiddleLeavesTheConnectionUsable() {
     const SearchOutcome outcome = runSearchAndWait(database, conditions, false, host);
     QVERIFY2(outcome.kind == SearchOutcome::Kind::Completed, qPrintable(outcome.errorText));
     QCOMPARE(outcome.foundCount, bulk);
+}
+
+// The server holds the statement (another session locks the table): the abort cancels it
+// there, and the search ends at once instead of when the lock goes.
+void TestSearchBackends::postgresAbortCancelsAStatementTheServerHolds() {
+    if (!m_settings.count(QStringLiteral("postgresql")))
+        QSKIP("no PostgreSQL cluster");
+    const QString name = QStringLiteral("locked_%1").arg(QCoreApplication::applicationPid());
+    QCOMPARE(DirectoryFixture::createPostgresDatabase(m_socketDir, name), QString());
+    QString error;
+    const auto setting = parseConnectionSetting(postgresUri(name), &error);
+    QVERIFY(setting);
+    {
+        QSqlDatabase locker =
+            QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), QStringLiteral("locker"));
+        locker.setDatabaseName(setting->databaseName);
+        locker.setHostName(setting->host);
+        locker.setUserName(setting->user);
+        QVERIFY2(locker.open(), qPrintable(locker.lastError().text()));
+        QSqlQuery lock(locker);
+        QVERIFY(lock.exec(QStringLiteral("begin")));
+        QVERIFY(lock.exec(QStringLiteral("lock table priv_phones in access exclusive mode")));
+
+        DirectoryDatabase database(directoryDescription(DirectoryId::Private), *setting);
+        ConditionSlots conditions;
+        setCondition(conditions, database.description(), 0, QStringLiteral("phone"),
+                     QStringLiteral("12"));
+        SearchTestHost host;
+        QSignalSpy aborted(&database, &DirectoryDatabase::searchAborted);
+        QVERIFY(database.startSearch(conditions, true, &host));
+        QVERIFY(database.requestAbort());
+        const bool stopped = aborted.wait(20000);
+        QVERIFY(lock.exec(QStringLiteral("rollback"))); // lets an unstopped search go on
+        QVERIFY(stopped || aborted.wait(20000));
+        QVERIFY2(stopped, "the search waited for the lock");
+        const SearchOutcome outcome = runSearchAndWait(database, conditions, true, host);
+        QVERIFY2(outcome.kind == SearchOutcome::Kind::Completed, qPrintable(outcome.errorText));
+        QCOMPARE(outcome.foundCount, 2);
+        locker.close();
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("locker"));
 }
 
 void TestSearchBackends::liveResultKeepsItsEdition_data() {
