@@ -8,8 +8,8 @@
 #include <QComboBox>
 #include <QKeyEvent>
 #include <QLabel>
-#include <QSignalBlocker>
 #include <QScopedValueRollback>
+#include <QSignalBlocker>
 #include <QTabBar>
 
 namespace {
