@@ -8,6 +8,7 @@
 #include <QComboBox>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QScopedValueRollback>
 #include <QSignalBlocker>
 #include <QTabBar>
 
@@ -167,7 +168,8 @@ void ConditionTabs::resetCurrentSlot() {
     updateTabCaption(currentSlot());
 }
 
-void ConditionTabs::setFieldText(int field, const QString& text) {
+void ConditionTabs::setFieldText(int field, const QString& text, bool callerNumber) {
+    const QScopedValueRollback storing(m_storingCallerNumber, callerNumber);
     ConditionEdit* edit = m_edits[field];
     if (edit->text() != text)
         edit->setProgramText(text); // its change stores the text
@@ -195,7 +197,7 @@ void ConditionTabs::stepMatchType(int field, int step) {
 
 void ConditionTabs::storeText(int field) {
     const int slot = currentSlot();
-    if (m_slots[slot].setText(field, m_edits[field]->text()))
+    if (m_slots[slot].setText(field, m_edits[field]->text(), m_storingCallerNumber))
         updateTabCaption(slot);
     emit fieldTextChanged(field);
 }

@@ -40,8 +40,10 @@ public:
     void selectSlot(int slot);
     // Clears the texts of the current slot and shows it; the match types stay.
     void resetCurrentSlot();
-    // Puts a text into a field edit of the current slot and stores it there, as typing would.
-    void setFieldText(int field, const QString& text);
+    // Puts a text into a field edit of the current slot and stores it there, as typing would;
+    // a caller's number is searched with its "%" as text.
+    void setFieldText(int field, const QString& text, bool callerNumber = false);
+    bool isCallerNumber(int field) const { return m_slots[currentSlot()].percentIsText[field]; }
     // Selects a match type in a field's box and stores it into the current slot.
     void setFieldMatchType(int field, int type);
     // Alt+Up (-1) and Alt+Down (+1): steps the field's match type within 0..4 and stores it,
@@ -75,4 +77,5 @@ private:
     QTabBar* m_tabBar;
     std::vector<ConditionEdit*> m_edits;
     std::vector<QComboBox*> m_boxes;
+    bool m_storingCallerNumber = false;
 };

@@ -35,6 +35,7 @@ DirectoryPage::DirectoryPage(const DirectoryDescription& directory,
     , m_connectionError(connectionError) {
     setObjectName(directory.controls.page);
     if (setting) {
+        m_databaseName = setting->displayName();
         m_database = std::make_unique<DirectoryDatabase>(directory, *setting);
         connect(m_database.get(), &DirectoryDatabase::searchFinished, this,
                 &DirectoryPage::onSearchFinished);
