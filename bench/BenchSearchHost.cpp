@@ -30,11 +30,13 @@ void BenchSearchHost::bindResult(SelectionPtr selection) {
         return;
     m_boundAt = std::chrono::steady_clock::now();
     m_bound = std::move(selection);
+    if (m_firstRows > 0 && !m_bound->isResultCopy() && rowsReadable(*m_bound, m_firstRows))
+        m_firstRowsAt = std::chrono::steady_clock::now();
 }
 
 TimedSearch runTimedSearch(DirectoryDatabase& database, const ConditionSlots& conditions,
                            int sizeLimitKb, int firstRows) {
-    BenchSearchHost host(sizeLimitKb);
+    BenchSearchHost host(sizeLimitKb, firstRows);
     TimedSearch timed;
     QEventLoop loop;
     bool finished = false;
@@ -67,8 +69,7 @@ TimedSearch runTimedSearch(DirectoryDatabase& database, const ConditionSlots& co
     timed.selection = host.boundSelection();
     timed.secondsToBound = secondsBetween(startedAt, host.boundAt());
     timed.secondsToFinished = secondsBetween(startedAt, finishedAt);
-    if (firstRows > 0 && timed.selection && !timed.selection->isResultCopy() &&
-        rowsReadable(*timed.selection, firstRows))
-        timed.secondsToFirstRows = secondsBetween(startedAt, std::chrono::steady_clock::now());
+    if (host.firstRowsAt())
+        timed.secondsToFirstRows = secondsBetween(startedAt, *host.firstRowsAt());
     return timed;
 }

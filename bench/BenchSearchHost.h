@@ -4,14 +4,17 @@
 
 #include <QObject>
 #include <chrono>
+#include <optional>
 
-// The window's side of a search, for benchmarks: no SQL window, a fixed size limit, and the
-// moment the result was bound.
+// The window's side of a search, for benchmarks: no SQL window, a fixed size limit, the
+// moment the result was bound, and the moment its first rows were read as a view's first
+// paint reads them when it is bound (the counter is shown before).
 class BenchSearchHost : public QObject, public SearchJobHost {
     Q_OBJECT
 public:
-    explicit BenchSearchHost(int sizeLimitKb)
-        : m_sizeLimitKb(sizeLimitKb) {}
+    BenchSearchHost(int sizeLimitKb, int firstRows)
+        : m_sizeLimitKb(sizeLimitKb)
+        , m_firstRows(firstRows) {}
 
     QObject* hostObject() override { return this; }
     void bindResult(SelectionPtr selection) override;
@@ -21,9 +24,15 @@ public:
 
     const SelectionPtr& boundSelection() const { return m_bound; }
     std::chrono::steady_clock::time_point boundAt() const { return m_boundAt; }
+    // Unset unless the bound result was live and its first rows read.
+    std::optional<std::chrono::steady_clock::time_point> firstRowsAt() const {
+        return m_firstRowsAt;
+    }
 
 private:
     int m_sizeLimitKb;
+    int m_firstRows;
+    std::optional<std::chrono::steady_clock::time_point> m_firstRowsAt;
     SelectionPtr m_bound;
     std::chrono::steady_clock::time_point m_boundAt;
 };

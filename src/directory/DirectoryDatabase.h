@@ -69,7 +69,7 @@ public:
 
     // Abort of a copy: asks the job to stop before its next record and returns at once;
     // the GUI thread never waits for it. When the job has stopped, searchAborted comes in
-    // place of searchFinished: it bound nothing, and the caller runs the fault completion
+    // place of searchFinished: what it bound is left cut, and the caller runs the fault completion
     // ("Прервано пользователем") itself. A job that has ended but whose searchFinished has
     // not been delivered yet is taken over too: exactly one of the two signals comes.
     // Returns false when no search is running and its completion has been delivered.

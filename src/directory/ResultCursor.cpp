@@ -35,21 +35,25 @@ public:
     ~SqliteCursor() override { sqlite3_finalize(m_statement); }
 
     bool start(const QString& sql, const QVariantList& parameters, QString* error) {
-        const QByteArray text = sql.toUtf8();
-        if (sqlite3_prepare_v2(m_handle, text.constData(), int(text.size()), &m_statement,
-                               nullptr) != SQLITE_OK) {
-            *error = sqliteErrorText(m_handle);
-            return false;
-        }
-        for (int i = 0; i < parameters.size(); ++i) {
-            const QByteArray value = parameters[i].toString().toUtf8();
-            if (sqlite3_bind_text(m_statement, i + 1, value.constData(), int(value.size()),
-                                  SQLITE_TRANSIENT) != SQLITE_OK) {
+        m_sql = sql;
+        m_parameters = parameters;
+        return prepare(sql.toUtf8(), &m_statement, error);
+    }
+
+    // While this cursor's statement is between its first row and its last, its read
+    // transaction is open: a count run now sees the same edition, whatever another
+    // connection writes meanwhile.
+    qint64 countAll(QString* error) override {
+        sqlite3_stmt* counting = nullptr;
+        qint64 count = -1;
+        if (prepare("select count(*) from (" + m_sql.toUtf8() + ")", &counting, error)) {
+            if (sqlite3_step(counting) == SQLITE_ROW)
+                count = sqlite3_column_int64(counting, 0);
+            else
                 *error = sqliteErrorText(m_handle);
-                return false;
-            }
         }
-        return true;
+        sqlite3_finalize(counting);
+        return count;
     }
 
     Step next() override {
@@ -69,8 +73,27 @@ public:
     }
 
 private:
+    bool prepare(const QByteArray& text, sqlite3_stmt** statement, QString* error) {
+        if (sqlite3_prepare_v2(m_handle, text.constData(), int(text.size()), statement, nullptr) !=
+            SQLITE_OK) {
+            *error = sqliteErrorText(m_handle);
+            return false;
+        }
+        for (int i = 0; i < m_parameters.size(); ++i) {
+            const QByteArray value = m_parameters[i].toString().toUtf8();
+            if (sqlite3_bind_text(*statement, i + 1, value.constData(), int(value.size()),
+                                  SQLITE_TRANSIENT) != SQLITE_OK) {
+                *error = sqliteErrorText(m_handle);
+                return false;
+            }
+        }
+        return true;
+    }
+
     sqlite3* m_handle;
     sqlite3_stmt* m_statement = nullptr;
+    QString m_sql;
+    QVariantList m_parameters;
 };
 
 // QPSQL's connection, for reading through libpq itself.
@@ -130,19 +153,27 @@ public:
         m_inTransaction = true;
         if (!command("set local cursor_tuple_fraction = 1", error))
             return false;
-        std::vector<QByteArray> values;
-        values.reserve(std::size_t(parameters.size()));
-        std::vector<const char*> pointers;
         for (const QVariant& parameter : parameters)
-            values.push_back(parameter.toString().toUtf8());
-        for (const QByteArray& value : values)
-            pointers.push_back(value.constData());
-        const QByteArray declare =
-            "declare quorvex_rows no scroll cursor for " + numberedPlaceholders(sql);
-        PGresult* result =
-            awaitResult(PQsendQueryParams(m_connection, declare.constData(), int(pointers.size()),
-                                          nullptr, pointers.data(), nullptr, nullptr, 0));
-        return succeeded(result, PGRES_COMMAND_OK, error);
+            m_values.push_back(parameter.toString().toUtf8());
+        for (const QByteArray& value : m_values)
+            m_pointers.push_back(value.constData());
+        m_sql = numberedPlaceholders(sql);
+        return succeeded(withParameters("declare quorvex_rows no scroll cursor for " + m_sql),
+                         PGRES_COMMAND_OK, error);
+    }
+
+    // The transaction's snapshot is the cursor's: the count sees the same edition.
+    qint64 countAll(QString* error) override {
+        PGresult* result = withParameters("select count(*) from (" + m_sql + ") as counted");
+        if (PQresultStatus(result) != PGRES_TUPLES_OK || PQntuples(result) != 1) {
+            succeeded(result, PGRES_TUPLES_OK, error);
+            if (error->isEmpty())
+                *error = QStringLiteral("Не удалось выполнить запрос");
+            return -1;
+        }
+        const qint64 count = QByteArray(PQgetvalue(result, 0, 0)).toLongLong();
+        PQclear(result);
+        return count;
     }
 
     Step next() override {
@@ -151,7 +182,11 @@ public:
         if (m_done)
             return Step::End;
         PQclear(m_batch);
-        m_batch = awaitResult(PQsendQuery(m_connection, "fetch forward 10000 from quorvex_rows"));
+        // A small first batch: the first screen is shown before the rest is read.
+        m_batch = awaitResult(
+            PQsendQuery(m_connection, m_fetched ? "fetch forward 10000 from quorvex_rows"
+                                                : "fetch forward 100 from quorvex_rows"));
+        m_fetched = true;
         if (PQresultStatus(m_batch) != PGRES_TUPLES_OK) {
             m_errorText = errorOf(m_batch);
             return Step::Failed;
@@ -190,6 +225,10 @@ private:
         PQclear(result);
         return ok;
     }
+    PGresult* withParameters(const QByteArray& sql) {
+        return awaitResult(PQsendQueryParams(m_connection, sql.constData(), int(m_pointers.size()),
+                                             nullptr, m_pointers.data(), nullptr, nullptr, 0));
+    }
     bool command(const char* sql, QString* error) {
         return succeeded(PQexec(m_connection, sql), PGRES_COMMAND_OK, error);
     }
@@ -223,10 +262,14 @@ private:
 
     PGconn* m_connection;
     const std::atomic<bool>* m_interrupt;
+    QByteArray m_sql; // with numbered placeholders
+    std::vector<QByteArray> m_values;
+    std::vector<const char*> m_pointers; // into m_values
     PGresult* m_batch = nullptr;
     int m_rows = 0;
     int m_row = -1;
     bool m_inTransaction = false;
+    bool m_fetched = false;
     bool m_done = false;
 };
 

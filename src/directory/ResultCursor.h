@@ -22,6 +22,14 @@ public:
     virtual std::string_view cell(int column) = 0;
     int columnCount() const { return m_columnCount; }
 
+    // The number of rows of the whole result, counted by the server in the same edition as
+    // the rows this cursor reads (its read transaction stays open while it reads). -1 when
+    // the driver cannot count in that edition, or the count failed (*error set then).
+    virtual qint64 countAll(QString* error) {
+        Q_UNUSED(error);
+        return -1;
+    }
+
     // The current row appended to any row store being filled (ResultRows, a spool writer).
     template <typename Rows> void appendRowTo(Rows& rows) {
         for (int c = 0; c < m_columnCount; ++c)

@@ -1,6 +1,7 @@
 #include "SearchJob.h"
 
 #include "DatabaseWorker.h"
+#include "FillingRows.h"
 #include "LiveResult.h"
 #include "ResultCopy.h"
 #include "ResultRows.h"
@@ -11,6 +12,7 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <limits>
 #include <memory>
 #include <mutex>
 
@@ -19,6 +21,10 @@ namespace {
 // A result of up to this many rows (one screen) is counted in memory and handed over with
 // the completion: its copy takes no time worth an abort.
 constexpr qint64 HandedOverRows = 50;
+
+// Said when the rows read do not number what the server counted in the same edition.
+const QString CountChangedText =
+    QStringLiteral("Число прочитанных записей выборки не совпало с подсчитанным сервером");
 
 // The rows held in memory, written to a spool file of their own for a live result.
 std::shared_ptr<const SpooledRows> spooledCopyOf(const ResultRows& rows, QString* error) {
@@ -51,7 +57,14 @@ private:
     bool onHost(const std::function<void()>& step);
     SearchJobResult failed(const QString& message);
     SearchJobResult abortedResult();
-    bool count(ResultCursor& cursor, QString* error);
+    // A read of the rows that failed (or was stopped by an abort).
+    SearchJobResult readFailed(const QString& message);
+    SearchJobResult stopped() {
+        m_cursor.reset();
+        return abortedResult();
+    }
+    bool readRows(qint64 until, bool* ended, QString* error);
+    SearchJobResult fillLiveResult(qint64 total);
     bool startSpool(QString* error);
     void copyBuffered();
     void copySpooled(const SpooledRows& spooled);
@@ -61,6 +74,7 @@ private:
     const int m_columnCount;
     const int m_recordSize;
     Statement m_statement;
+    std::unique_ptr<ResultCursor> m_cursor;
     qint64 m_foundCount = 0;
     std::unique_ptr<ResultRows> m_rows;           // rows kept in memory while counting
     std::unique_ptr<SpooledRows::Writer> m_spool; // the rows beyond, once over the limit
@@ -133,21 +147,35 @@ bool JobRun::startSpool(QString* error) {
     return false;
 }
 
-// Reads every row once: the count, and the rows themselves, in memory while they fit under
-// the last limit the host gave, else in the spool. The result is then the one edition that
-// this pass read, whatever happens to the database afterwards.
-bool JobRun::count(ResultCursor& cursor, QString* error) {
-    if (m_job.copyWanted)
-        m_rows = std::make_unique<ResultRows>(m_columnCount);
-    else if (!startSpool(error))
-        return false;
+SearchJobResult JobRun::readFailed(const QString& message) {
+    m_cursor.reset(); // its statement must be finished before the connection may close
+    // An abort interrupts SQLite's statement in the middle of a step.
+    if (aborted())
+        return abortedResult();
+    m_worker.dropConnection();
+    return failed(message);
+}
+
+// Reads rows up to the until-th (or the end, *ended then), in memory while they fit under
+// the last limit the host gave, else in the spool. Every row is read once, by one statement:
+// the result is the one edition that it read, whatever happens to the database afterwards.
+bool JobRun::readRows(qint64 until, bool* ended, QString* error) {
+    ResultCursor& cursor = *m_cursor;
+    if (!m_rows && !m_spool) {
+        if (m_job.copyWanted)
+            m_rows = std::make_unique<ResultRows>(m_columnCount);
+        else if (!startSpool(error))
+            return false;
+    }
     const qint64 bufferBytes = qint64(m_job.bufferLimitKb) * 1024;
-    while (true) {
+    while (m_foundCount < until) {
         if (m_job.beforeCountRow)
             m_job.beforeCountRow(m_foundCount);
         const ResultCursor::Step step = cursor.next();
-        if (step == ResultCursor::Step::End)
+        if (step == ResultCursor::Step::End) {
+            *ended = true;
             break;
+        }
         if (step == ResultCursor::Step::Failed) {
             *error = cursor.errorText();
             return false;
@@ -174,6 +202,67 @@ bool JobRun::count(ResultCursor& cursor, QString* error) {
             return true;
     }
     return true;
+}
+
+// The counter is shown: the first screen is bound at once, and the rest of the rows are
+// spooled behind it, chunk by chunk, by the same statement in the same read transaction.
+// Readers of the bound result wait for rows not yet arrived; an abort or a failure cuts
+// the filling, and the rows already arrived stay valid.
+SearchJobResult JobRun::fillLiveResult(qint64 total) {
+    QString error;
+    std::shared_ptr<const SpooledRows> head;
+    if (m_rows)
+        head = spooledCopyOf(*m_rows, &error);
+    else if (!(head = m_spool->finish()))
+        error = m_spool->errorText();
+    m_rows.reset();
+    m_spool.reset();
+    if (!head)
+        return readFailed(error);
+    auto rows = std::make_shared<FillingRows>(m_columnCount, total, head->rowCount());
+    rows->addChunk(std::move(head));
+    const SelectionPtr result = std::make_shared<LiveResult>(*m_job.directory, rows);
+    SearchJobHost* host = m_job.host;
+    if (!onHost([host, result] { host->bindResult(result); })) {
+        rows->cut();
+        return stopped();
+    }
+    for (qint64 chunk = 1; chunk < rows->chunkCount(); ++chunk) {
+        SpooledRows::Writer writer(m_columnCount);
+        if (!writer.open()) {
+            rows->cut();
+            return readFailed(writer.errorText());
+        }
+        for (qint64 r = rows->rowsOfChunk(chunk); r > 0; --r) {
+            if (m_job.beforeCountRow)
+                m_job.beforeCountRow(m_foundCount);
+            const ResultCursor::Step step = m_cursor->next();
+            if (step != ResultCursor::Step::Row || ((m_foundCount & 0xff) == 0 && aborted())) {
+                rows->cut();
+                return readFailed(step == ResultCursor::Step::Failed ? m_cursor->errorText()
+                                                                     : CountChangedText);
+            }
+            ++m_foundCount;
+            m_cursor->appendRowTo(writer);
+            if (writer.failed()) {
+                rows->cut();
+                return readFailed(writer.errorText());
+            }
+        }
+        auto spooled = writer.finish();
+        if (!spooled) {
+            rows->cut();
+            return readFailed(writer.errorText());
+        }
+        rows->addChunk(std::move(spooled));
+    }
+    const ResultCursor::Step last = m_cursor->next();
+    if (last != ResultCursor::Step::End)
+        return readFailed(last == ResultCursor::Step::Failed ? m_cursor->errorText()
+                                                             : CountChangedText);
+    m_cursor.reset();
+    m_result.outcome.kind = SearchOutcome::Kind::Completed;
+    return m_result;
 }
 
 void JobRun::copyBuffered() {
@@ -227,32 +316,49 @@ SearchJobResult JobRun::run() {
         return failed(error);
     m_result.outcome.staleSearchTables = target->staleSearchTables;
     m_statement = buildStatement(*m_job.directory, m_job.conditions, *target);
-    auto cursor = m_worker.run(m_statement.executableSql, m_statement.parameters, &error);
-    if (!cursor)
+    m_cursor = m_worker.run(m_statement.executableSql, m_statement.parameters, &error);
+    if (!m_cursor)
         return aborted() ? abortedResult() : failed(error);
-    const bool counted = count(*cursor, &error);
-    cursor.reset(); // its statement must be finished before the connection may close
-    if (!counted) {
-        // An abort interrupts SQLite's statement in the middle of a step.
-        if (aborted())
-            return abortedResult();
-        m_worker.dropConnection();
-        return failed(error);
+    // The first screen is read, then the server counts the rest in the same edition, so
+    // that the counter and the first screen need not wait for every row. Where it cannot,
+    // every row is read before the counter, as the count.
+    constexpr qint64 AllRows = std::numeric_limits<qint64>::max();
+    bool ended = false;
+    qint64 total = -1;
+    if (!readRows(HandedOverRows + 1, &ended, &error))
+        return readFailed(error);
+    if (!ended && !aborted()) {
+        total = m_cursor->countAll(&error);
+        if (total < 0 && !error.isEmpty())
+            return readFailed(error);
+        if (total >= 0 && total < m_foundCount)
+            return readFailed(CountChangedText);
     }
+    if (total < 0 && !ended && !readRows(AllRows, &ended, &error))
+        return readFailed(error);
     if (aborted())
-        return abortedResult();
-    std::shared_ptr<const SpooledRows> spooled;
-    if (m_spool) {
-        spooled = m_spool->finish();
-        if (!spooled)
-            return failed(m_spool->errorText());
-        m_spool.reset();
-    }
+        return stopped();
+    if (total < 0)
+        m_cursor.reset();
+    // Reads the rows behind the counter, for a copy.
+    const auto readRest = [&]() -> bool {
+        if (total >= 0) {
+            if (!readRows(AllRows, &ended, &error))
+                return false;
+            if (!aborted() && m_foundCount != total) {
+                error = CountChangedText;
+                return false;
+            }
+            m_cursor.reset();
+        }
+        return true;
+    };
+    const qint64 found = total >= 0 ? total : m_foundCount;
 
-    const float sizeKb = estimatedSizeKb(m_recordSize, m_foundCount);
-    m_result.outcome.foundCount = m_foundCount;
+    const float sizeKb = estimatedSizeKb(m_recordSize, found);
+    m_result.outcome.foundCount = found;
     m_result.outcome.sizeKb = sizeKb;
-    const QString caption = counterCaption(m_foundCount, sizeKb);
+    const QString caption = counterCaption(found, sizeKb);
     if (m_job.hostOnCompletionThread && m_rows && m_foundCount <= HandedOverRows &&
         !m_job.beforeCopyRecord) {
         m_result.caption = caption;
@@ -262,11 +368,26 @@ SearchJobResult JobRun::run() {
     }
     int limitKb = 0;
     if (!onHost([host, caption, &limitKb] { limitKb = host->showCounter(caption); }))
-        return abortedResult();
+        return stopped();
     m_result.sizeLimitKb = limitKb;
 
+    const bool copied = shouldCopyResult(m_job.copyWanted, limitKb, sizeKb);
+    if (!copied && total >= 0)
+        return fillLiveResult(total);
+    if (!readRest())
+        return readFailed(error);
+    if (aborted())
+        return stopped();
+    std::shared_ptr<const SpooledRows> spooled;
+    if (m_spool) {
+        spooled = m_spool->finish();
+        if (!spooled)
+            return failed(m_spool->errorText());
+        m_spool.reset();
+    }
+
     SelectionPtr result;
-    if (shouldCopyResult(m_job.copyWanted, limitKb, sizeKb)) {
+    if (copied) {
         m_result.outcome.resultInMemory = true;
         if (!onHost([host] { host->beginCopy(); }))
             return abortedResult();

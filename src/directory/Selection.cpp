@@ -16,6 +16,14 @@ qint64 Selection::recordCount() const {
     return m_rows ? m_rows->rowCount() : 0;
 }
 
+qint64 Selection::arrivedCount() const {
+    return m_rows ? m_rows->arrivedRows() : 0;
+}
+
+bool Selection::isCut() const {
+    return m_rows && m_rows->isCut();
+}
+
 std::string_view Selection::cell(qint64 record, int column) const {
     if (record < 0 || record >= recordCount())
         return {};
@@ -38,7 +46,7 @@ QStringList Selection::recordTexts(qint64 record) const {
 void Selection::forEachRecord(const RecordVisitor& visit) const {
     const qint64 count = recordCount();
     for (qint64 r = 0; r < count; ++r)
-        if (!visit(r, recordTexts(r)))
+        if (!m_rows->waitForRows(r + 1) || !visit(r, recordTexts(r)))
             break;
 }
 
@@ -53,6 +61,9 @@ void walkUtf8(const Rows& rows, const std::vector<std::uint32_t>* order, int col
         static_cast<std::size_t>(std::max(columns, rows.columnCount())));
     const qint64 count = rows.rowCount();
     for (qint64 r = 0; r < count; ++r) {
+        // A result still filling is read as its rows arrive; a cut one ends at the cut.
+        if (!rows.waitForRows(r + 1))
+            break;
         const qint64 stored = order ? qint64((*order)[std::size_t(r)]) : r;
         if constexpr (requires { rows.rowCells(stored, values.data()); })
             rows.rowCells(stored, values.data());

@@ -30,9 +30,15 @@ public:
     int columnCount() const { return int(m_directory.resultColumns.size()); }
 
     qint64 recordCount() const;
+    // Records readable without waiting: all of them, but while a live result still fills.
+    qint64 arrivedCount() const;
+    bool isFilling() const { return arrivedCount() < recordCount() && !isCut(); }
+    // The search stopped filling the result before its last record: walks end early.
+    bool isCut() const;
     virtual bool isResultCopy() const = 0;
 
-    // Value of a record (in presented order) and result column; empty out of range.
+    // Value of a record (in presented order) and result column; empty out of range. Off the
+    // GUI thread a record not yet arrived is waited for.
     std::string_view cell(qint64 record, int column) const;
     QString value(qint64 record, int column) const;
     QStringList recordTexts(qint64 record) const;

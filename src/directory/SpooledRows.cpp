@@ -44,8 +44,6 @@ int openNamelessFile(QString* error) {
 SpooledRows::~SpooledRows() {
     if (m_base)
         ::munmap(const_cast<char*>(m_base), m_size);
-    if (m_fd >= 0)
-        ::close(m_fd);
 }
 
 std::string_view SpooledRows::cell(qint64 row, int column) const {
@@ -151,7 +149,8 @@ std::shared_ptr<const SpooledRows> SpooledRows::Writer::finish() {
         rows->m_size = size;
         rows->m_index = rows->m_base + rowsEnd;
     }
-    rows->m_fd = m_fd;
+    // The mapping keeps the file; without its descriptor a result in many chunks holds none.
+    ::close(m_fd);
     m_fd = -1;
     std::vector<std::uint64_t>().swap(m_rowStarts);
     return rows;

@@ -32,7 +32,6 @@ private:
 
     int m_columnCount = 0;
     qint64 m_rowCount = 0;
-    int m_fd = -1;
     const char* m_base = nullptr;
     std::size_t m_size = 0;
     const char* m_index = nullptr; // the row starts, after the rows

@@ -115,6 +115,9 @@ void DirectoryPage::onSearchFinished(const SearchOutcome& outcome) {
         completeNormally();
         break;
     case SearchOutcome::Kind::Failed:
+        // A live result whose filling failed is not left in the grid as if whole.
+        if (m_selection && m_selection->isCut())
+            bindResult(nullptr);
         completeWithFault(outcome.errorText);
         break;
     case SearchOutcome::Kind::Aborted:

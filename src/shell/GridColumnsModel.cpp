@@ -7,18 +7,46 @@
 #include <algorithm>
 #include <climits>
 
+namespace {
+
+// How often rows that arrived behind the first screen are shown: a few frames.
+constexpr int ArrivalCheckMs = 50;
+
+} // namespace
+
 GridColumnsModel::GridColumnsModel(const DirectoryDescription& directory, QObject* parent)
     : QAbstractTableModel(parent)
     , m_directory(directory)
     , m_fields(directory.gridColumnOrder) {
     for (const QString& field : m_fields)
         m_sourceColumn.append(directory.resultColumnIndex(field));
+    m_arrivalWatch.setInterval(ArrivalCheckMs);
+    connect(&m_arrivalWatch, &QTimer::timeout, this, &GridColumnsModel::showArrivedRows);
 }
 
 void GridColumnsModel::setSelection(SelectionPtr selection) {
     beginResetModel();
     m_selection = std::move(selection);
+    m_shownArrived = m_selection ? m_selection->arrivedCount() : 0;
     endResetModel();
+    if (m_selection && m_selection->isFilling())
+        m_arrivalWatch.start();
+    else
+        m_arrivalWatch.stop();
+}
+
+void GridColumnsModel::showArrivedRows() {
+    if (!m_selection) {
+        m_arrivalWatch.stop();
+        return;
+    }
+    const qint64 arrived = std::min<qint64>(m_selection->arrivedCount(), rowCount());
+    if (arrived > m_shownArrived && columnCount() > 0)
+        emit dataChanged(index(int(m_shownArrived), 0), index(int(arrived - 1), columnCount() - 1),
+                         {Qt::DisplayRole, Qt::EditRole});
+    m_shownArrived = std::max(m_shownArrived, arrived);
+    if (!m_selection->isFilling())
+        m_arrivalWatch.stop();
 }
 
 void GridColumnsModel::setSortMarks(const QStringList& orderedFields) {
@@ -66,7 +94,8 @@ QVariant GridColumnsModel::data(const QModelIndex& index, int role) const {
     if (!m_selection || !index.isValid() || (role != Qt::DisplayRole && role != Qt::EditRole))
         return {};
     const int source = m_sourceColumn.value(index.column(), -1);
-    if (source < 0)
+    // A row still on its way is shown empty: the grid never waits for the database thread.
+    if (source < 0 || index.row() >= m_selection->arrivedCount())
         return {};
     return m_selection->value(index.row(), source);
 }

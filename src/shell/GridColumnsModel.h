@@ -4,6 +4,7 @@
 
 #include <QAbstractTableModel>
 #include <QStringList>
+#include <QTimer>
 
 #include "Selection.h"
 
@@ -11,7 +12,8 @@
 // order, with the column titles and their sort marks. A new search or sort binds a new
 // snapshot (one model reset); the rows of a bound snapshot never change. It keeps its columns while
 // no Selection is bound, so the header keeps the operator's column order and widths across
-// searches.
+// searches. A live result still being filled shows its rows not yet arrived as empty
+// (loading) rows, never waiting for them, and refreshes them as they arrive.
 class GridColumnsModel : public QAbstractTableModel {
     Q_OBJECT
 public:
@@ -40,9 +42,13 @@ public:
     Qt::ItemFlags flags(const QModelIndex& index) const override;
 
 private:
+    void showArrivedRows();
+
     const DirectoryDescription& m_directory;
     QStringList m_fields;      // grid order
     QList<int> m_sourceColumn; // result column of each grid column
     QStringList m_marks;
     SelectionPtr m_selection; // held while shown: nothing else can change or free it
+    QTimer m_arrivalWatch;    // while the bound result fills
+    qint64 m_shownArrived = 0;
 };

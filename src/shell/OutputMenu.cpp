@@ -108,9 +108,11 @@ void OutputMenu::dialItemClick() {
     const SelectionPtr selection =
         m_hooks.sources.selection ? m_hooks.sources.selection() : nullptr;
     const int phoneColumn = m_directory.resultColumnIndex(QStringLiteral("phone"));
-    if (!selection || phoneColumn < 0)
+    const int row = m_grid->currentIndex().row();
+    // A row still on its way is not waited for on the GUI thread.
+    if (!selection || phoneColumn < 0 || row >= selection->arrivedCount())
         return;
-    m_hooks.dial(selection->value(m_grid->currentIndex().row(), phoneColumn));
+    m_hooks.dial(selection->value(row, phoneColumn));
 }
 
 void OutputMenu::menuAboutToShow() {

@@ -9,8 +9,12 @@
 
 #include <QDir>
 #include <QFile>
+#include <QScopeGuard>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <thread>
 
 namespace {
 
@@ -48,6 +52,30 @@ bool isFirstEdition(const Selection& selection, int rows, QString* mismatch) {
     return same;
 }
 
+ConnectionSetting settingOf(const QString& file) {
+    ConnectionSetting setting;
+    setting.databaseName = file;
+    return setting;
+}
+
+// A search of the bulk rows on a connection of its own, its reading held before row 5000:
+// by then its counter and first screen are shown.
+struct HeldBulkSearch {
+    explicit HeldBulkSearch(const QString& file)
+        : database(privateDirectory(), settingOf(file)) {
+        database.setBeforeCountRowHook(hold.hook());
+    }
+    ~HeldBulkSearch() { hold.release(); }
+    bool start() {
+        return database.startSearch(fioBeginsWith(QStringLiteral("МАССОВАЯ")), false, &host) &&
+               QTest::qWaitFor([this] { return host.bound && hold.reached(); }, 30000);
+    }
+
+    ReadingHold hold{5000};
+    SearchTestHost host;
+    DirectoryDatabase database;
+};
+
 } // namespace
 
 class TestLiveResult : public QObject {
@@ -62,6 +90,8 @@ private slots:
     void replacedFileChangesOnlyTheNextSearch();
     void deletedFileLeavesTheResultReadable();
     void earlierSnapshotOutlivesANewSearch();
+    void firstScreenComesBeforeTheLastRow();
+    void abortWhileFillingCutsTheResult();
 
 private:
     QTemporaryDir m_dir;
@@ -184,6 +214,64 @@ void TestLiveResult::earlierSnapshotOutlivesANewSearch() {
     QCOMPARE(m_hostObject->bound->value(0, 0), QStringLiteral("ИВАНОВА М.П."));
     QString mismatch;
     QVERIFY2(isFirstEdition(*reading, BulkRows, &mismatch), qPrintable(mismatch));
+}
+
+// The counter and the first screen are shown while the rest is still being spooled; a
+// reader off the GUI thread waits for the rows it needs and reads every row of the edition.
+void TestLiveResult::firstScreenComesBeforeTheLastRow() {
+    HeldBulkSearch search(m_file);
+    QSignalSpy finished(&search.database, &DirectoryDatabase::searchFinished);
+    QVERIFY(search.start());
+    const SearchTestHost& host = search.host;
+    QCOMPARE(host.steps, QStringList({"unbind", "statement", "counter", "bind live"}));
+    QVERIFY(host.caption.startsWith(QStringLiteral("10000 (")));
+    const SelectionPtr live = host.bound;
+    QCOMPARE(live->recordCount(), BulkRows);
+    QVERIFY(live->isFilling());
+    QVERIFY(live->arrivedCount() >= 50 && live->arrivedCount() <= 5000);
+    for (int r = 0; r < 50; ++r)
+        QCOMPARE(live->value(r, 0), bulkName(r));
+    QVERIFY(finished.isEmpty());
+
+    QString mismatch;
+    bool same = false;
+    std::thread reader([&] { same = isFirstEdition(*live, BulkRows, &mismatch); });
+    const auto joined = qScopeGuard([&] {
+        search.hold.release();
+        if (reader.joinable())
+            reader.join();
+    });
+    search.hold.release();
+    QTRY_COMPARE_WITH_TIMEOUT(finished.size(), 1, 30000);
+    QCOMPARE(finished[0][0].value<SearchOutcome>().kind, SearchOutcome::Kind::Completed);
+    reader.join();
+    QVERIFY2(same, qPrintable(mismatch));
+    QVERIFY(!live->isFilling() && !live->isCut());
+    QCOMPARE(live->arrivedCount(), BulkRows);
+}
+
+// An abort while the rest is spooled ends the filling: the rows that arrived stay readable,
+// the rest are never waited for, and a walk ends at the cut, which readers are told of.
+void TestLiveResult::abortWhileFillingCutsTheResult() {
+    HeldBulkSearch search(m_file);
+    QSignalSpy aborted(&search.database, &DirectoryDatabase::searchAborted);
+    QVERIFY(search.start());
+    const SelectionPtr live = search.host.bound;
+    QVERIFY(search.database.requestAbort());
+    search.hold.release();
+    QTRY_COMPARE_WITH_TIMEOUT(aborted.size(), 1, 30000);
+    QVERIFY(live->isCut());
+    QVERIFY(!live->isFilling());
+    const qint64 arrived = live->arrivedCount();
+    QVERIFY(arrived >= 50 && arrived < BulkRows);
+    QCOMPARE(live->recordCount(), BulkRows);
+    QVERIFY(live->value(BulkRows - 1, 0).isEmpty()); // returns, never to come
+    qint64 walked = 0;
+    live->forEachRecord([&](qint64 index, const QStringList& values) {
+        walked += values.value(0) == bulkName(int(index)) ? 1 : 0;
+        return true;
+    });
+    QCOMPARE(walked, arrived);
 }
 
 QTEST_GUILESS_MAIN(TestLiveResult)

@@ -535,8 +535,10 @@ void DirectorySearchTest::escapeAbortsTheCountingPass() {
 
     std::atomic<bool> reached{false};
     DirectoryDatabase* database = page->database();
+    // Held within the first screen's rows: the server's count, and with it the counter,
+    // come after them.
     database->setBeforeCountRowHook([&](qint64 row) {
-        if (row != 100)
+        if (row != 10)
             return;
         reached = true;
         for (int i = 0; i < 20000 && !database->isAbortRequested(); ++i)

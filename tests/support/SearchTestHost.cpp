@@ -67,3 +67,26 @@ void setCondition(ConditionSlots& conditions, const DirectoryDescription& direct
     conditions[slot].setText(index, text);
     conditions[slot].matchTypes[index] = int(type);
 }
+
+std::function<void(qint64)> ReadingHold::hook() {
+    return [this](qint64 row) {
+        if (row != m_row)
+            return;
+        std::unique_lock lock(m_mutex);
+        m_reached = true;
+        m_changed.wait(lock, [this] { return m_released; });
+    };
+}
+
+bool ReadingHold::reached() {
+    std::lock_guard lock(m_mutex);
+    return m_reached;
+}
+
+void ReadingHold::release() {
+    {
+        std::lock_guard lock(m_mutex);
+        m_released = true;
+    }
+    m_changed.notify_all();
+}

@@ -4,6 +4,9 @@
 
 #include <QObject>
 #include <QStringList>
+#include <condition_variable>
+#include <functional>
+#include <mutex>
 
 // The window's side of a search, for tests: a plain object on the test's thread that
 // records every step the search job has it run.
@@ -40,3 +43,22 @@ QStringList sortedPhones(const Selection& selection);
 void setCondition(ConditionSlots& conditions, const DirectoryDescription& directory, int slot,
                   const QString& field, const QString& text,
                   MatchType type = MatchType::BeginsWith);
+
+// Holds a search's reading before one row until the test lets it go on: a hook for
+// setBeforeCountRowHook, on the database thread. Released at the latest when it goes.
+class ReadingHold {
+public:
+    explicit ReadingHold(qint64 row)
+        : m_row(row) {}
+    ~ReadingHold() { release(); }
+    std::function<void(qint64)> hook();
+    bool reached();
+    void release();
+
+private:
+    const qint64 m_row;
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    bool m_reached = false;
+    bool m_released = false;
+};
