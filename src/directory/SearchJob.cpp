@@ -10,6 +10,7 @@
 
 #include <QThread>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <limits>
@@ -219,6 +220,7 @@ SearchJobResult JobRun::fillLiveResult(qint64 total) {
     m_spool.reset();
     if (!head)
         return readFailed(error);
+    m_result.outcome.resultInMemory = false;
     auto rows = std::make_shared<FillingRows>(m_columnCount, total, head->rowCount());
     rows->addChunk(std::move(head));
     const SelectionPtr result = std::make_shared<LiveResult>(*m_job.directory, rows);
@@ -319,13 +321,18 @@ SearchJobResult JobRun::run() {
     m_cursor = m_worker.run(m_statement.executableSql, m_statement.parameters, &error);
     if (!m_cursor)
         return aborted() ? abortedResult() : failed(error);
-    // The first screen is read, then the server counts the rest in the same edition, so
-    // that the counter and the first screen need not wait for every row. Where it cannot,
+    // The rows that a copy may keep in memory are read first (for a live result, the first
+    // screen), then the server counts the rest in the same edition, so that the counter and
+    // the first screen of a large result need not wait for every row, and a result that
+    // fits pays for no second count. Where the server cannot count in the same edition,
     // every row is read before the counter, as the count.
     constexpr qint64 AllRows = std::numeric_limits<qint64>::max();
+    const qint64 headRows = std::max(
+        HandedOverRows + 1,
+        m_job.copyWanted ? qint64(m_job.bufferLimitKb) * 1024 / std::max(1, m_recordSize) + 1 : 0);
     bool ended = false;
     qint64 total = -1;
-    if (!readRows(HandedOverRows + 1, &ended, &error))
+    if (!readRows(headRows, &ended, &error))
         return readFailed(error);
     if (!ended && !aborted()) {
         total = m_cursor->countAll(&error);

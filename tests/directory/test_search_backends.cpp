@@ -19,6 +19,7 @@
 #include <QTest>
 #include <QThread>
 
+#include <QScopeGuard>
 #include <QSet>
 
 #include <atomic>
@@ -262,6 +263,8 @@ private slots:
     void postgresAbortCancelsAStatementTheServerHolds();
     void liveResultKeepsItsEdition_data();
     void liveResultKeepsItsEdition();
+    void liveResultFillsFromOneEdition_data();
+    void liveResultFillsFromOneEdition();
     void sqliteSearchesReadOnlyWhatAnIndexFinds_data();
     void sqliteSearchesReadOnlyWhatAnIndexFinds();
     void postgresIndexesServeTheSearches_data();
@@ -586,6 +589,102 @@ void TestSearchBackends::liveResultKeepsItsEdition() {
     QVERIFY2(outcome.kind == SearchOutcome::Kind::Completed, qPrintable(outcome.errorText));
     QCOMPARE(outcome.foundCount, nextBulk);
     QCOMPARE(allRecords(*shown).size(), bulk);
+}
+
+void TestSearchBackends::liveResultFillsFromOneEdition_data() {
+    QTest::addColumn<QString>("backend");
+    QTest::newRow("sqlite, rollback journal") << QStringLiteral("sqlite");
+    QTest::newRow("sqlite, write-ahead log") << QStringLiteral("sqlite-wal");
+    if (m_settings.count(QStringLiteral("postgresql")))
+        QTest::newRow("postgresql") << QStringLiteral("postgresql");
+}
+
+// The counter and the first screen are shown before the last row is read; while the rest
+// is spooled, another connection changes the directory. The live result still holds the
+// edition that its count saw, every row once; the next search reads the new one.
+void TestSearchBackends::liveResultFillsFromOneEdition() {
+    QFETCH(QString, backend);
+    constexpr int bulk = 40000; // past the first screen and two spool chunks
+    constexpr int kept = 300;
+    const bool postgres = backend == u"postgresql";
+    const QString name = QStringLiteral("filling_%1").arg(QCoreApplication::applicationPid());
+    const QString file = m_dir.filePath(QStringLiteral("filling-%1.db").arg(backend));
+    const QString writer = QStringLiteral("filling-writer");
+    QString error;
+    std::optional<ConnectionSetting> setting;
+    {
+        QSqlDatabase change = QSqlDatabase::addDatabase(
+            postgres ? QStringLiteral("QPSQL") : QStringLiteral("QSQLITE"), writer);
+        if (postgres) {
+            QCOMPARE(DirectoryFixture::createPostgresDatabase(m_socketDir, name, true, bulk),
+                     QString());
+            setting = parseConnectionSetting(postgresUri(name), &error);
+            change.setHostName(m_socketDir);
+            change.setUserName(QStringLiteral("postgres"));
+            change.setDatabaseName(name);
+        } else {
+            QFile::remove(file);
+            QCOMPARE(DirectoryFixture::createSqliteFile(file, bulk), QString());
+            setting = parseConnectionSetting(file, &error);
+            change.setDatabaseName(file);
+            change.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=0"));
+        }
+        QVERIFY2(setting, qPrintable(error));
+        QVERIFY2(change.open(), qPrintable(change.lastError().text()));
+        if (backend == u"sqlite-wal")
+            QVERIFY(QSqlQuery(change).exec(QStringLiteral("pragma journal_mode = wal")));
+    }
+    const auto closeWriter = qScopeGuard([&] { QSqlDatabase::removeDatabase(writer); });
+    const auto changeDirectory = [&] {
+        QSqlQuery change(QSqlDatabase::database(writer));
+        return change.exec(
+            QStringLiteral("delete from priv_phones where phone >= '%1'").arg(9000000 + kept));
+    };
+
+    ReadingHold hold(20000);
+    SearchTestHost host;
+    DirectoryDatabase live(directoryDescription(DirectoryId::Private), *setting);
+    const auto letGo = qScopeGuard([&] { hold.release(); });
+    live.setBeforeCountRowHook(hold.hook());
+    QSignalSpy finished(&live, &DirectoryDatabase::searchFinished);
+    ConditionSlots conditions;
+    setCondition(conditions, live.description(), 0, QStringLiteral("fio"),
+                 QStringLiteral("МАССОВАЯ"));
+    QVERIFY(live.startSearch(conditions, false, &host));
+    QTRY_VERIFY_WITH_TIMEOUT(host.bound && hold.reached(), 30000);
+    const SelectionPtr shown = host.bound;
+    QVERIFY(host.caption.startsWith(QString::number(bulk) + QStringLiteral(" (")));
+    QCOMPARE(shown->recordCount(), bulk);
+    QVERIFY(shown->isFilling());
+    QCOMPARE(shown->value(10, 0), QStringLiteral("МАССОВАЯ 000010"));
+
+    // In rollback-journal mode the reading's transaction keeps the writer out until it
+    // ends; a write-ahead log and PostgreSQL let it commit beside the reading.
+    const bool changedWhileReading = changeDirectory();
+    QCOMPARE(changedWhileReading, backend != u"sqlite");
+    hold.release();
+    QTRY_COMPARE_WITH_TIMEOUT(finished.size(), 1, 30000);
+    const SearchOutcome outcome = finished[0][0].value<SearchOutcome>();
+    QVERIFY2(outcome.kind == SearchOutcome::Kind::Completed, qPrintable(outcome.errorText));
+    QCOMPARE(outcome.foundCount, bulk);
+    // Every subscriber of the first edition once, in whatever order the server gave them.
+    QStringList phones;
+    for (const QStringList& record : allRecords(*shown)) {
+        const int i = record.value(1).toInt() - 9000000;
+        QCOMPARE(record.value(0), QStringLiteral("МАССОВАЯ %1").arg(i, 6, 10, QChar(u'0')));
+        phones << record.value(1);
+    }
+    QStringList firstEdition;
+    for (int i = 0; i < bulk; ++i)
+        firstEdition << QString::number(9000000 + i);
+    phones.sort();
+    QCOMPARE(phones, firstEdition);
+    if (!changedWhileReading)
+        QVERIFY(changeDirectory());
+    SearchTestHost next;
+    const SearchOutcome again = runSearchAndWait(live, conditions, false, next);
+    QVERIFY2(again.kind == SearchOutcome::Kind::Completed, qPrintable(again.errorText));
+    QCOMPARE(again.foundCount, kept);
 }
 
 namespace {

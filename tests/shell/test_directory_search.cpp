@@ -10,6 +10,7 @@
 #include "ResultCopy.h"
 #include "ResultGrid.h"
 #include "SearchStatusLabel.h"
+#include "SearchTestHost.h"
 #include "Selection.h"
 #include "SettingsPage.h"
 #include "ShellTestEnvironment.h"
@@ -42,6 +43,7 @@ private slots:
     void emptyResultDisablesOutput();
     void noActiveSlotDoesNothing();
     void resultOverLimitStaysLive();
+    void gridShowsRowsAsTheyArrive();
     void noCopyStatePreventsCopy();
     void titleClicksSortAndMark();
     void enterSearchesAndReturnsFocus();
@@ -194,6 +196,40 @@ void DirectorySearchTest::resultOverLimitStaysLive() {
     // A title click on a live result changes nothing.
     page->grid()->horizontalHeader()->sectionClicked(2);
     QCOMPARE(page->sortOrder(), QStringLiteral("street"));
+}
+
+// A large live result is shown while its rows are still spooled: the rows not yet arrived
+// are empty and the grid does not wait for them; they fill in as they arrive.
+void DirectorySearchTest::gridShowsRowsAsTheyArrive() {
+    startWindow();
+    m_window->settingsPage()->maxQuerySize()->setValue(500);
+    DirectoryPage* page = m_window->privatePage();
+    typeText(page->phoneEdit(), "9");
+    search(page); // the search learns the limit: the next reads no more than it in advance
+    DirectoryDatabase* database = page->database();
+    ReadingHold hold(9000); // the last row: what a limit's worth of rows leaves to spool
+    database->setBeforeCountRowHook(hold.hook());
+    const auto letGo = qScopeGuard([&] {
+        hold.release();
+        QTRY_VERIFY(!page->isSearchRunning());
+        database->setBeforeCountRowHook({});
+    });
+    QAbstractItemModel* model = page->grid()->model();
+    QAbstractItemModelTester tester(model);
+    page->searchButton()->click();
+    QTRY_VERIFY_WITH_TIMEOUT(hold.reached() && model->rowCount() == 9001, 20000);
+    QVERIFY(page->counterLabel()->text().startsWith(QStringLiteral("9001 (")));
+    QVERIFY(model->index(0, 0).data().toString().startsWith('9'));
+    QVERIFY(model->index(9000, 0).data().toString().isEmpty());
+    QSignalSpy arrived(model, &QAbstractItemModel::dataChanged);
+    page->grid()->scrollToBottom();
+    hold.release();
+    // The view is told of the rows that arrived, and repaints them.
+    QTRY_VERIFY_WITH_TIMEOUT(!arrived.isEmpty() && arrived.last()[1].toModelIndex().row() == 9000,
+                             20000);
+    QVERIFY(model->index(9000, 0).data().toString().startsWith('9'));
+    QTRY_VERIFY(!page->isSearchRunning());
+    QCOMPARE(model->rowCount(), 9001);
 }
 
 void DirectorySearchTest::noCopyStatePreventsCopy() {
