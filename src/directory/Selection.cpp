@@ -1,5 +1,6 @@
 #include "Selection.h"
 
+#include "FillingRows.h"
 #include "ResultRows.h"
 #include "SpooledRows.h"
 
@@ -84,6 +85,8 @@ void Selection::forEachRecordUtf8(const Utf8RecordVisitor& visit) const {
         walkUtf8(*memory, m_order.get(), columnCount(), visit);
     else if (const auto* spooled = dynamic_cast<const SpooledRows*>(m_rows.get()))
         walkUtf8(*spooled, m_order.get(), columnCount(), visit);
+    else if (const auto* filling = dynamic_cast<const FillingRows*>(m_rows.get()))
+        walkUtf8(*filling, m_order.get(), columnCount(), visit);
     else
         walkUtf8(*m_rows, m_order.get(), columnCount(), visit);
 }
