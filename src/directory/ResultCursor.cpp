@@ -2,6 +2,7 @@
 
 #include "CaseFoldingLike.h"
 
+#include <QRegularExpression>
 #include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -141,6 +142,10 @@ public:
 
     ~PostgresCursor() override {
         PQclear(m_batch);
+        if (m_counter) {
+            cancelCommand(m_counter); // a count no longer wanted
+            PQfinish(m_counter);
+        }
         // Ends the transaction, and with it the cursor (also when stopped early).
         if (m_inTransaction)
             PQclear(PQexec(m_connection, "rollback"));
@@ -162,9 +167,68 @@ public:
                          PGRES_COMMAND_OK, error);
     }
 
+    // A connection of its own counts in this transaction's snapshot (exported to it), while
+    // this one goes on reading: the count costs no time of the reading's. False when the
+    // server will not take a second connection; countAll then counts on this one.
+    bool startCounting() override {
+        PGresult* exported = PQexec(m_connection, "select pg_export_snapshot()");
+        const QByteArray snapshot =
+            PQresultStatus(exported) == PGRES_TUPLES_OK && PQntuples(exported) == 1
+                ? QByteArray(PQgetvalue(exported, 0, 0))
+                : QByteArray();
+        PQclear(exported);
+        // The server's own name for it: digits, letters and dashes, nothing to quote.
+        static const QRegularExpression snapshotName(QStringLiteral("^[0-9A-Za-z-]+$"));
+        if (!snapshotName.match(QString::fromLatin1(snapshot)).hasMatch())
+            return false;
+        PQconninfoOption* options = PQconninfo(m_connection);
+        if (!options)
+            return false;
+        std::vector<const char*> keywords;
+        std::vector<const char*> values;
+        for (PQconninfoOption* option = options; option->keyword; ++option) {
+            if (!option->val)
+                continue;
+            keywords.push_back(option->keyword);
+            values.push_back(option->val);
+        }
+        keywords.push_back(nullptr);
+        values.push_back(nullptr);
+        m_counter = PQconnectdbParams(keywords.data(), values.data(), 0);
+        PQconninfoFree(options);
+        const auto counted = [this](const QByteArray& sql) {
+            PGresult* result = PQexec(m_counter, sql.constData());
+            const bool ok = PQresultStatus(result) == PGRES_COMMAND_OK;
+            PQclear(result);
+            return ok;
+        };
+        if (PQstatus(m_counter) != CONNECTION_OK ||
+            !counted("begin isolation level repeatable read read only") ||
+            !counted("set transaction snapshot '" + snapshot + "'") ||
+            !PQsendQueryParams(m_counter, countSql().constData(), int(m_pointers.size()), nullptr,
+                               m_pointers.data(), nullptr, nullptr, 0)) {
+            PQfinish(m_counter);
+            m_counter = nullptr;
+            return false;
+        }
+        return true;
+    }
+
+    bool countingDone() override {
+        if (!m_counter)
+            return true;
+        PQconsumeInput(m_counter);
+        return !PQisBusy(m_counter);
+    }
+
     // The transaction's snapshot is the cursor's: the count sees the same edition.
     qint64 countAll(QString* error) override {
-        PGresult* result = withParameters("select count(*) from (" + m_sql + ") as counted");
+        PGresult* result = nullptr;
+        if (m_counter) {
+            result = awaitResult(m_counter, 1);
+        } else {
+            result = withParameters(countSql());
+        }
         if (PQresultStatus(result) != PGRES_TUPLES_OK || PQntuples(result) != 1) {
             succeeded(result, PGRES_TUPLES_OK, error);
             if (error->isEmpty())
@@ -173,6 +237,10 @@ public:
         }
         const qint64 count = QByteArray(PQgetvalue(result, 0, 0)).toLongLong();
         PQclear(result);
+        if (m_counter) {
+            PQfinish(m_counter);
+            m_counter = nullptr;
+        }
         return count;
     }
 
@@ -184,6 +252,7 @@ public:
         PQclear(m_batch);
         // A small first batch: the first screen is shown before the rest is read.
         m_batch = awaitResult(
+            m_connection,
             PQsendQuery(m_connection, m_fetched ? "fetch forward 10000 from quorvex_rows"
                                                 : "fetch forward 100 from quorvex_rows"));
         m_fetched = true;
@@ -225,8 +294,10 @@ private:
         PQclear(result);
         return ok;
     }
+    QByteArray countSql() const { return "select count(*) from (" + m_sql + ") as counted"; }
     PGresult* withParameters(const QByteArray& sql) {
-        return awaitResult(PQsendQueryParams(m_connection, sql.constData(), int(m_pointers.size()),
+        return awaitResult(m_connection,
+                           PQsendQueryParams(m_connection, sql.constData(), int(m_pointers.size()),
                                              nullptr, m_pointers.data(), nullptr, nullptr, 0));
     }
     bool command(const char* sql, QString* error) {
@@ -235,32 +306,36 @@ private:
 
     // The result of the command just sent, waited for so that an abort can cancel it: the
     // server may be reading a whole table for a batch, or waiting for a lock.
-    PGresult* awaitResult(int sent) {
+    PGresult* awaitResult(PGconn* connection, int sent) {
         if (!sent)
             return nullptr;
         bool cancelled = false;
-        while (PQisBusy(m_connection)) {
+        while (PQisBusy(connection)) {
             if (!cancelled && m_interrupt && m_interrupt->load()) {
                 cancelled = true;
-                if (PGcancel* cancel = PQgetCancel(m_connection)) {
-                    char message[256];
-                    PQcancel(cancel, message, int(sizeof message));
-                    PQfreeCancel(cancel);
-                }
+                cancelCommand(connection);
             }
-            pollfd socket{PQsocket(m_connection), POLLIN, 0};
+            pollfd socket{PQsocket(connection), POLLIN, 0};
             if (::poll(&socket, 1, InterruptPollMs) < 0 && errno != EINTR)
                 break;
-            if (!PQconsumeInput(m_connection))
+            if (!PQconsumeInput(connection))
                 break;
         }
-        PGresult* result = PQgetResult(m_connection);
-        while (PGresult* rest = PQgetResult(m_connection))
+        PGresult* result = PQgetResult(connection);
+        while (PGresult* rest = PQgetResult(connection))
             PQclear(rest);
         return result;
     }
+    static void cancelCommand(PGconn* connection) {
+        if (PGcancel* cancel = PQgetCancel(connection)) {
+            char message[256];
+            PQcancel(cancel, message, int(sizeof message));
+            PQfreeCancel(cancel);
+        }
+    }
 
     PGconn* m_connection;
+    PGconn* m_counter = nullptr; // the count beside the reading, while it runs
     const std::atomic<bool>* m_interrupt;
     QByteArray m_sql; // with numbered placeholders
     std::vector<QByteArray> m_values;

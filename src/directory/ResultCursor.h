@@ -25,6 +25,10 @@ public:
     // The number of rows of the whole result, counted by the server in the same edition as
     // the rows this cursor reads (its read transaction stays open while it reads). -1 when
     // the driver cannot count in that edition, or the count failed (*error set then).
+    // Starts that count beside the reading where the server can (true), so that the reading
+    // goes on while it runs; countAll then waits for it. countingDone tells it has ended.
+    virtual bool startCounting() { return false; }
+    virtual bool countingDone() { return true; }
     virtual qint64 countAll(QString* error) {
         Q_UNUSED(error);
         return -1;

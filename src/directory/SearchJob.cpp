@@ -76,6 +76,7 @@ private:
     const int m_recordSize;
     Statement m_statement;
     std::unique_ptr<ResultCursor> m_cursor;
+    bool m_countingBeside = false; // the reading stops once the server's count is in
     qint64 m_foundCount = 0;
     std::unique_ptr<ResultRows> m_rows;           // rows kept in memory while counting
     std::unique_ptr<SpooledRows::Writer> m_spool; // the rows beyond, once over the limit
@@ -199,7 +200,8 @@ bool JobRun::readRows(qint64 until, bool* ended, QString* error) {
                 return false;
             }
         }
-        if ((m_foundCount & 0xff) == 0 && aborted())
+        if ((m_foundCount & 0xff) == 0 &&
+            (aborted() || (m_countingBeside && m_cursor->countingDone())))
             return true;
     }
     return true;
@@ -334,6 +336,14 @@ SearchJobResult JobRun::run() {
     qint64 total = -1;
     if (!readRows(headRows, &ended, &error))
         return readFailed(error);
+    if (!ended && !aborted() && m_cursor->startCounting()) {
+        // Rows are read ahead, not shown, until the count is in.
+        m_countingBeside = true;
+        const bool read = readRows(AllRows, &ended, &error);
+        m_countingBeside = false;
+        if (!read)
+            return readFailed(error);
+    }
     if (!ended && !aborted()) {
         total = m_cursor->countAll(&error);
         if (total < 0 && !error.isEmpty())

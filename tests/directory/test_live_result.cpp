@@ -71,8 +71,8 @@ struct HeldBulkSearch {
                QTest::qWaitFor([this] { return host.bound && hold.reached(); }, 30000);
     }
 
-    ReadingHold hold{5000};
     SearchTestHost host;
+    ReadingHold hold{5000, &host.liveBound};
     DirectoryDatabase database;
 };
 

@@ -641,8 +641,8 @@ void TestSearchBackends::liveResultFillsFromOneEdition() {
             QStringLiteral("delete from priv_phones where phone >= '%1'").arg(9000000 + kept));
     };
 
-    ReadingHold hold(20000);
     SearchTestHost host;
+    ReadingHold hold(20000, &host.liveBound);
     DirectoryDatabase live(directoryDescription(DirectoryId::Private), *setting);
     const auto letGo = qScopeGuard([&] { hold.release(); });
     live.setBeforeCountRowHook(hold.hook());

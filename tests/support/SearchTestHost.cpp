@@ -2,10 +2,14 @@
 
 #include <QSignalSpy>
 
+#include <utility>
+
 void SearchTestHost::bindResult(SelectionPtr selection) {
     steps << (!selection                  ? QStringLiteral("unbind")
               : selection->isResultCopy() ? QStringLiteral("bind copy")
                                           : QStringLiteral("bind live"));
+    if (selection && !selection->isResultCopy())
+        liveBound = true;
     bound = std::move(selection);
 }
 
@@ -70,9 +74,11 @@ void setCondition(ConditionSlots& conditions, const DirectoryDescription& direct
 
 std::function<void(qint64)> ReadingHold::hook() {
     return [this](qint64 row) {
-        if (row != m_row)
+        if (m_armed ? row < m_row || !m_armed->load() : row != m_row)
             return;
         std::unique_lock lock(m_mutex);
+        if (std::exchange(m_held, true))
+            return;
         m_reached = true;
         m_changed.wait(lock, [this] { return m_released; });
     };

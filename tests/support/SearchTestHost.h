@@ -4,6 +4,7 @@
 
 #include <QObject>
 #include <QStringList>
+#include <atomic>
 #include <condition_variable>
 #include <functional>
 #include <mutex>
@@ -21,6 +22,7 @@ public:
     // What the steps saw.
     QStringList steps; // "unbind", "statement", "counter", "copy", "bind copy", "bind live"
     SelectionPtr bound;
+    std::atomic<bool> liveBound{false}; // readable from the database thread
     QStringList statementLines;
     QString caption;
 
@@ -45,11 +47,14 @@ void setCondition(ConditionSlots& conditions, const DirectoryDescription& direct
                   MatchType type = MatchType::BeginsWith);
 
 // Holds a search's reading before one row until the test lets it go on: a hook for
-// setBeforeCountRowHook, on the database thread. Released at the latest when it goes.
+// setBeforeCountRowHook, on the database thread. Released at the latest when it goes. Armed
+// by a live result's bind, it holds the first row from that one on that comes after the bind
+// (rows read ahead while the server counts pass).
 class ReadingHold {
 public:
-    explicit ReadingHold(qint64 row)
-        : m_row(row) {}
+    explicit ReadingHold(qint64 row, const std::atomic<bool>* armed = nullptr)
+        : m_row(row)
+        , m_armed(armed) {}
     ~ReadingHold() { release(); }
     std::function<void(qint64)> hook();
     bool reached();
@@ -57,8 +62,10 @@ public:
 
 private:
     const qint64 m_row;
+    const std::atomic<bool>* m_armed;
     std::mutex m_mutex;
     std::condition_variable m_changed;
     bool m_reached = false;
     bool m_released = false;
+    bool m_held = false; // held once already
 };
