@@ -64,10 +64,59 @@ std::string shown(std::string_view utf8) {
         if ((static_cast<unsigned char>(utf8[i]) & 0xC0) != 0x80 &&
             ++characters > ShownValueCharacters)
             return "\"" + text + "...\"";
-        text += utf8[i] == '\n' ? ' ' : utf8[i];
+        text += utf8[i];
     }
-    return "\"" + text + "\"";
+    return "\"" + escapedText(text) + "\"";
 }
+
+// Names and streets are one line by nature; an organisation's name or department may take
+// two, as the old directory's did.
+bool isOneLineText(const ColumnLayout& column) {
+    const std::string_view name = column.name;
+    return name == "fio" || name == "street";
+}
+
+// The columns by which a row is found: without a value no search reaches it.
+bool isRequired(const ColumnLayout& column) {
+    const std::string_view name = column.name;
+    return name == "fio" || name == "street" || name == "plant" || name == "phone";
+}
+
+bool isDigits(std::string_view text) {
+    return std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+// Text whose letters all became "?": a file saved in a code page without Cyrillic. Any
+// letter, Latin or not (every byte above ASCII is part of one here), makes it readable.
+bool isQuestionMarksOnly(std::string_view text) {
+    bool anyQuestionMark = false;
+    for (const char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte >= 0x80 || (byte >= 'A' && byte <= 'Z') || (byte >= 'a' && byte <= 'z'))
+            return false;
+        anyQuestionMark = anyQuestionMark || c == '?';
+    }
+    return anyQuestionMark;
+}
+
+// A number as the duplicate check holds it: 16 bytes, the digits as an integer with their
+// count (so that "012" and "12" differ), rather than a string per row.
+struct NumberKey {
+    static constexpr std::size_t MostDigits = 17;
+    static std::optional<std::uint64_t> of(std::string_view phone) {
+        if (phone.empty() || phone.size() > MostDigits || !isDigits(phone))
+            return std::nullopt;
+        std::uint64_t value = 0;
+        for (const char c : phone)
+            value = value * 10 + static_cast<std::uint64_t>(c - '0');
+        return value << 5 | phone.size();
+    }
+    static std::string text(std::uint64_t key) {
+        std::string digits = std::to_string(key >> 5);
+        const std::size_t length = key & 31;
+        return std::string(length > digits.size() ? length - digits.size() : 0, '0') + digits;
+    }
+};
 
 } // namespace
 
@@ -84,15 +133,32 @@ struct DirectoryImporter::Table {
 class DirectoryImporter::Keys {
 public:
     // Every number where it stands; sorted once both directories are read, which costs
-    // far less than a look-up per row.
-    struct PhoneUse {
+    // far less than a look-up per row. Numbers of digits only (nearly all) are held as
+    // integers; the few others as text.
+    struct NumberUse {
+        std::uint64_t key;
+        std::uint32_t line;
+        std::uint16_t table;
+        std::uint16_t field;
+    };
+    struct TextUse {
         std::string phone;
-        std::uint32_t table;
-        std::uint32_t field;
         std::size_t line;
+        std::uint32_t table, field;
     };
     std::unordered_set<std::int64_t> streets, organisations;
-    std::vector<PhoneUse> phones;
+    std::vector<NumberUse> numbers;
+    std::vector<TextUse> texts;
+
+    void add(std::string_view phone, std::uint32_t table, std::uint32_t field, std::size_t line) {
+        const std::optional<std::uint64_t> key = NumberKey::of(phone);
+        if (key && line <= UINT32_MAX && field <= UINT16_MAX)
+            numbers.push_back({*key, static_cast<std::uint32_t>(line),
+                               static_cast<std::uint16_t>(table),
+                               static_cast<std::uint16_t>(field)});
+        else
+            texts.push_back({std::string(phone), line, table, field});
+    }
 
     std::unordered_set<std::int64_t>& of(const TableLayout& layout) {
         return &layout == &streetsLayout() ? streets : organisations;
@@ -177,7 +243,8 @@ void DirectoryImporter::prepare() {
 }
 
 std::vector<ImportedCounts> DirectoryImporter::writeInto(DirectoryWriter& writer,
-                                                         const ImportProgressReport& progress) {
+                                                         const ImportProgressReport& progress,
+                                                         const IndexProgressReport& indexProgress) {
     createDirectoryTables(writer);
     std::vector<ImportedCounts> counts;
     m_bytesBefore = 0;
@@ -186,31 +253,77 @@ std::vector<ImportedCounts> DirectoryImporter::writeInto(DirectoryWriter& writer
         m_bytesBefore += m_tables[i]->reader->content().size();
     }
     reportDuplicatePhones();
-    finishDirectory(writer);
+    m_warnings.flush();
+    finishDirectory(writer, indexProgress);
     return counts;
 }
 
 void DirectoryImporter::reportDuplicatePhones() {
-    std::vector<Keys::PhoneUse>& phones = m_keys->phones;
-    // Stable: the uses of a number stay in the order in which they were read.
-    std::stable_sort(phones.begin(), phones.end(),
-                     [](const auto& a, const auto& b) { return a.phone < b.phone; });
-    for (std::size_t first = 0, i = 1; i < phones.size(); ++i) {
-        if (phones[i].phone != phones[first].phone) {
-            first = i;
-            continue;
-        }
-        const Table& table = *m_tables[phones[i].table];
+    const auto report = [this](const std::string& phone, std::uint32_t tableIndex,
+                               std::uint32_t field, std::size_t line, std::uint32_t firstTable,
+                               std::size_t firstLine) {
+        const Table& table = *m_tables[tableIndex];
         const TableRules& rules = table.rules;
-        m_warnings.report(ImportWarning::DuplicatePhone,
-                          {table.source.file, phones[i].line, phones[i].field,
-                           rules.layout.columns[rules.phone].name},
-                          "the number " + shown(phones[i].phone) + " is also on " +
-                              m_tables[phones[first].table]->source.file + ":" +
-                              std::to_string(phones[first].line) + "; kept");
+        m_warnings.report(
+            ImportWarning::DuplicatePhone,
+            {table.source.file, line, field, rules.layout.columns[rules.phone].name, tableIndex},
+            "the number " + shown(phone) + " is also on " + m_tables[firstTable]->source.file +
+                ":" + std::to_string(firstLine) + "; kept");
+    };
+    // Stable: the uses of a number stay in the order in which they were read, so the
+    // first of each is where the number was first given.
+    std::vector<Keys::NumberUse>& numbers = m_keys->numbers;
+    std::stable_sort(numbers.begin(), numbers.end(),
+                     [](const auto& a, const auto& b) { return a.key < b.key; });
+    for (std::size_t first = 0, i = 1; i < numbers.size(); ++i) {
+        if (numbers[i].key != numbers[first].key)
+            first = i;
+        else
+            report(NumberKey::text(numbers[i].key), numbers[i].table, numbers[i].field,
+                   numbers[i].line, numbers[first].table, numbers[first].line);
     }
-    phones = {};
+    numbers = {};
+    std::vector<Keys::TextUse>& texts = m_keys->texts;
+    std::stable_sort(texts.begin(), texts.end(),
+                     [](const auto& a, const auto& b) { return a.phone < b.phone; });
+    for (std::size_t first = 0, i = 1; i < texts.size(); ++i) {
+        if (texts[i].phone != texts[first].phone)
+            first = i;
+        else
+            report(texts[i].phone, texts[i].table, texts[i].field, texts[i].line,
+                   texts[first].table, texts[first].line);
+    }
+    texts = {};
 }
+
+namespace {
+
+// The cases of a text value by which a search would miss its row.
+void checkReachable(ImportWarnings& warnings, const ColumnLayout& column, bool isPhone,
+                    std::string_view value, const SourcePlace& place) {
+    const bool blank = value.find_first_not_of(' ') == std::string_view::npos;
+    if (blank) {
+        if (isRequired(column))
+            warnings.report(ImportWarning::Empty, place,
+                            std::string(isPhone ? "no number" : "no text") +
+                                "; kept, but no search by it finds the row");
+        return;
+    }
+    if (isPhone && !isDigits(value))
+        warnings.report(ImportWarning::Phone, place,
+                        shown(value) +
+                            " is not a number of digits; kept, but a search by number misses it");
+    else if (!isPhone && isQuestionMarksOnly(value))
+        warnings.report(ImportWarning::Unreadable, place,
+                        shown(value) + " has \"?\" for every letter (saved in a code page "
+                                       "without Cyrillic?); kept as it is");
+    if (isOneLineText(column) && value.find_first_of("\r\n") != std::string_view::npos)
+        warnings.report(ImportWarning::LineBreak, place,
+                        shown(value) + " holds a line break (a stray quote may have joined "
+                                       "two rows); kept as it is");
+}
+
+} // namespace
 
 ImportedCounts DirectoryImporter::writeTable(Table& table, std::uint32_t tableIndex,
                                              DirectoryWriter& writer,
@@ -233,28 +346,36 @@ ImportedCounts DirectoryImporter::writeTable(Table& table, std::uint32_t tableIn
         if (record.blank)
             continue;
         ++rows;
-        if (rows % ProgressEveryRows == 0 && progress)
-            progress(layout.name, rows, m_bytesBefore + table.reader->position(), m_bytesTotal);
+        if (rows % ProgressEveryRows == 0) {
+            // The rows before this one are in the writer: their bytes are not needed again.
+            m_source.release(table.reader->content(), record.start);
+            if (progress)
+                progress(layout.name, rows, m_bytesBefore + table.reader->position(), m_bytesTotal);
+        }
         if (record.unterminatedQuote) {
-            m_warnings.report(ImportWarning::Quote, {file, record.line, record.fields.size(), {}},
+            m_warnings.report(ImportWarning::Quote,
+                              {file, record.line, record.fields.size(), {}, tableIndex},
                               "a quoted value begins here and never ends; this row and the "
                               "rest of the file are left out");
             continue;
         }
         if (record.fields.size() != table.headerFields) {
-            m_warnings.report(ImportWarning::FieldCount, {file, record.line, 0, {}},
+            m_warnings.report(ImportWarning::FieldCount, {file, record.line, 0, {}, tableIndex},
                               std::to_string(record.fields.size()) +
                                   " fields where the header has " +
                                   std::to_string(table.headerFields) + "; row left out");
             continue;
         }
+        if (const char* mixed = table.text->beginRecord(record.bytes))
+            m_warnings.report(ImportWarning::Encoding, {file, record.line, 0, {}, tableIndex},
+                              mixed);
 
         row.clear();
         bool leftOut = false;
         for (std::size_t c = 0; c < columns && !leftOut; ++c) {
             const ColumnLayout& column = layout.columns[c];
             const std::size_t fieldIndex = table.sourceField[c];
-            const SourcePlace place{file, record.line, fieldIndex + 1, column.name};
+            const SourcePlace place{file, record.line, fieldIndex + 1, column.name, tableIndex};
             bool repaired = false;
             const std::string_view value =
                 table.text->decode(record.fields[fieldIndex], storage[c], repaired);
@@ -269,10 +390,10 @@ ImportedCounts DirectoryImporter::writeTable(Table& table, std::uint32_t tableIn
                                       std::to_string(characterCount(value)) +
                                           " characters, longer than the declared " +
                                           std::to_string(most) + "; kept whole: " + shown(value));
+                checkReachable(m_warnings, column, c == table.rules.phone, value, place);
                 if (c == table.rules.phone && !value.empty())
-                    m_keys->phones.push_back({std::string(value), tableIndex,
-                                              static_cast<std::uint32_t>(fieldIndex + 1),
-                                              record.line});
+                    m_keys->add(value, tableIndex, static_cast<std::uint32_t>(fieldIndex + 1),
+                                record.line);
                 row.emplace_back(value);
                 continue;
             }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "CsvReader.h"
+#include "DirectoryWriter.h"
 #include "ImportText.h"
 
 #include <cstdint>
@@ -39,9 +40,11 @@ public:
     // Reads every table's header. Throws SourceRefused listing every missing table and
     // column, before anything is written anywhere.
     void prepare();
-    // Fills the writer: tables, rows, indexes (it is committed by the caller).
+    // Fills the writer: tables, rows, indexes (it is committed by the caller). The cases
+    // are listed in file order once every table is read, before the indexes are built.
     std::vector<ImportedCounts> writeInto(DirectoryWriter& writer,
-                                          const ImportProgressReport& progress);
+                                          const ImportProgressReport& progress,
+                                          const IndexProgressReport& indexProgress = {});
 
 private:
     struct Table;

@@ -26,8 +26,8 @@ const TableLayout& plantPhonesLayout() {
 }
 
 const std::vector<const TableLayout*>& directoryTables() {
-    static const std::vector<const TableLayout*> tables{&streetsLayout(), &privPhonesLayout(),
-                                                        &plantAddressLayout(), &plantPhonesLayout()};
+    static const std::vector<const TableLayout*> tables{
+        &streetsLayout(), &privPhonesLayout(), &plantAddressLayout(), &plantPhonesLayout()};
     return tables;
 }
 
@@ -66,6 +66,6 @@ void createDirectoryTables(DirectoryWriter& writer) {
         writer.execute(statement);
 }
 
-void finishDirectory(DirectoryWriter& writer) {
-    createSearchIndexes(writer);
+void finishDirectory(DirectoryWriter& writer, const IndexProgressReport& progress) {
+    createSearchIndexes(writer, progress);
 }

@@ -3,6 +3,7 @@
 #include "Schema.h"
 
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <stdexcept>
 #include <string>
@@ -67,6 +68,9 @@ void checkRow(const TableLayout& table, std::span<const FieldValue> row);
 // The four tables in a form to check that a database holds them, for messages.
 const std::vector<const TableLayout*>& directoryTables();
 
+// The index phase of a build: before each of its steps, that step's number (from 0) of all.
+using IndexProgressReport = std::function<void(std::size_t step, std::size_t steps)>;
+
 // What a writer opens: a directory it builds anew, or a directory already there whose
 // rows it leaves alone (to add the search indexes to it).
 enum class WriterOpening { NewDirectory, ExistingDirectory };
@@ -91,4 +95,4 @@ public:
 // fills them: the tables first; then the indexes that the searches need and the
 // planner's statistics.
 void createDirectoryTables(DirectoryWriter& writer);
-void finishDirectory(DirectoryWriter& writer);
+void finishDirectory(DirectoryWriter& writer, const IndexProgressReport& progress = {});

@@ -167,6 +167,22 @@ bool ImportSource::isReadFrom(const std::string& path) const {
     });
 }
 
+void ImportSource::release(std::string_view bytes, std::size_t offset) {
+    static const std::size_t pageSize = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+    const char* end = bytes.data() + std::min(offset, bytes.size());
+    for (Mapping& mapping : m_mappings) {
+        const char* start = static_cast<const char*>(mapping.address);
+        if (end < start || end > start + mapping.length)
+            continue;
+        const std::size_t whole = static_cast<std::size_t>(end - start) / pageSize * pageSize;
+        if (whole > mapping.released &&
+            ::madvise(static_cast<char*>(mapping.address) + mapping.released,
+                      whole - mapping.released, MADV_DONTNEED) == 0)
+            mapping.released = whole;
+        return;
+    }
+}
+
 SourceTable ImportSource::table(const std::string& name) {
     return m_accessFile ? exportedTable(name) : fileOfFolder(name);
 }

@@ -32,6 +32,10 @@ public:
     // Throws SourceRefused when the source has no such table, SourceUnreadable when it
     // cannot be read.
     SourceTable table(const std::string& name);
+    // Tells that the bytes of a table before offset are read and will not be looked at
+    // again: a mapped file gives their pages back, so that a large file never stays
+    // resident as a whole.
+    void release(std::string_view bytes, std::size_t offset);
     // Whether path names the source or one of the files read from it (following links),
     // which an import must not replace.
     bool isReadFrom(const std::string& path) const;
@@ -45,6 +49,7 @@ private:
     struct Mapping {
         void* address;
         std::size_t length;
+        std::size_t released = 0;
     };
     std::deque<Mapping> m_mappings;
     struct FileIdentity {

@@ -48,8 +48,9 @@ void takeImportOption(MkdbOptions& options, const std::string& name, const std::
             options.failingKinds |= *kinds;
         else
             error = "option '--fail-on' wants all or kinds among fields, quote, encoding, "
-                    "length, number, duplicate-key, reference, duplicate-phone, not '" +
-                    value + "'";
+                    "length, number, duplicate-key, reference, duplicate-phone, phone, empty, "
+                    "unreadable, line-break, not '" +
+                    escapedText(value) + "'";
     }
 }
 
@@ -203,7 +204,8 @@ std::string mkdbHelpText() {
            "  --fail-on KINDS  end the import, writing nothing, at the first case of\n"
            "                these kinds (comma-separated, or all): fields, quote,\n"
            "                encoding, length, number, duplicate-key, reference,\n"
-           "                duplicate-phone; otherwise each is a warning\n"
+           "                duplicate-phone, phone, empty, unreadable, line-break;\n"
+           "                otherwise each is a warning\n"
            "  --add-indexes add the indexes that the searches use to the directory\n"
            "                database TARGET as it is (built elsewhere or by an older\n"
            "                version), leaving its rows alone; the directory works\n"
