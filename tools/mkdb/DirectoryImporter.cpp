@@ -229,7 +229,7 @@ void DirectoryImporter::prepare() {
         if (!missing.empty()) {
             std::string had;
             for (const std::string& name : names)
-                had += (had.empty() ? "" : ", ") + name;
+                had += (had.empty() ? "" : ", ") + escapedText(name);
             refuse(place + "error: the table " + rule.layout.name + " lacks the column" +
                    (missing.find(',') == std::string::npos ? " " : "s ") + missing +
                    " (its header names " + had + ")");

@@ -112,7 +112,7 @@ int runImport(const MkdbOptions& options,
         ~ListHeldCases() { warnings.flush(); }
     } listHeldCases{warnings};
     try {
-        ImportSource source(options.importSource);
+        ImportSource source(options.importSource, options.exportTimeout);
         DirectoryImporter importer(source, options.encoding, warnings);
         importer.prepare();
         if (source.isReadFrom(options.target))

@@ -23,7 +23,9 @@ struct SourceTable {
 // mdbtools writes as CSV. The bytes stay valid as long as the source.
 class ImportSource {
 public:
-    explicit ImportSource(std::string path);
+    // exportSilence: the seconds that mdb-export may send nothing before it is ended.
+    explicit ImportSource(std::string path, int exportSilence = DefaultExportSilence);
+    static constexpr int DefaultExportSilence = 60;
     ~ImportSource();
     ImportSource(const ImportSource&) = delete;
     ImportSource& operator=(const ImportSource&) = delete;
@@ -45,6 +47,7 @@ private:
     SourceTable exportedTable(const std::string& name);
 
     std::string m_path;
+    int m_exportSilence;
     bool m_accessFile = false;
     struct Mapping {
         void* address;

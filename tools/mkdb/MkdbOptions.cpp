@@ -2,6 +2,7 @@
 
 #include "DirectoryGenerator.h"
 #include "ImportWarnings.h"
+#include "PostgresDirectoryWriter.h"
 
 #include <charconv>
 #include <optional>
@@ -42,6 +43,13 @@ void takeImportOption(MkdbOptions& options, const std::string& name, const std::
             options.encoding = *encoding;
         else
             error = "option '--encoding' wants auto, utf-8 or windows-1251, not '" + value + "'";
+    } else if (name == "--export-timeout") {
+        const std::optional<std::uint64_t> seconds = parseCount(value);
+        if (seconds && *seconds > 0 && *seconds <= 86400)
+            options.exportTimeout = static_cast<int>(*seconds);
+        else
+            error = "option '--export-timeout' wants seconds from 1 to 86400, not '" +
+                    escapedText(value) + "'";
     } else if (name == "--fail-on") {
         const std::optional<std::uint32_t> kinds = parseWarningKinds(value);
         if (kinds)
@@ -107,7 +115,8 @@ MkdbOptions parseMkdbArguments(const std::vector<std::string>& arguments) {
         for (NumberOption& candidate : numbers)
             if (name == candidate.name)
                 option = &candidate;
-        const bool importOption = name == "--import" || name == "--encoding" || name == "--fail-on";
+        const bool importOption = name == "--import" || name == "--encoding" ||
+                                  name == "--fail-on" || name == "--export-timeout";
         if (!option && !importOption) {
             fail("unrecognized option '" + name + "'");
             continue;
@@ -162,7 +171,8 @@ MkdbOptions parseMkdbArguments(const std::vector<std::string>& arguments) {
     if (targets.empty())
         fail("missing TARGET (an SQLite file or a postgresql:// URI)");
     else if (targets.size() > 1)
-        fail("more than one TARGET: '" + targets[0] + "' and '" + targets[1] + "'");
+        fail("more than one TARGET: '" + withoutPassword(targets[0]) + "' and '" +
+             withoutPassword(targets[1]) + "'");
     else if (targets[0].empty())
         fail("empty TARGET");
     else
@@ -172,7 +182,8 @@ MkdbOptions parseMkdbArguments(const std::vector<std::string>& arguments) {
 
 std::string mkdbHelpText() {
     return "Usage: quorvex-mkdb --private N --plants M [--seed S] TARGET\n"
-           "  or:  quorvex-mkdb --import SOURCE [--encoding E] [--fail-on KINDS] TARGET\n"
+           "  or:  quorvex-mkdb --import SOURCE [--encoding E] [--fail-on KINDS]\n"
+           "                    [--export-timeout SECONDS] TARGET\n"
            "  or:  quorvex-mkdb --add-indexes TARGET\n"
            "Build a Quorvex directory database of N residential subscribers and M\n"
            "organisations (about three numbers each), with made-up Russian names,\n"
@@ -206,6 +217,8 @@ std::string mkdbHelpText() {
            "                encoding, length, number, duplicate-key, reference,\n"
            "                duplicate-phone, phone, empty, unreadable, line-break;\n"
            "                otherwise each is a warning\n"
+           "  --export-timeout SECONDS  end mdb-export, and the import, when it sends\n"
+           "                nothing for this long while it exports a table (default 60)\n"
            "  --add-indexes add the indexes that the searches use to the directory\n"
            "                database TARGET as it is (built elsewhere or by an older\n"
            "                version), leaving its rows alone; the directory works\n"

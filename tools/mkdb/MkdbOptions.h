@@ -25,6 +25,8 @@ struct MkdbOptions {
     std::string importSource;
     SourceEncoding encoding = SourceEncoding::Detect;
     std::uint32_t failingKinds = 0; // ImportWarning kinds that end the import (--fail-on)
+    // --export-timeout: the seconds that mdb-export may send nothing before it is ended.
+    int exportTimeout = 60;
     // Empty when the command line is usable; otherwise what is wrong with it.
     std::string error;
 };

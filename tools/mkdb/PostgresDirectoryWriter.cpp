@@ -2,6 +2,9 @@
 
 #include <libpq-fe.h>
 
+#include <algorithm>
+#include <cctype>
+
 namespace {
 
 constexpr std::size_t CopyChunkBytes = 256 * 1024;
@@ -44,28 +47,113 @@ bool isPostgresUri(std::string_view target) {
     return target.starts_with("postgresql://") || target.starts_with("postgres://");
 }
 
-std::string withoutPassword(std::string_view uri) {
-    std::string text(uri);
-    const std::size_t schemeEnd = text.find("://");
-    if (schemeEnd != std::string::npos) {
-        const std::size_t authorityStart = schemeEnd + 3;
-        const std::size_t authorityEnd = text.find_first_of("/?", authorityStart);
-        const std::size_t at =
-            text.rfind('@', authorityEnd == std::string::npos ? text.size() - 1 : authorityEnd);
-        if (at != std::string::npos && at >= authorityStart) {
-            const std::size_t colon = text.find(':', authorityStart);
-            if (colon != std::string::npos && colon < at)
-                text.replace(colon + 1, at - colon - 1, "***");
+namespace {
+
+std::string percentDecoded(std::string_view text) {
+    std::string decoded;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '%' && i + 2 < text.size() &&
+            std::isxdigit(static_cast<unsigned char>(text[i + 1])) &&
+            std::isxdigit(static_cast<unsigned char>(text[i + 2]))) {
+            decoded +=
+                static_cast<char>(std::stoi(std::string(text.substr(i + 1, 2)), nullptr, 16));
+            i += 2;
+        } else {
+            decoded += text[i];
         }
     }
-    for (std::size_t position = text.find("password="); position != std::string::npos;
-         position = text.find("password=", position + 1)) {
-        const std::size_t valueStart = position + 9;
-        const std::size_t valueEnd = text.find('&', valueStart);
-        text.replace(valueStart,
-                     (valueEnd == std::string::npos ? text.size() : valueEnd) - valueStart, "***");
-    }
+    return decoded;
+}
+
+std::string lowerAscii(std::string text) {
+    for (char& c : text)
+        c = static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c);
     return text;
+}
+
+// A keyword string ("host=db password='a b' dbname=dir"): every password value hidden,
+// quoted or not, as libpq reads it.
+std::string keywordsWithoutPassword(std::string_view text) {
+    std::string shown;
+    std::size_t i = 0;
+    while (i < text.size()) {
+        if (std::isspace(static_cast<unsigned char>(text[i]))) {
+            shown += text[i++];
+            continue;
+        }
+        const std::size_t keyStart = i;
+        while (i < text.size() && text[i] != '=' &&
+               !std::isspace(static_cast<unsigned char>(text[i])))
+            ++i;
+        const std::string key(text.substr(keyStart, i - keyStart));
+        shown += key;
+        while (i < text.size() && std::isspace(static_cast<unsigned char>(text[i])))
+            shown += text[i++];
+        if (i >= text.size() || text[i] != '=')
+            continue;
+        shown += text[i++];
+        while (i < text.size() && std::isspace(static_cast<unsigned char>(text[i])))
+            shown += text[i++];
+        const std::size_t valueStart = i;
+        if (i < text.size() && text[i] == '\'') {
+            for (++i; i < text.size() && text[i] != '\''; ++i)
+                if (text[i] == '\\')
+                    ++i;
+            i = std::min(i + 1, text.size());
+        } else {
+            while (i < text.size() && !std::isspace(static_cast<unsigned char>(text[i])))
+                i += text[i] == '\\' ? 2 : 1;
+            i = std::min(i, text.size());
+        }
+        shown += key == "password" ? std::string("***")
+                                   : std::string(text.substr(valueStart, i - valueStart));
+    }
+    return shown;
+}
+
+} // namespace
+
+std::string withoutPassword(std::string_view uri) {
+    if (!isPostgresUri(uri))
+        return uri.find('=') != std::string_view::npos ? keywordsWithoutPassword(uri)
+                                                       : std::string(uri);
+    std::string text(uri);
+    // As libpq reads a URI: the user part ends at the first "@" before any "/", so that a
+    // password may hold "?", "#" or ":".
+    const std::size_t authorityStart = text.find("://") + 3;
+    std::size_t authorityEnd = authorityStart;
+    while (authorityEnd < text.size() && text[authorityEnd] != '@' && text[authorityEnd] != '/')
+        ++authorityEnd;
+    std::size_t queryFrom = authorityStart;
+    if (authorityEnd < text.size() && text[authorityEnd] == '@') {
+        const std::size_t colon = text.find(':', authorityStart);
+        if (colon != std::string::npos && colon < authorityEnd) {
+            text.replace(colon + 1, authorityEnd - colon - 1, "***");
+            authorityEnd = colon + 4;
+        }
+        queryFrom = authorityEnd + 1;
+    }
+    // The query: a parameter whose name, percent-decoded, is "password".
+    const std::size_t question = text.find('?', queryFrom);
+    if (question == std::string::npos)
+        return text;
+    std::string shown = text.substr(0, question + 1);
+    std::string_view query = std::string_view(text).substr(question + 1);
+    while (true) {
+        const std::size_t ampersand = query.find('&');
+        const std::string_view parameter = query.substr(0, ampersand);
+        const std::size_t equals = parameter.find('=');
+        if (equals != std::string_view::npos &&
+            lowerAscii(percentDecoded(parameter.substr(0, equals))) == "password")
+            shown += std::string(parameter.substr(0, equals + 1)) + "***";
+        else
+            shown += parameter;
+        if (ampersand == std::string_view::npos)
+            break;
+        shown += '&';
+        query.remove_prefix(ampersand + 1);
+    }
+    return shown;
 }
 
 PostgresDirectoryWriter::PostgresDirectoryWriter(const std::string& uri, WriterOpening opening) {
