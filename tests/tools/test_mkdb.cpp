@@ -158,6 +158,7 @@ private slots:
     void streetsIncludeQuotesApostrophesAndYo();
     void organisationsHaveDepartmentsAndNumbers();
     void phonesAreUniqueSevenDigitNumbers();
+    void aLongerNumberingPlanGivesLongerNumbers();
     void statementJoinsFindEveryRow();
 
     void replacesAnExistingFileWholesale();
@@ -410,6 +411,24 @@ void TestMkdb::organisationsHaveDepartmentsAndNumbers() {
     QVERIFY(!plants.filter(QRegularExpression("^ИП [А-ЯЁ]+ [А-ЯЁ]\\.[А-ЯЁ]\\.$")).isEmpty());
     QVERIFY(plants.contains("МУП ВОДОКАНАЛ"));
     QVERIFY(!plants.filter("Ё").isEmpty());
+}
+
+void TestMkdb::aLongerNumberingPlanGivesLongerNumbers() {
+    const QString target =
+        build("eight-digits.db", {"--private", "3000", "--plants", "100", "--phone-digits", "8"});
+    QVERIFY(!target.isEmpty());
+    const Connection db("QSQLITE", target);
+    const QStringList phones =
+        db.column("select phone from priv_phones union all select phone from plant_phones");
+    QCOMPARE(phones.size(), 3000 + db.number("select count(*) from plant_phones"));
+    QCOMPARE(phones.filter(QRegularExpression("^[2-9]\\d{7}$")).size(), phones.size());
+    QCOMPARE(QSet<QString>(phones.begin(), phones.end()).size(), phones.size());
+    // The columns declare what they hold.
+    for (const char* table : {"priv_phones", "plant_phones"})
+        QVERIFY(
+            db.column(QStringLiteral("select sql from sqlite_master where name = '%1'").arg(table))
+                .value(0)
+                .contains("phone varchar(8)"));
 }
 
 void TestMkdb::phonesAreUniqueSevenDigitNumbers() {
@@ -726,6 +745,18 @@ void TestMkdb::badCommandLinesExitWithTwo_data() {
         << QStringList{"--plants", "5", target, "--private"} << "requires a number";
     QTest::newRow("too many") << QStringList{"--private=5000001", "--plants", "5", target}
                               << "at most 5000000";
+    QTest::newRow("10 M on 7 digits")
+        << QStringList{"--private", "10000000", "--plants", "5", target}
+        << "at most 5000000 with numbers of 7 digits (--phone-digits 8 gives room";
+    QTest::newRow("too many on 8 digits")
+        << QStringList{"--private", "50000001", "--plants", "5", "--phone-digits=8", target}
+        << "at most 50000000 with numbers of 8 digits";
+    QTest::newRow("a plan too short")
+        << QStringList{"--private", "5", "--plants", "5", "--phone-digits", "6", target}
+        << "'--phone-digits' is at least 7";
+    QTest::newRow("a plan too long")
+        << QStringList{"--private", "5", "--plants", "5", "--phone-digits", "11", target}
+        << "'--phone-digits' is at most 10";
     QTest::newRow("seed overflow")
         << QStringList{"--private", "5", "--plants", "5", "--seed", "18446744073709551616", target}
         << "wants a whole number";

@@ -108,6 +108,12 @@ void TestMkdbParts::phonePlanNeverRepeatsANumber() {
 
 void TestMkdbParts::phonePlanRefusesMoreThanSevenDigitsHold() {
     QVERIFY_THROWS_EXCEPTION(std::invalid_argument, PhonePlan(1, PhonePlan::LargestCapacity + 1));
+    // A longer plan holds ten times as many per digit, as long numbers.
+    const PhonePlan longer(1, PhonePlan::LargestCapacity + 1, 8);
+    QVERIFY(longer.capacity() > PhonePlan::LargestCapacity);
+    QCOMPARE(longer.number(0).size(), std::size_t{8});
+    QVERIFY_THROWS_EXCEPTION(std::invalid_argument,
+                             PhonePlan(1, PhonePlan::largestCapacity(8) + 1, 8));
     const PhonePlan plan(1, 10);
     QVERIFY_THROWS_EXCEPTION(std::out_of_range, plan.number(plan.capacity()));
 }

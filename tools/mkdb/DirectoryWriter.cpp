@@ -61,9 +61,15 @@ void checkRow(const TableLayout& table, std::span<const FieldValue> row) {
     }
 }
 
-void createDirectoryTables(DirectoryWriter& writer) {
-    for (const std::string& statement : directorySchema().tableStatements)
+void createDirectoryTables(DirectoryWriter& writer, int phoneDigits) {
+    const std::string declared = "phone varchar(7)";
+    for (std::string statement : directorySchema().tableStatements) {
+        if (const std::size_t at = statement.find(declared);
+            at != std::string::npos && phoneDigits > 7)
+            statement.replace(at, declared.size(),
+                              "phone varchar(" + std::to_string(phoneDigits) + ")");
         writer.execute(statement);
+    }
 }
 
 void finishDirectory(DirectoryWriter& writer, const IndexProgressReport& progress) {

@@ -94,5 +94,6 @@ public:
 // The steps around the filling of the tables that every directory build takes, whatever
 // fills them: the tables first; then the indexes that the searches need and the
 // planner's statistics.
-void createDirectoryTables(DirectoryWriter& writer);
+// A numbering plan longer than 7 digits declares the phone columns as long as its numbers.
+void createDirectoryTables(DirectoryWriter& writer, int phoneDigits = 7);
 void finishDirectory(DirectoryWriter& writer, const IndexProgressReport& progress = {});

@@ -2,6 +2,7 @@
 
 #include "DirectoryGenerator.h"
 #include "ImportWarnings.h"
+#include "PhonePlan.h"
 #include "PostgresDirectoryWriter.h"
 
 #include <charconv>
@@ -74,9 +75,11 @@ struct NumberOption {
 MkdbOptions parseMkdbArguments(const std::vector<std::string>& arguments) {
     MkdbOptions options;
     std::vector<NumberOption> numbers = {
-        {"--private", MostSubscribers, &MkdbOptions::subscribers},
-        {"--plants", MostOrganisations, &MkdbOptions::organisations},
+        // Their limits depend on --phone-digits, and are checked once it is known.
+        {"--private", UINT64_MAX, &MkdbOptions::subscribers},
+        {"--plants", UINT64_MAX, &MkdbOptions::organisations},
         {"--seed", UINT64_MAX, &MkdbOptions::seed},
+        {"--phone-digits", PhonePlan::MostDigits, &MkdbOptions::phoneDigits},
     };
     std::vector<std::string> targets;
     bool optionsEnded = false;
@@ -152,6 +155,25 @@ MkdbOptions parseMkdbArguments(const std::vector<std::string>& arguments) {
 
     if (options.helpWanted || options.versionWanted)
         return options;
+    if (options.phoneDigits < PhonePlan::DefaultDigits)
+        fail("option '--phone-digits' is at least " + std::to_string(PhonePlan::DefaultDigits));
+    const int digits = static_cast<int>(options.phoneDigits);
+    const auto checkMost = [&](const char* name, std::uint64_t value, std::uint64_t most) {
+        if (value <= most)
+            return;
+        std::string message = "option '" + std::string(name) + "' is at most " +
+                              std::to_string(most) + " with numbers of " + std::to_string(digits) +
+                              " digits";
+        if (digits < PhonePlan::MostDigits)
+            message += " (--phone-digits " + std::to_string(digits + 1) +
+                       " gives room for ten "
+                       "times as many)";
+        fail(message);
+    };
+    if (options.phoneDigits >= PhonePlan::DefaultDigits) {
+        checkMost("--private", options.subscribers, mostSubscribers(digits));
+        checkMost("--plants", options.organisations, mostOrganisations(digits));
+    }
     const bool importing = !options.importSource.empty();
     if (importing && options.addIndexes)
         fail("options '--import' and '--add-indexes' do not go together");
@@ -163,7 +185,7 @@ MkdbOptions parseMkdbArguments(const std::vector<std::string>& arguments) {
                  "' builds rows; --add-indexes adds "
                  "indexes only");
         else if (!importing && !options.addIndexes && !option.seen &&
-                 option.field != &MkdbOptions::seed)
+                 option.field != &MkdbOptions::seed && option.field != &MkdbOptions::phoneDigits)
             fail("missing option '" + std::string(option.name) + "'");
     }
     if (!importing && (options.failingKinds != 0 || options.encoding != SourceEncoding::Detect))
@@ -193,8 +215,10 @@ std::string mkdbHelpText() {
            "MS Access file (.mdb, .accdb), read through mdb-export of mdbtools.\n"
            "\n"
            "TARGET is an SQLite file, which is replaced if present (it is built in a\n"
-           "new file of a unique name beside it, TARGET.XXXXXXXX.part, renamed when\n"
-           "complete and removed when the build fails or is interrupted), or a\n"
+           "new file of a unique name beside it, TARGET.PID.XXXXXXXX.part, renamed\n"
+           "when complete and removed when the build fails or is interrupted, or by\n"
+           "the next build when its process died; the target keeps its mode, owner\n"
+           "and group, and a stale -journal or -wal of it is removed first), or a\n"
            "PostgreSQL URI such as\n"
            "postgresql://user@host/dbname or postgresql:///dbname?host=/run/postgresql,\n"
            "in which the four directory tables are dropped and made anew in one\n"
@@ -202,13 +226,17 @@ std::string mkdbHelpText() {
            "\n"
            "  --private N   residential subscribers, 0 to " +
            std::to_string(MostSubscribers) +
-           "\n"
+           " (7-digit numbers)\n"
            "  --plants M    organisations, 0 to " +
            std::to_string(MostOrganisations) +
-           "\n"
+           " (7-digit numbers)\n"
            "  --seed S      seed of the made-up data (default " +
            std::to_string(MkdbOptions::DefaultSeed) +
            ")\n"
+           "  --phone-digits D  numbers of D digits, 7 (default) to 10: each digit over\n"
+           "                7 allows ten times the subscribers and organisations, for a\n"
+           "                directory of more than 5000000 (the phone columns are then\n"
+           "                declared D long)\n"
            "  --import SOURCE  read the directory from SOURCE\n"
            "  --encoding E  the source files' code page: auto (default: UTF-8 when\n"
            "                valid or marked, else Windows-1251), utf-8, windows-1251\n"

@@ -20,6 +20,7 @@ struct MkdbOptions {
     std::uint64_t subscribers = 0;
     std::uint64_t organisations = 0;
     std::uint64_t seed = DefaultSeed;
+    std::uint64_t phoneDigits = 7; // --phone-digits: the numbering plan's
     std::string target;
     // --import SOURCE: the directory is read from SOURCE instead of being made up.
     std::string importSource;

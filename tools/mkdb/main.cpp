@@ -60,7 +60,9 @@ int main(int argc, char** argv) {
                 options, [&options] { return openWriter(options.target); }, shownTarget);
         const std::unique_ptr<DirectoryWriter> writer = openWriter(options.target);
         const DirectoryCounts counts =
-            buildDirectory({options.subscribers, options.organisations, options.seed}, *writer);
+            buildDirectory({options.subscribers, options.organisations, options.seed,
+                            static_cast<int>(options.phoneDigits)},
+                           *writer);
         writer->commit();
         std::cout << ProgramName << ": built " << shownTarget << ": " << counts.subscribers
                   << " subscribers, " << counts.organisations << " organisations with "
