@@ -9,6 +9,7 @@
 #include <charconv>
 #include <climits>
 #include <optional>
+#include <tuple>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
@@ -270,11 +271,16 @@ void DirectoryImporter::reportDuplicatePhones() {
             "the number " + shown(phone) + " is also on " + m_tables[firstTable]->source.file +
                 ":" + std::to_string(firstLine) + "; kept");
     };
-    // Stable: the uses of a number stay in the order in which they were read, so the
-    // first of each is where the number was first given.
+    // The uses of a number in the order in which they were read, so that the first of
+    // each is where the number was first given; sorted in place, since a stable sort would
+    // want as much memory again.
+    const auto inFileOrder = [](const auto& a, const auto& b) {
+        return std::tie(a.table, a.line, a.field) < std::tie(b.table, b.line, b.field);
+    };
     std::vector<Keys::NumberUse>& numbers = m_keys->numbers;
-    std::stable_sort(numbers.begin(), numbers.end(),
-                     [](const auto& a, const auto& b) { return a.key < b.key; });
+    std::sort(numbers.begin(), numbers.end(), [&inFileOrder](const auto& a, const auto& b) {
+        return a.key != b.key ? a.key < b.key : inFileOrder(a, b);
+    });
     for (std::size_t first = 0, i = 1; i < numbers.size(); ++i) {
         if (numbers[i].key != numbers[first].key)
             first = i;
@@ -284,8 +290,9 @@ void DirectoryImporter::reportDuplicatePhones() {
     }
     numbers = {};
     std::vector<Keys::TextUse>& texts = m_keys->texts;
-    std::stable_sort(texts.begin(), texts.end(),
-                     [](const auto& a, const auto& b) { return a.phone < b.phone; });
+    std::sort(texts.begin(), texts.end(), [&inFileOrder](const auto& a, const auto& b) {
+        return a.phone != b.phone ? a.phone < b.phone : inFileOrder(a, b);
+    });
     for (std::size_t first = 0, i = 1; i < texts.size(); ++i) {
         if (texts[i].phone != texts[first].phone)
             first = i;
