@@ -201,6 +201,8 @@ void DirectoryImporter::prepare() {
         table->text = std::make_unique<FileText>(table->reader->content(),
                                                  table->reader->hasByteOrderMark(), m_encoding);
         m_bytesTotal += table->reader->content().size();
+        // Telling the code page read the whole file; the rows are read again later.
+        m_source.release(table->reader->content());
 
         CsvRecord header;
         bool found = false;
@@ -349,13 +351,15 @@ ImportedCounts DirectoryImporter::writeTable(Table& table, std::uint32_t tableIn
     writer.beginTable(layout);
     CsvRecord record;
     std::uint64_t rows = 0, written = 0;
+    std::size_t released = 0;
     while (table.reader->next(record)) {
         if (record.blank)
             continue;
         ++rows;
         if (rows % ProgressEveryRows == 0) {
             // The rows before this one are in the writer: their bytes are not needed again.
-            m_source.release(table.reader->content(), record.start);
+            released +=
+                m_source.release(table.reader->content().substr(released, record.start - released));
             if (progress)
                 progress(layout.name, rows, m_bytesBefore + table.reader->position(), m_bytesTotal);
         }

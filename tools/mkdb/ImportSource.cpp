@@ -230,20 +230,21 @@ bool ImportSource::isReadFrom(const std::string& path) const {
     });
 }
 
-void ImportSource::release(std::string_view bytes, std::size_t offset) {
+std::size_t ImportSource::release(std::string_view bytes) {
     static const std::size_t pageSize = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
-    const char* end = bytes.data() + std::min(offset, bytes.size());
-    for (Mapping& mapping : m_mappings) {
+    for (const Mapping& mapping : m_mappings) {
         const char* start = static_cast<const char*>(mapping.address);
-        if (end < start || end > start + mapping.length)
+        if (bytes.data() < start || bytes.data() + bytes.size() > start + mapping.length)
             continue;
-        const std::size_t whole = static_cast<std::size_t>(end - start) / pageSize * pageSize;
-        if (whole > mapping.released &&
-            ::madvise(static_cast<char*>(mapping.address) + mapping.released,
-                      whole - mapping.released, MADV_DONTNEED) == 0)
-            mapping.released = whole;
-        return;
+        const std::size_t from = static_cast<std::size_t>(bytes.data() - start);
+        const std::size_t first = (from + pageSize - 1) / pageSize * pageSize;
+        const std::size_t end = (from + bytes.size()) / pageSize * pageSize;
+        if (end <= first)
+            return 0;
+        ::madvise(static_cast<char*>(mapping.address) + first, end - first, MADV_DONTNEED);
+        return end - from;
     }
+    return 0;
 }
 
 SourceTable ImportSource::table(const std::string& name) {

@@ -34,10 +34,11 @@ public:
     // Throws SourceRefused when the source has no such table, SourceUnreadable when it
     // cannot be read.
     SourceTable table(const std::string& name);
-    // Tells that the bytes of a table before offset are read and will not be looked at
-    // again: a mapped file gives their pages back, so that a large file never stays
-    // resident as a whole.
-    void release(std::string_view bytes, std::size_t offset);
+    // Tells that these bytes of a table are read and will not be looked at again for now:
+    // a mapped file gives back the pages that lie wholly inside them, so that a large file
+    // never stays resident as a whole. Returns how many of the bytes, from their start,
+    // are given back (up to the last whole page).
+    std::size_t release(std::string_view bytes);
     // Whether path names the source or one of the files read from it (following links),
     // which an import must not replace.
     bool isReadFrom(const std::string& path) const;
@@ -52,7 +53,6 @@ private:
     struct Mapping {
         void* address;
         std::size_t length;
-        std::size_t released = 0;
     };
     std::deque<Mapping> m_mappings;
     struct FileIdentity {
