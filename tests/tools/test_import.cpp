@@ -463,6 +463,16 @@ void TestImport::importsIntoPostgres() {
              qPrintable(failed.errors));
     const QString again = checkSearches(*setting, withLong);
     QVERIFY2(again.isEmpty(), qPrintable(again));
+
+    // A number shared across the directories, found without reading the rows back.
+    const QString shared = sourceWith("postgres-shared", "plant_phones",
+                                      "abon_id,sub_name,phone\n1,\"X\",\"2000037\"\n");
+    const ToolRun sharedRun = runImport({"--import", shared, uri});
+    QVERIFY2(sharedRun.exitCode == 0, qPrintable(sharedRun.errors));
+    QVERIFY2(sharedRun.errors.contains("plant_phones.csv:2:3: warning: phone: the number "
+                                       "\"2000037\" is also on " +
+                                       shared + "/priv_phones.csv:3; kept"),
+             qPrintable(sharedRun.errors));
 }
 
 void TestImport::everyCaseIsListedWithItsPlace_data() {

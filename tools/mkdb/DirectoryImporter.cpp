@@ -121,6 +121,34 @@ struct NumberKey {
 
 } // namespace
 
+// The source line of each row written, for the messages about rows found later in the
+// target: a run starts where a row's line stops being the previous row's plus one (a row
+// left out, a blank line, a value over several lines), so a regular file needs one run.
+class RowLines {
+public:
+    void add(std::uint64_t row, std::size_t line) {
+        const std::int64_t offset =
+            static_cast<std::int64_t>(line) - static_cast<std::int64_t>(row);
+        if (m_runs.empty() || m_runs.back().offset != offset)
+            m_runs.push_back({row, offset});
+    }
+    std::size_t lineOf(std::uint64_t row) const {
+        auto run =
+            std::upper_bound(m_runs.begin(), m_runs.end(), row,
+                             [](std::uint64_t r, const Run& run) { return r < run.firstRow; });
+        if (run == m_runs.begin())
+            return 0;
+        return static_cast<std::size_t>(static_cast<std::int64_t>(row) + std::prev(run)->offset);
+    }
+
+private:
+    struct Run {
+        std::uint64_t firstRow;
+        std::int64_t offset;
+    };
+    std::vector<Run> m_runs;
+};
+
 struct DirectoryImporter::Table {
     TableRules rules;
     SourceTable source;
@@ -128,6 +156,7 @@ struct DirectoryImporter::Table {
     std::unique_ptr<FileText> text;
     std::size_t headerFields = 0;
     std::vector<std::size_t> sourceField; // per column of the layout: its field in the file
+    RowLines rowLines;                    // of the numbers' tables
 };
 
 // The keys and numbers seen so far, for the checks across rows and tables.
@@ -190,7 +219,7 @@ void DirectoryImporter::prepare() {
         problems += (problems.empty() ? "" : "\n") + line;
     };
     for (const TableRules& rule : rules) {
-        auto table = std::make_unique<Table>(Table{rule, {}, nullptr, nullptr, 0, {}});
+        auto table = std::make_unique<Table>(Table{rule, {}, nullptr, nullptr, 0, {}, {}});
         try {
             table->source = m_source.table(rule.layout.name);
         } catch (const SourceRefused& missing) {
@@ -198,11 +227,11 @@ void DirectoryImporter::prepare() {
             continue;
         }
         table->reader = std::make_unique<CsvReader>(table->source.bytes);
-        table->text = std::make_unique<FileText>(table->reader->content(),
-                                                 table->reader->hasByteOrderMark(), m_encoding);
+        // Telling the code page reads the whole file, which the rows read again later.
+        table->text = std::make_unique<FileText>(
+            table->reader->content(), table->reader->hasByteOrderMark(), m_encoding,
+            [this](std::string_view piece) { m_source.release(piece); });
         m_bytesTotal += table->reader->content().size();
-        // Telling the code page read the whole file; the rows are read again later.
-        m_source.release(table->reader->content());
 
         CsvRecord header;
         bool found = false;
@@ -249,29 +278,60 @@ std::vector<ImportedCounts> DirectoryImporter::writeInto(DirectoryWriter& writer
                                                          const ImportProgressReport& progress,
                                                          const IndexProgressReport& indexProgress) {
     createDirectoryTables(writer);
+    // A target that reads its rows back finds the shared numbers through its index, which
+    // costs no memory; otherwise every number is held until all are read.
+    m_holdNumbers = !writer.findsSharedPhones();
     std::vector<ImportedCounts> counts;
     m_bytesBefore = 0;
     for (std::size_t i = 0; i < m_tables.size(); ++i) {
         counts.push_back(writeTable(*m_tables[i], static_cast<std::uint32_t>(i), writer, progress));
         m_bytesBefore += m_tables[i]->reader->content().size();
     }
-    reportDuplicatePhones();
-    m_warnings.flush();
     finishDirectory(writer, indexProgress);
+    if (m_holdNumbers)
+        reportDuplicatePhones();
+    else
+        reportSharedPhones(writer);
+    m_warnings.flush();
     return counts;
 }
 
+void DirectoryImporter::reportSharedPhone(std::string_view phone, std::uint32_t tableIndex,
+                                          std::size_t line, std::uint32_t firstTable,
+                                          std::size_t firstLine) {
+    const Table& table = *m_tables[tableIndex];
+    const TableRules& rules = table.rules;
+    m_warnings.report(ImportWarning::DuplicatePhone,
+                      {table.source.file, line, table.sourceField[rules.phone] + 1,
+                       rules.layout.columns[rules.phone].name, tableIndex},
+                      "the number " + shown(phone) + " is also on " +
+                          m_tables[firstTable]->source.file + ":" + std::to_string(firstLine) +
+                          "; kept");
+}
+
+void DirectoryImporter::reportSharedPhones(DirectoryWriter& writer) {
+    // The writer's tables 0 and 1 are the importer's second and fourth.
+    constexpr std::uint32_t Tables[2] = {1, 3};
+    std::string current;
+    std::uint32_t firstTable = 0;
+    std::size_t firstLine = 0;
+    writer.visitSharedPhones([&](std::string_view phone, int table, std::uint64_t row) {
+        const std::uint32_t tableIndex = Tables[table];
+        const std::size_t line = m_tables[tableIndex]->rowLines.lineOf(row);
+        if (phone != current) {
+            current.assign(phone);
+            firstTable = tableIndex;
+            firstLine = line;
+            return;
+        }
+        reportSharedPhone(phone, tableIndex, line, firstTable, firstLine);
+    });
+}
+
 void DirectoryImporter::reportDuplicatePhones() {
-    const auto report = [this](const std::string& phone, std::uint32_t tableIndex,
-                               std::uint32_t field, std::size_t line, std::uint32_t firstTable,
-                               std::size_t firstLine) {
-        const Table& table = *m_tables[tableIndex];
-        const TableRules& rules = table.rules;
-        m_warnings.report(
-            ImportWarning::DuplicatePhone,
-            {table.source.file, line, field, rules.layout.columns[rules.phone].name, tableIndex},
-            "the number " + shown(phone) + " is also on " + m_tables[firstTable]->source.file +
-                ":" + std::to_string(firstLine) + "; kept");
+    const auto report = [this](const std::string& phone, std::uint32_t tableIndex, std::uint32_t,
+                               std::size_t line, std::uint32_t firstTable, std::size_t firstLine) {
+        reportSharedPhone(phone, tableIndex, line, firstTable, firstLine);
     };
     // The uses of a number in the order in which they were read, so that the first of
     // each is where the number was first given; sorted in place, since a stable sort would
@@ -402,7 +462,7 @@ ImportedCounts DirectoryImporter::writeTable(Table& table, std::uint32_t tableIn
                                           " characters, longer than the declared " +
                                           std::to_string(most) + "; kept whole: " + shown(value));
                 checkReachable(m_warnings, column, c == table.rules.phone, value, place);
-                if (c == table.rules.phone && !value.empty())
+                if (c == table.rules.phone && !value.empty() && m_holdNumbers)
                     m_keys->add(value, tableIndex, static_cast<std::uint32_t>(fieldIndex + 1),
                                 record.line);
                 row.emplace_back(value);
@@ -449,6 +509,8 @@ ImportedCounts DirectoryImporter::writeTable(Table& table, std::uint32_t tableIn
         if (leftOut)
             continue;
         writer.addRow(row);
+        if (table.rules.phone != NoColumn)
+            table.rowLines.add(written, record.line);
         ++written;
     }
     writer.endTable();

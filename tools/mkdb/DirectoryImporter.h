@@ -41,7 +41,7 @@ public:
     // column, before anything is written anywhere.
     void prepare();
     // Fills the writer: tables, rows, indexes (it is committed by the caller). The cases
-    // are listed in file order once every table is read, before the indexes are built.
+    // are listed in file order once the directory is finished (the indexes built).
     std::vector<ImportedCounts> writeInto(DirectoryWriter& writer,
                                           const ImportProgressReport& progress,
                                           const IndexProgressReport& indexProgress = {});
@@ -51,6 +51,9 @@ private:
     ImportedCounts writeTable(Table& table, std::uint32_t tableIndex, DirectoryWriter& writer,
                               const ImportProgressReport& progress);
     void reportDuplicatePhones();
+    void reportSharedPhones(DirectoryWriter& writer);
+    void reportSharedPhone(std::string_view phone, std::uint32_t tableIndex, std::size_t line,
+                           std::uint32_t firstTable, std::size_t firstLine);
 
     ImportSource& m_source;
     SourceEncoding m_encoding;
@@ -58,6 +61,7 @@ private:
     std::vector<std::unique_ptr<Table>> m_tables;
     std::uint64_t m_bytesTotal = 0;
     std::uint64_t m_bytesBefore = 0;
+    bool m_holdNumbers = true;
     class Keys;
     std::unique_ptr<Keys> m_keys;
 };

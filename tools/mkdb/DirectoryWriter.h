@@ -89,6 +89,16 @@ public:
     virtual void addRow(std::span<const FieldValue> row) = 0;
     virtual void endTable() = 0;
     virtual void commit() = 0;
+
+    // The rows of the two numbers' tables (priv_phones as table 0, plant_phones as table 1)
+    // whose number another row of either has too, each group of one number in a row, in the
+    // order of table and row (counted from 0 in the order written); called once the
+    // directory is finished. Writers that cannot read their rows back answer false, and the
+    // builder then keeps the numbers itself.
+    using SharedPhoneVisit =
+        std::function<void(std::string_view phone, int table, std::uint64_t row)>;
+    virtual bool findsSharedPhones() const { return false; }
+    virtual void visitSharedPhones(const SharedPhoneVisit&) {}
 };
 
 // The steps around the filling of the tables that every directory build takes, whatever

@@ -2,6 +2,7 @@
 
 #include "CodePage.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace {
@@ -69,23 +70,55 @@ LineCounts countLines(std::string_view content) {
     return counts;
 }
 
+// Calls look with pieces of the text of about ChunkBytes that end after a line end, then
+// done with each: a look at a large file need never have all of it in memory.
+constexpr std::size_t ChunkBytes = 4 << 20;
+
+void inChunks(std::string_view content, const std::function<void(std::string_view)>& look,
+              const FileText::DoneWith& done) {
+    while (!content.empty()) {
+        std::size_t end = content.find('\n', std::min(ChunkBytes, content.size() - 1));
+        end = end == std::string_view::npos ? content.size() : end + 1;
+        const std::string_view chunk = content.substr(0, end);
+        look(chunk);
+        if (done)
+            done(chunk);
+        content.remove_prefix(end);
+    }
+}
+
 } // namespace
 
-FileText::FileText(std::string_view content, bool byteOrderMark, SourceEncoding option) {
-    const bool valid = CodePage::isValidUtf8(content);
+FileText::FileText(std::string_view content, bool byteOrderMark, SourceEncoding option,
+                   const DoneWith& doneWith) {
+    bool valid = true, nul = false, undefined1251 = false;
+    inChunks(
+        content,
+        [&](std::string_view chunk) {
+            valid = valid && CodePage::isValidUtf8(chunk);
+            nul = nul || holdsNul(chunk);
+            undefined1251 = undefined1251 || holdsByte(chunk, '\x98');
+        },
+        doneWith);
     if (option == SourceEncoding::Detect) {
         m_windows1251 = !byteOrderMark && !valid;
         if (m_windows1251) {
-            const LineCounts lines = countLines(content);
+            LineCounts lines;
+            inChunks(
+                content,
+                [&lines](std::string_view chunk) {
+                    const LineCounts counts = countLines(chunk);
+                    lines.utf8 += counts.utf8;
+                    lines.other += counts.other;
+                },
+                doneWith);
             m_perLine = lines.utf8 > 0;
             m_mostlyUtf8 = lines.utf8 >= lines.other;
         }
     } else {
         m_windows1251 = option == SourceEncoding::Windows1251;
     }
-    m_mayNeedRepair =
-        m_perLine || (m_windows1251 ? (holdsByte(content, '\x98') || holdsNul(content))
-                                    : !valid || holdsNul(content));
+    m_mayNeedRepair = m_perLine || nul || (m_windows1251 ? undefined1251 : !valid);
 }
 
 const char* FileText::beginRecord(std::string_view recordBytes) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -14,7 +15,10 @@ public:
     // valid UTF-8, Windows-1251 when no line of it is UTF-8 text beyond ASCII, and else
     // (a file of both, such as a UTF-8 file with a line pasted from an old program) told
     // apart line by line. An encoding given on the command line wins.
-    FileText(std::string_view content, bool byteOrderMark, SourceEncoding option);
+    // doneWith, when given, is told of each piece of the content once it has been looked at.
+    using DoneWith = std::function<void(std::string_view)>;
+    FileText(std::string_view content, bool byteOrderMark, SourceEncoding option,
+             const DoneWith& doneWith = {});
 
     bool isWindows1251() const { return m_windows1251; }
     const char* encodingName() const { return m_windows1251 ? "Windows-1251" : "UTF-8"; }

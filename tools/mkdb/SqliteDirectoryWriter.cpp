@@ -139,7 +139,7 @@ SqliteDirectoryWriter::SqliteDirectoryWriter(std::string targetPath, WriterOpeni
         execute("pragma journal_mode = off");
         execute("pragma synchronous = off");
         execute("pragma locking_mode = exclusive");
-        execute("pragma cache_size = -65536");
+        execute("pragma cache_size = -2000");
         execute("begin");
     } catch (...) {
         close();
@@ -232,6 +232,71 @@ void SqliteDirectoryWriter::addRow(std::span<const FieldValue> row) {
 void SqliteDirectoryWriter::endTable() {
     sqlite3_finalize(m_insert);
     m_insert = nullptr;
+}
+
+void SqliteDirectoryWriter::visitSharedPhones(const SharedPhoneVisit& visit) {
+    // Both tables in the order of their phone index, walked side by side: no number is
+    // held but those of the group at hand, and nothing is sorted.
+    struct Walk {
+        sqlite3_stmt* statement = nullptr;
+        bool atRow = false;
+        std::string_view phone() const {
+            return {reinterpret_cast<const char*>(sqlite3_column_text(statement, 0)),
+                    static_cast<std::size_t>(sqlite3_column_bytes(statement, 0))};
+        }
+    };
+    Walk walks[2];
+    const char* tables[2] = {"priv_phones", "plant_phones"};
+    const auto finish = [&walks] {
+        for (Walk& walk : walks)
+            sqlite3_finalize(walk.statement);
+    };
+    const auto step = [this, &walks, &finish](int table) {
+        const int result = sqlite3_step(walks[table].statement);
+        if (result != SQLITE_ROW && result != SQLITE_DONE) {
+            finish();
+            fail("cannot read the numbers back");
+        }
+        walks[table].atRow = result == SQLITE_ROW;
+    };
+    for (int table = 0; table < 2; ++table) {
+        const std::string sql = std::string("select phone, rowid from ") + tables[table] +
+                                " where phone > '' order by phone, rowid";
+        if (sqlite3_prepare_v2(m_database, sql.c_str(), -1, &walks[table].statement, nullptr) !=
+            SQLITE_OK) {
+            finish();
+            fail("cannot read the numbers back");
+        }
+        step(table);
+    }
+    struct Use {
+        int table;
+        std::uint64_t row;
+    };
+    std::string groupPhone;
+    std::vector<Use> group;
+    const auto endGroup = [&] {
+        if (group.size() > 1)
+            for (const Use& use : group)
+                visit(groupPhone, use.table, use.row);
+        group.clear();
+    };
+    while (walks[0].atRow || walks[1].atRow) {
+        // The smaller number next; of equal ones, the subscribers' first.
+        const int table =
+            !walks[1].atRow || (walks[0].atRow && walks[0].phone() <= walks[1].phone()) ? 0 : 1;
+        const std::string_view phone = walks[table].phone();
+        if (group.empty() || phone != groupPhone) {
+            endGroup();
+            groupPhone.assign(phone);
+        }
+        group.push_back(
+            {table,
+             static_cast<std::uint64_t>(sqlite3_column_int64(walks[table].statement, 1)) - 1});
+        step(table);
+    }
+    endGroup();
+    finish();
 }
 
 void SqliteDirectoryWriter::commit() {
