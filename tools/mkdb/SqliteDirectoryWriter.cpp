@@ -237,9 +237,12 @@ void SqliteDirectoryWriter::endTable() {
 void SqliteDirectoryWriter::visitSharedPhones(const SharedPhoneVisit& visit) {
     // Both tables in the order of their phone index, walked side by side: no number is
     // held but those of the group at hand, and nothing is sorted.
+    // Finalized however the walk ends: a visit may throw (a case that --fail-on makes an
+    // error).
     struct Walk {
         sqlite3_stmt* statement = nullptr;
         bool atRow = false;
+        ~Walk() { sqlite3_finalize(statement); }
         std::string_view phone() const {
             return {reinterpret_cast<const char*>(sqlite3_column_text(statement, 0)),
                     static_cast<std::size_t>(sqlite3_column_bytes(statement, 0))};
@@ -247,26 +250,18 @@ void SqliteDirectoryWriter::visitSharedPhones(const SharedPhoneVisit& visit) {
     };
     Walk walks[2];
     const char* tables[2] = {"priv_phones", "plant_phones"};
-    const auto finish = [&walks] {
-        for (Walk& walk : walks)
-            sqlite3_finalize(walk.statement);
-    };
-    const auto step = [this, &walks, &finish](int table) {
+    const auto step = [this, &walks](int table) {
         const int result = sqlite3_step(walks[table].statement);
-        if (result != SQLITE_ROW && result != SQLITE_DONE) {
-            finish();
+        if (result != SQLITE_ROW && result != SQLITE_DONE)
             fail("cannot read the numbers back");
-        }
         walks[table].atRow = result == SQLITE_ROW;
     };
     for (int table = 0; table < 2; ++table) {
         const std::string sql = std::string("select phone, rowid from ") + tables[table] +
                                 " where phone > '' order by phone, rowid";
         if (sqlite3_prepare_v2(m_database, sql.c_str(), -1, &walks[table].statement, nullptr) !=
-            SQLITE_OK) {
-            finish();
+            SQLITE_OK)
             fail("cannot read the numbers back");
-        }
         step(table);
     }
     struct Use {
@@ -296,7 +291,6 @@ void SqliteDirectoryWriter::visitSharedPhones(const SharedPhoneVisit& visit) {
         step(table);
     }
     endGroup();
-    finish();
 }
 
 void SqliteDirectoryWriter::commit() {
