@@ -801,6 +801,15 @@ void TestMkdb::unreachableTargetsExitWithOne_data() {
                                       "postgresql://clerk:secret@/directory?host=%1&port=1")
                                       .arg(path("nosocket"))
                                << "cannot connect to postgresql://clerk:***@";
+    // libpq takes "?" into the password and quotes a bad percent-encoding back.
+    QTest::newRow("a password with ? and a bad %")
+        << QStringLiteral("postgresql://clerk:sec?ret%zz@/directory?host=%1&port=1")
+               .arg(path("nosocket"))
+        << "cannot connect to postgresql://clerk:***@/directory?host=";
+    QTest::newRow("a password in the query")
+        << QStringLiteral("postgresql:///directory?host=%1&port=1&pass%77ord=secret")
+               .arg(path("nosocket"))
+        << "&pass%77ord=***";
 }
 
 void TestMkdb::unreachableTargetsExitWithOne() {
@@ -810,7 +819,7 @@ void TestMkdb::unreachableTargetsExitWithOne() {
     QCOMPARE(run.exitCode, 1);
     QVERIFY2(run.errors.contains(message), qPrintable(run.errors));
     // A password in a URI is never shown.
-    QVERIFY(!run.errors.contains("secret"));
+    QVERIFY(!run.errors.contains("secret") && !run.errors.contains("sec?ret"));
     QVERIFY(!QFile::exists(target + ".part"));
 }
 

@@ -72,7 +72,7 @@ LineCounts countLines(std::string_view content) {
 
 // Calls look with pieces of the text of about ChunkBytes that end after a line end, then
 // done with each: a look at a large file need never have all of it in memory.
-constexpr std::size_t ChunkBytes = 4 << 20;
+constexpr std::size_t ChunkBytes = 1 << 20;
 
 void inChunks(std::string_view content, const std::function<void(std::string_view)>& look,
               const FileText::DoneWith& done) {

@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <cctype>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -71,29 +73,33 @@ std::string lowerAscii(std::string text) {
     return text;
 }
 
-// A keyword string ("host=db password='a b' dbname=dir"): every password value hidden,
-// quoted or not, as libpq reads it.
-std::string keywordsWithoutPassword(std::string_view text) {
-    std::string shown;
+bool isSpace(char c) {
+    return std::isspace(static_cast<unsigned char>(c)) != 0;
+}
+
+using Span = std::pair<std::size_t, std::size_t>; // start, length
+
+// The passwords of a keyword string ("host=db password='a b' dbname=dir"), quoted or not,
+// as libpq reads it.
+std::vector<Span> keywordPasswords(std::string_view text) {
+    std::vector<Span> spans;
     std::size_t i = 0;
     while (i < text.size()) {
-        if (std::isspace(static_cast<unsigned char>(text[i]))) {
-            shown += text[i++];
+        if (isSpace(text[i])) {
+            ++i;
             continue;
         }
         const std::size_t keyStart = i;
-        while (i < text.size() && text[i] != '=' &&
-               !std::isspace(static_cast<unsigned char>(text[i])))
+        while (i < text.size() && text[i] != '=' && !isSpace(text[i]))
             ++i;
-        const std::string key(text.substr(keyStart, i - keyStart));
-        shown += key;
-        while (i < text.size() && std::isspace(static_cast<unsigned char>(text[i])))
-            shown += text[i++];
+        const std::string_view key = text.substr(keyStart, i - keyStart);
+        while (i < text.size() && isSpace(text[i]))
+            ++i;
         if (i >= text.size() || text[i] != '=')
             continue;
-        shown += text[i++];
-        while (i < text.size() && std::isspace(static_cast<unsigned char>(text[i])))
-            shown += text[i++];
+        ++i;
+        while (i < text.size() && isSpace(text[i]))
+            ++i;
         const std::size_t valueStart = i;
         if (i < text.size() && text[i] == '\'') {
             for (++i; i < text.size() && text[i] != '\''; ++i)
@@ -101,25 +107,21 @@ std::string keywordsWithoutPassword(std::string_view text) {
                     ++i;
             i = std::min(i + 1, text.size());
         } else {
-            while (i < text.size() && !std::isspace(static_cast<unsigned char>(text[i])))
+            while (i < text.size() && !isSpace(text[i]))
                 i += text[i] == '\\' ? 2 : 1;
             i = std::min(i, text.size());
         }
-        shown += key == "password" ? std::string("***")
-                                   : std::string(text.substr(valueStart, i - valueStart));
+        if (key == "password")
+            spans.push_back({valueStart, i - valueStart});
     }
-    return shown;
+    return spans;
 }
 
-} // namespace
-
-std::string withoutPassword(std::string_view uri) {
-    if (!isPostgresUri(uri))
-        return uri.find('=') != std::string_view::npos ? keywordsWithoutPassword(uri)
-                                                       : std::string(uri);
-    std::string text(uri);
-    // As libpq reads a URI: the user part ends at the first "@" before any "/", so that a
-    // password may hold "?", "#" or ":".
+// The passwords of a URI: as libpq reads it, the user part ends at the first "@" before
+// any "/", so that a password may hold "?", "#" or ":"; and a query parameter whose name,
+// percent-decoded, is "password".
+std::vector<Span> uriPasswords(std::string_view text) {
+    std::vector<Span> spans;
     const std::size_t authorityStart = text.find("://") + 3;
     std::size_t authorityEnd = authorityStart;
     while (authorityEnd < text.size() && text[authorityEnd] != '@' && text[authorityEnd] != '/')
@@ -127,32 +129,54 @@ std::string withoutPassword(std::string_view uri) {
     std::size_t queryFrom = authorityStart;
     if (authorityEnd < text.size() && text[authorityEnd] == '@') {
         const std::size_t colon = text.find(':', authorityStart);
-        if (colon != std::string::npos && colon < authorityEnd) {
-            text.replace(colon + 1, authorityEnd - colon - 1, "***");
-            authorityEnd = colon + 4;
-        }
+        if (colon != std::string_view::npos && colon < authorityEnd)
+            spans.push_back({colon + 1, authorityEnd - colon - 1});
         queryFrom = authorityEnd + 1;
     }
-    // The query: a parameter whose name, percent-decoded, is "password".
-    const std::size_t question = text.find('?', queryFrom);
-    if (question == std::string::npos)
-        return text;
-    std::string shown = text.substr(0, question + 1);
-    std::string_view query = std::string_view(text).substr(question + 1);
-    while (true) {
-        const std::size_t ampersand = query.find('&');
-        const std::string_view parameter = query.substr(0, ampersand);
+    std::size_t position = text.find('?', queryFrom);
+    while (position != std::string_view::npos) {
+        const std::size_t start = position + 1;
+        const std::size_t end = std::min(text.find('&', start), text.size());
+        const std::string_view parameter = text.substr(start, end - start);
         const std::size_t equals = parameter.find('=');
         if (equals != std::string_view::npos &&
             lowerAscii(percentDecoded(parameter.substr(0, equals))) == "password")
-            shown += std::string(parameter.substr(0, equals + 1)) + "***";
-        else
-            shown += parameter;
-        if (ampersand == std::string_view::npos)
-            break;
-        shown += '&';
-        query.remove_prefix(ampersand + 1);
+            spans.push_back({start + equals + 1, parameter.size() - equals - 1});
+        position = end < text.size() ? end : std::string_view::npos;
     }
+    return spans;
+}
+
+std::vector<Span> passwordSpans(std::string_view connection) {
+    if (isPostgresUri(connection))
+        return uriPasswords(connection);
+    return connection.find('=') != std::string_view::npos ? keywordPasswords(connection)
+                                                          : std::vector<Span>{};
+}
+
+// libpq's messages may quote a piece of the connection string (a bad percent-encoding): no
+// password of the connection is left in them, as written or decoded.
+std::string withoutPasswordsOf(std::string_view connection, std::string message) {
+    for (const Span& span : passwordSpans(connection)) {
+        const std::string_view raw = connection.substr(span.first, span.second);
+        for (const std::string& secret : {std::string(raw), percentDecoded(raw)}) {
+            if (secret.empty())
+                continue;
+            for (std::size_t at = message.find(secret); at != std::string::npos;
+                 at = message.find(secret, at + 3))
+                message.replace(at, secret.size(), "***");
+        }
+    }
+    return message;
+}
+
+} // namespace
+
+std::string withoutPassword(std::string_view connection) {
+    std::string shown(connection);
+    const std::vector<Span> spans = passwordSpans(connection);
+    for (auto span = spans.rbegin(); span != spans.rend(); ++span)
+        shown.replace(span->first, span->second, "***");
     return shown;
 }
 
@@ -161,7 +185,10 @@ PostgresDirectoryWriter::PostgresDirectoryWriter(const std::string& uri, WriterO
     // The destructor does not run when the constructor throws: close the connection here.
     try {
         if (!m_connection || PQstatus(m_connection) != CONNECTION_OK)
-            fail("cannot connect to " + withoutPassword(uri));
+            throw TargetError("cannot connect to " + withoutPassword(uri) + ": " +
+                              withoutPasswordsOf(uri, m_connection
+                                                          ? firstLine(PQerrorMessage(m_connection))
+                                                          : "out of memory"));
         PQsetNoticeProcessor(m_connection, ignoreNotice, nullptr);
         if (PQsetClientEncoding(m_connection, "UTF8") != 0)
             fail("cannot send UTF-8 text");
