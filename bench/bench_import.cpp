@@ -168,8 +168,12 @@ bool runSizeFigures(const std::filesystem::path& folder, const std::string& mkdb
     const bool large = subscribers > 1000000;
     const int runs = large ? 1 : 3, warmups = large ? 0 : 1;
     ProcessCost imported, baseline;
+    std::vector<std::string> import = {mkdb, "--import", importCase.csv};
+    if (subscribers > MostSubscribers)
+        import.insert(import.end(), {"--phone-digits", "8"});
+    import.push_back(importCase.importedDb);
     const auto importRun = [&] {
-        imported = measureProcess({mkdb, "--import", importCase.csv, importCase.importedDb}, "");
+        imported = measureProcess(import, "");
         return imported.seconds;
     };
     const auto baselineRun = [&] {

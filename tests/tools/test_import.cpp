@@ -339,6 +339,7 @@ private slots:
     void encodingOptionOverridesDetection();
     void progressLineOnATerminalOnly();
     void warningsComeInFileOrder();
+    void aLongerNumberingPlanIsImported();
     void aSilentMdbExportEndsWithTheImport();
 
 private:
@@ -848,6 +849,24 @@ void TestImport::warningsComeInFileOrder() {
         places << line.section(':', 1, 3).section('/', -1);
     QCOMPARE(places,
              QStringList({"priv_phones.csv:3:2", "priv_phones.csv:4:1", "priv_phones.csv:5:5"}));
+}
+
+void TestImport::aLongerNumberingPlanIsImported() {
+    const QString source =
+        sourceWith("eight-digits", "priv_phones",
+                   "fio,phone,bldg,aprt,str_id\n\"ИВАНОВ\",\"12345678\",\"1\",\"\",1\n"
+                   "\"ПЕТРОВ\",\"123456789\",\"1\",\"\",1\n");
+    const QString target = source + ".db";
+    const ToolRun run = runImport({"--import", source, "--phone-digits=8", target});
+    QVERIFY2(run.exitCode == 0, qPrintable(run.errors));
+    // Eight digits are the plan's; nine are not.
+    QCOMPARE(run.errors.count("[length]"), 1);
+    QVERIFY2(run.errors.contains("priv_phones.csv:3:2: warning: phone: 9 characters, longer than "
+                                 "the declared 8"),
+             qPrintable(run.errors));
+    QCOMPARE(count(target, "select count(*) from sqlite_master where name = 'priv_phones' and "
+                           "sql like '%phone varchar(8)%'"),
+             1);
 }
 
 void TestImport::aSilentMdbExportEndsWithTheImport() {

@@ -47,15 +47,6 @@ std::uint64_t timesTenPer(std::uint64_t most, int phoneDigits) {
     return most;
 }
 
-// A numbers' table whose phone column is as long as the plan's numbers.
-TableLayout withPhoneLength(const TableLayout& layout, int phoneDigits) {
-    TableLayout longer = layout;
-    for (ColumnLayout& column : longer.columns)
-        if (std::string_view(column.name) == "phone")
-            column.maxLength = std::max(column.maxLength, phoneDigits);
-    return longer;
-}
-
 } // namespace
 
 std::uint64_t mostSubscribers(int phoneDigits) {

@@ -191,28 +191,31 @@ public:
     }
 
     std::unordered_set<std::int64_t>& of(const TableLayout& layout) {
-        return &layout == &streetsLayout() ? streets : organisations;
+        return std::string_view(layout.name) == streetsLayout().name ? streets : organisations;
     }
     std::unordered_set<std::int64_t>& referencedBy(const TableLayout& layout) {
-        return &layout == &plantPhonesLayout() ? organisations : streets;
+        return std::string_view(layout.name) == plantPhonesLayout().name ? organisations : streets;
     }
 };
 
 DirectoryImporter::DirectoryImporter(ImportSource& source, SourceEncoding encoding,
-                                     ImportWarnings& warnings)
+                                     ImportWarnings& warnings, int phoneDigits)
     : m_source(source)
     , m_encoding(encoding)
     , m_warnings(warnings)
+    , m_phoneDigits(phoneDigits)
+    , m_layouts{streetsLayout(), withPhoneLength(privPhonesLayout(), phoneDigits),
+                plantAddressLayout(), withPhoneLength(plantPhonesLayout(), phoneDigits)}
     , m_keys(std::make_unique<Keys>()) {}
 
 DirectoryImporter::~DirectoryImporter() = default;
 
 void DirectoryImporter::prepare() {
     const std::array<TableRules, 4> rules = {
-        TableRules{streetsLayout(), 0},
-        TableRules{privPhonesLayout(), NoColumn, 4, "street", 1},
-        TableRules{plantAddressLayout(), 0, 3, "street"},
-        TableRules{plantPhonesLayout(), NoColumn, 0, "organisation", 2},
+        TableRules{m_layouts[0], 0},
+        TableRules{m_layouts[1], NoColumn, 4, "street", 1},
+        TableRules{m_layouts[2], 0, 3, "street"},
+        TableRules{m_layouts[3], NoColumn, 0, "organisation", 2},
     };
     std::string problems;
     const auto refuse = [&problems](const std::string& line) {
@@ -277,7 +280,7 @@ void DirectoryImporter::prepare() {
 std::vector<ImportedCounts> DirectoryImporter::writeInto(DirectoryWriter& writer,
                                                          const ImportProgressReport& progress,
                                                          const IndexProgressReport& indexProgress) {
-    createDirectoryTables(writer);
+    createDirectoryTables(writer, m_phoneDigits);
     // A target that reads its rows back finds the shared numbers through its index, which
     // costs no memory; otherwise every number is held until all are read.
     m_holdNumbers = !writer.findsSharedPhones();

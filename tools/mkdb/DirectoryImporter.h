@@ -4,6 +4,7 @@
 #include "DirectoryWriter.h"
 #include "ImportText.h"
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -34,7 +35,9 @@ using ImportProgressReport = std::function<void(const std::string& table, std::u
 // cannot be read as rows are left out, and they are listed.
 class DirectoryImporter {
 public:
-    DirectoryImporter(ImportSource& source, SourceEncoding encoding, ImportWarnings& warnings);
+    // phoneDigits: the numbering plan's; longer numbers are cases of their own ("length").
+    DirectoryImporter(ImportSource& source, SourceEncoding encoding, ImportWarnings& warnings,
+                      int phoneDigits = 7);
     ~DirectoryImporter();
 
     // Reads every table's header. Throws SourceRefused listing every missing table and
@@ -58,6 +61,8 @@ private:
     ImportSource& m_source;
     SourceEncoding m_encoding;
     ImportWarnings& m_warnings;
+    int m_phoneDigits;
+    std::array<TableLayout, 4> m_layouts; // in the order of the import, phones as long as asked
     std::vector<std::unique_ptr<Table>> m_tables;
     std::uint64_t m_bytesTotal = 0;
     std::uint64_t m_bytesBefore = 0;

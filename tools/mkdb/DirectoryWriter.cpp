@@ -2,6 +2,8 @@
 
 #include "Schema.h"
 
+#include <algorithm>
+
 const TableLayout& streetsLayout() {
     static const TableLayout layout{"streets", {{"str_id", 0}, {"street", 20}}};
     return layout;
@@ -59,6 +61,14 @@ void checkRow(const TableLayout& table, std::span<const FieldValue> row) {
             throw std::logic_error(std::string("value too long for ") + table.name + "." +
                                    column.name + ": \"" + std::string(row[i].text) + "\"");
     }
+}
+
+TableLayout withPhoneLength(const TableLayout& layout, int phoneDigits) {
+    TableLayout longer = layout;
+    for (ColumnLayout& column : longer.columns)
+        if (std::string_view(column.name) == "phone")
+            column.maxLength = std::max(column.maxLength, phoneDigits);
+    return longer;
 }
 
 void createDirectoryTables(DirectoryWriter& writer, int phoneDigits) {

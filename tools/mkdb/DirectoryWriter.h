@@ -29,6 +29,9 @@ const TableLayout& privPhonesLayout();
 const TableLayout& plantAddressLayout();
 const TableLayout& plantPhonesLayout();
 
+// The table with its phone column, if any, as long as numbers of phoneDigits digits.
+TableLayout withPhoneLength(const TableLayout& layout, int phoneDigits);
+
 // "name, name, ...": the table's columns in order, for an insert or a copy.
 std::string columnList(const TableLayout& table);
 

@@ -113,7 +113,8 @@ int runImport(const MkdbOptions& options,
     } listHeldCases{warnings};
     try {
         ImportSource source(options.importSource, options.exportTimeout);
-        DirectoryImporter importer(source, options.encoding, warnings);
+        DirectoryImporter importer(source, options.encoding, warnings,
+                                   static_cast<int>(options.phoneDigits));
         importer.prepare();
         if (source.isReadFrom(options.target))
             throw SourceRefused(options.target +

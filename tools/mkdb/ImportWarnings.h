@@ -3,6 +3,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <functional>
 #include <optional>
 #include <stdexcept>
@@ -58,6 +59,9 @@ class ImportWarnings {
 public:
     using Listing = std::function<void(const std::string& line)>;
     ImportWarnings(std::uint32_t failingKinds, Listing listing);
+    ~ImportWarnings();
+    ImportWarnings(const ImportWarnings&) = delete;
+    ImportWarnings& operator=(const ImportWarnings&) = delete;
 
     void report(ImportWarning kind, const SourcePlace& place, const std::string& text);
     // Lists the lines held so far, in file order.
@@ -71,15 +75,26 @@ public:
 
 private:
     struct HeldLine {
-        std::uint32_t table;
-        std::size_t line, field;
+        std::uint32_t table = 0;
+        std::size_t line = 0, field = 0;
         std::string text;
     };
+    struct SpilledHeader {
+        std::uint32_t table;
+        std::size_t line, field, length;
+    };
+    void hold(const HeldLine& held);
+    bool nextHeld(std::size_t& inOrderIndex, HeldLine& held);
     void flushBefore(const SourcePlace& place);
 
     std::uint32_t m_failingKinds;
     Listing m_listing;
-    std::vector<HeldLine> m_held;
+    // Found in file order (spilled to a temporary file), and found late (numbers given
+    // twice), merged by flush().
+    std::FILE* m_spill = nullptr;
+    bool m_spillFailed = false;
+    std::vector<HeldLine> m_inOrder;
+    std::vector<HeldLine> m_late;
     std::array<std::uint64_t, ImportWarningKinds> m_counts{};
 };
 

@@ -178,7 +178,7 @@ MkdbOptions parseMkdbArguments(const std::vector<std::string>& arguments) {
     if (importing && options.addIndexes)
         fail("options '--import' and '--add-indexes' do not go together");
     for (const NumberOption& option : numbers) {
-        if (importing && option.seen)
+        if (importing && option.seen && option.field != &MkdbOptions::phoneDigits)
             fail("option '" + std::string(option.name) + "' makes data up; '--import' reads it");
         else if (options.addIndexes && option.seen)
             fail("option '" + std::string(option.name) +
@@ -205,7 +205,7 @@ MkdbOptions parseMkdbArguments(const std::vector<std::string>& arguments) {
 std::string mkdbHelpText() {
     return "Usage: quorvex-mkdb --private N --plants M [--seed S] TARGET\n"
            "  or:  quorvex-mkdb --import SOURCE [--encoding E] [--fail-on KINDS]\n"
-           "                    [--export-timeout SECONDS] TARGET\n"
+           "                    [--export-timeout SECONDS] [--phone-digits D] TARGET\n"
            "  or:  quorvex-mkdb --add-indexes TARGET\n"
            "Build a Quorvex directory database of N residential subscribers and M\n"
            "organisations (about three numbers each), with made-up Russian names,\n"
@@ -236,7 +236,8 @@ std::string mkdbHelpText() {
            "  --phone-digits D  numbers of D digits, 7 (default) to 10: each digit over\n"
            "                7 allows ten times the subscribers and organisations, for a\n"
            "                directory of more than 5000000 (the phone columns are then\n"
-           "                declared D long)\n"
+           "                declared D long, and an import takes numbers of up to D\n"
+           "                digits as they are)\n"
            "  --import SOURCE  read the directory from SOURCE\n"
            "  --encoding E  the source files' code page: auto (default: UTF-8 when\n"
            "                valid or marked, else Windows-1251), utf-8, windows-1251\n"
