@@ -18,7 +18,7 @@ SANITIZER_ENV = ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 \
 TSAN_ENV = TSAN_OPTIONS=ignore_noninstrumented_modules=1:halt_on_error=1:second_deadlock_stack=1:die_after_fork=0 \
   LD_PRELOAD=$(CURDIR)/build-tsan/tests/tsan/libquorvex_tsan_qt.so
 
-.PHONY: deps configure build run test demo-db bench fuzz test-asan test-tsan install deb clean
+.PHONY: deps configure build programs run test demo-db bench fuzz test-asan test-tsan install deb clean
 
 deps:
 	@scripts/install-deps
@@ -29,7 +29,16 @@ configure: deps
 build: configure
 	@cmake --build $(BUILD) -j $(JOBS)
 
-demo-db: build
+# The programs alone, without the test suite: what `make run` needs. The dialer is built
+# where the build has it.
+programs: configure
+	@targets="quorvex ringbridge quorvex-mkdb"; \
+	if cmake --build $(BUILD) --target help | grep -qw 'quorvex-dial'; then \
+	  targets="$$targets quorvex-dial"; \
+	fi; \
+	cmake --build $(BUILD) -j $(JOBS) --target $$targets
+
+demo-db: programs
 	@if [ ! -s "$(DEMO_DB)" ]; then \
 	  mkdir -p "$(dir $(DEMO_DB))" && \
 	  $(BUILD)/tools/mkdb/quorvex-mkdb --private 20000 --plants 2000 "$(DEMO_DB)"; \

@@ -2,6 +2,11 @@
 
 #include <libpq-fe.h>
 
+#include <algorithm>
+#include <cctype>
+#include <utility>
+#include <vector>
+
 namespace {
 
 constexpr std::size_t CopyChunkBytes = 256 * 1024;
@@ -44,28 +49,135 @@ bool isPostgresUri(std::string_view target) {
     return target.starts_with("postgresql://") || target.starts_with("postgres://");
 }
 
-std::string withoutPassword(std::string_view uri) {
-    std::string text(uri);
-    const std::size_t schemeEnd = text.find("://");
-    if (schemeEnd != std::string::npos) {
-        const std::size_t authorityStart = schemeEnd + 3;
-        const std::size_t authorityEnd = text.find_first_of("/?", authorityStart);
-        const std::size_t at =
-            text.rfind('@', authorityEnd == std::string::npos ? text.size() - 1 : authorityEnd);
-        if (at != std::string::npos && at >= authorityStart) {
-            const std::size_t colon = text.find(':', authorityStart);
-            if (colon != std::string::npos && colon < at)
-                text.replace(colon + 1, at - colon - 1, "***");
+namespace {
+
+std::string percentDecoded(std::string_view text) {
+    std::string decoded;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '%' && i + 2 < text.size() &&
+            std::isxdigit(static_cast<unsigned char>(text[i + 1])) &&
+            std::isxdigit(static_cast<unsigned char>(text[i + 2]))) {
+            decoded +=
+                static_cast<char>(std::stoi(std::string(text.substr(i + 1, 2)), nullptr, 16));
+            i += 2;
+        } else {
+            decoded += text[i];
         }
     }
-    for (std::size_t position = text.find("password="); position != std::string::npos;
-         position = text.find("password=", position + 1)) {
-        const std::size_t valueStart = position + 9;
-        const std::size_t valueEnd = text.find('&', valueStart);
-        text.replace(valueStart,
-                     (valueEnd == std::string::npos ? text.size() : valueEnd) - valueStart, "***");
-    }
+    return decoded;
+}
+
+std::string lowerAscii(std::string text) {
+    for (char& c : text)
+        c = static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c);
     return text;
+}
+
+bool isSpace(char c) {
+    return std::isspace(static_cast<unsigned char>(c)) != 0;
+}
+
+using Span = std::pair<std::size_t, std::size_t>; // start, length
+
+// The passwords of a keyword string ("host=db password='a b' dbname=dir"), quoted or not,
+// as libpq reads it.
+std::vector<Span> keywordPasswords(std::string_view text) {
+    std::vector<Span> spans;
+    std::size_t i = 0;
+    while (i < text.size()) {
+        if (isSpace(text[i])) {
+            ++i;
+            continue;
+        }
+        const std::size_t keyStart = i;
+        while (i < text.size() && text[i] != '=' && !isSpace(text[i]))
+            ++i;
+        const std::string_view key = text.substr(keyStart, i - keyStart);
+        while (i < text.size() && isSpace(text[i]))
+            ++i;
+        if (i >= text.size() || text[i] != '=')
+            continue;
+        ++i;
+        while (i < text.size() && isSpace(text[i]))
+            ++i;
+        const std::size_t valueStart = i;
+        if (i < text.size() && text[i] == '\'') {
+            for (++i; i < text.size() && text[i] != '\''; ++i)
+                if (text[i] == '\\')
+                    ++i;
+            i = std::min(i + 1, text.size());
+        } else {
+            while (i < text.size() && !isSpace(text[i]))
+                i += text[i] == '\\' ? 2 : 1;
+            i = std::min(i, text.size());
+        }
+        if (key == "password")
+            spans.push_back({valueStart, i - valueStart});
+    }
+    return spans;
+}
+
+// The passwords of a URI: as libpq reads it, the user part ends at the first "@" before
+// any "/", so that a password may hold "?", "#" or ":"; and a query parameter whose name,
+// percent-decoded, is "password".
+std::vector<Span> uriPasswords(std::string_view text) {
+    std::vector<Span> spans;
+    const std::size_t authorityStart = text.find("://") + 3;
+    std::size_t authorityEnd = authorityStart;
+    while (authorityEnd < text.size() && text[authorityEnd] != '@' && text[authorityEnd] != '/')
+        ++authorityEnd;
+    std::size_t queryFrom = authorityStart;
+    if (authorityEnd < text.size() && text[authorityEnd] == '@') {
+        const std::size_t colon = text.find(':', authorityStart);
+        if (colon != std::string_view::npos && colon < authorityEnd)
+            spans.push_back({colon + 1, authorityEnd - colon - 1});
+        queryFrom = authorityEnd + 1;
+    }
+    std::size_t position = text.find('?', queryFrom);
+    while (position != std::string_view::npos) {
+        const std::size_t start = position + 1;
+        const std::size_t end = std::min(text.find('&', start), text.size());
+        const std::string_view parameter = text.substr(start, end - start);
+        const std::size_t equals = parameter.find('=');
+        if (equals != std::string_view::npos &&
+            lowerAscii(percentDecoded(parameter.substr(0, equals))) == "password")
+            spans.push_back({start + equals + 1, parameter.size() - equals - 1});
+        position = end < text.size() ? end : std::string_view::npos;
+    }
+    return spans;
+}
+
+std::vector<Span> passwordSpans(std::string_view connection) {
+    if (isPostgresUri(connection))
+        return uriPasswords(connection);
+    return connection.find('=') != std::string_view::npos ? keywordPasswords(connection)
+                                                          : std::vector<Span>{};
+}
+
+// libpq's messages may quote a piece of the connection string (a bad percent-encoding): no
+// password of the connection is left in them, as written or decoded.
+std::string withoutPasswordsOf(std::string_view connection, std::string message) {
+    for (const Span& span : passwordSpans(connection)) {
+        const std::string_view raw = connection.substr(span.first, span.second);
+        for (const std::string& secret : {std::string(raw), percentDecoded(raw)}) {
+            if (secret.empty())
+                continue;
+            for (std::size_t at = message.find(secret); at != std::string::npos;
+                 at = message.find(secret, at + 3))
+                message.replace(at, secret.size(), "***");
+        }
+    }
+    return message;
+}
+
+} // namespace
+
+std::string withoutPassword(std::string_view connection) {
+    std::string shown(connection);
+    const std::vector<Span> spans = passwordSpans(connection);
+    for (auto span = spans.rbegin(); span != spans.rend(); ++span)
+        shown.replace(span->first, span->second, "***");
+    return shown;
 }
 
 PostgresDirectoryWriter::PostgresDirectoryWriter(const std::string& uri, WriterOpening opening) {
@@ -73,7 +185,10 @@ PostgresDirectoryWriter::PostgresDirectoryWriter(const std::string& uri, WriterO
     // The destructor does not run when the constructor throws: close the connection here.
     try {
         if (!m_connection || PQstatus(m_connection) != CONNECTION_OK)
-            fail("cannot connect to " + withoutPassword(uri));
+            throw TargetError("cannot connect to " + withoutPassword(uri) + ": " +
+                              withoutPasswordsOf(uri, m_connection
+                                                          ? firstLine(PQerrorMessage(m_connection))
+                                                          : "out of memory"));
         PQsetNoticeProcessor(m_connection, ignoreNotice, nullptr);
         if (PQsetClientEncoding(m_connection, "UTF8") != 0)
             fail("cannot send UTF-8 text");

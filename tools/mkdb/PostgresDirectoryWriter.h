@@ -48,5 +48,6 @@ private:
 // Whether a build target names a PostgreSQL database rather than an SQLite file.
 bool isPostgresUri(std::string_view target);
 
-// The URI with any password replaced by "***", for messages.
+// A connection as messages show it: the password of a URI (in its user part or its query)
+// or of a keyword string replaced by "***"; other text as it is.
 std::string withoutPassword(std::string_view uri);

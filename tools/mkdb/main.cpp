@@ -1,6 +1,7 @@
 // quorvex-mkdb: builds a directory database for the Quorvex shell; see --help.
 #include "AddSearchIndexes.h"
 #include "DirectoryGenerator.h"
+#include "FileSizeLimit.h"
 #include "ImportCommand.h"
 #include "MkdbOptions.h"
 #include "PostgresDirectoryWriter.h"
@@ -40,8 +41,9 @@ int main(int argc, char** argv) {
     }
 
     removeTemporaryFilesOnInterruption();
-    const std::string shownTarget =
-        isPostgresUri(options.target) ? withoutPassword(options.target) : options.target;
+    // A build past ulimit -f then fails with a message and removes its temporary file.
+    reportWritesPastTheFileSizeLimit();
+    const std::string shownTarget = withoutPassword(options.target);
     if (options.addIndexes) {
         try {
             addSearchIndexes(options.target);
@@ -58,7 +60,9 @@ int main(int argc, char** argv) {
                 options, [&options] { return openWriter(options.target); }, shownTarget);
         const std::unique_ptr<DirectoryWriter> writer = openWriter(options.target);
         const DirectoryCounts counts =
-            buildDirectory({options.subscribers, options.organisations, options.seed}, *writer);
+            buildDirectory({options.subscribers, options.organisations, options.seed,
+                            static_cast<int>(options.phoneDigits)},
+                           *writer);
         writer->commit();
         std::cout << ProgramName << ": built " << shownTarget << ": " << counts.subscribers
                   << " subscribers, " << counts.organisations << " organisations with "
