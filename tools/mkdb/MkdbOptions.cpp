@@ -2,6 +2,7 @@
 
 #include "DirectoryGenerator.h"
 #include "ImportWarnings.h"
+#include "PostgresDirectoryWriter.h"
 
 #include <charconv>
 #include <optional>
@@ -42,6 +43,10 @@ void takeImportOption(MkdbOptions& options, const std::string& name, const std::
             options.encoding = *encoding;
         else
             error = "option '--encoding' wants auto, utf-8 or windows-1251, not '" + value + "'";
+    } else if (name == "--grant") {
+        options.grantRole = value;
+        if (value.empty())
+            error = "empty ROLE of '--grant'";
     } else if (name == "--fail-on") {
         const std::optional<std::uint32_t> kinds = parseWarningKinds(value);
         if (kinds)
@@ -106,7 +111,8 @@ MkdbOptions parseMkdbArguments(const std::vector<std::string>& arguments) {
         for (NumberOption& candidate : numbers)
             if (name == candidate.name)
                 option = &candidate;
-        const bool importOption = name == "--import" || name == "--encoding" || name == "--fail-on";
+        const bool importOption =
+            name == "--import" || name == "--encoding" || name == "--fail-on" || name == "--grant";
         if (!option && !importOption) {
             fail("unrecognized option '" + name + "'");
             continue;
@@ -158,6 +164,10 @@ MkdbOptions parseMkdbArguments(const std::vector<std::string>& arguments) {
     }
     if (!importing && (options.failingKinds != 0 || options.encoding != SourceEncoding::Detect))
         fail("options '--encoding' and '--fail-on' go with '--import'");
+    if (!options.grantRole.empty() && options.addIndexes)
+        fail("option '--grant' goes with a new edition, not with '--add-indexes'");
+    else if (!options.grantRole.empty() && !targets.empty() && !isPostgresUri(targets[0]))
+        fail("option '--grant' goes with a postgresql:// TARGET");
     if (targets.empty())
         fail("missing TARGET (an SQLite file or a postgresql:// URI)");
     else if (targets.size() > 1)
@@ -173,6 +183,7 @@ std::string mkdbHelpText() {
     return "Usage: quorvex-mkdb --private N --plants M [--seed S] TARGET\n"
            "  or:  quorvex-mkdb --import SOURCE [--encoding E] [--fail-on KINDS] TARGET\n"
            "  or:  quorvex-mkdb --add-indexes TARGET\n"
+           "(either of the first two takes --grant ROLE with a postgresql:// TARGET)\n"
            "Build a Quorvex directory database of N residential subscribers and M\n"
            "organisations (about three numbers each), with made-up Russian names,\n"
            "streets and telephone numbers. The same sizes and seed give the same data.\n"
@@ -185,8 +196,12 @@ std::string mkdbHelpText() {
            "complete and removed when the build fails or is interrupted), or a\n"
            "PostgreSQL URI such as\n"
            "postgresql://user@host/dbname or postgresql:///dbname?host=/run/postgresql,\n"
-           "in which the four directory tables are dropped and made anew in one\n"
-           "transaction.\n"
+           "in which the new edition is built beside the live one (in the schema\n"
+           "quorvex_new_edition, in one transaction) and swapped in under a short\n"
+           "lock, keeping the live tables' owner and privileges: searches go on\n"
+           "during the build. A failed or interrupted build leaves the live\n"
+           "directory as it was; a second build into the same database is refused\n"
+           "while one runs.\n"
            "\n"
            "  --private N   residential subscribers, 0 to " +
            std::to_string(MostSubscribers) +
@@ -204,6 +219,9 @@ std::string mkdbHelpText() {
            "                these kinds (comma-separated, or all): fields, quote,\n"
            "                encoding, length, number, duplicate-key, reference,\n"
            "                duplicate-phone; otherwise each is a warning\n"
+           "  --grant ROLE  PostgreSQL: give ROLE, the desks' role, what the searches\n"
+           "                need on the new edition (SELECT on its tables, USAGE on\n"
+           "                their schema)\n"
            "  --add-indexes add the indexes that the searches use to the directory\n"
            "                database TARGET as it is (built elsewhere or by an older\n"
            "                version), leaving its rows alone; the directory works\n"

@@ -25,6 +25,8 @@ struct MkdbOptions {
     std::string importSource;
     SourceEncoding encoding = SourceEncoding::Detect;
     std::uint32_t failingKinds = 0; // ImportWarning kinds that end the import (--fail-on)
+    // --grant ROLE: a PostgreSQL role given what a desk's searches need on the new edition.
+    std::string grantRole;
     // Empty when the command line is usable; otherwise what is wrong with it.
     std::string error;
 };
