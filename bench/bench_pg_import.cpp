@@ -1,7 +1,8 @@
 // A desk's searches on a live PostgreSQL directory while quorvex-mkdb builds its next
 // edition into the same database, against the same searches on the quiet server in the
-// same run. The figure is the longest search while the build runs (the swap included)
-// against 100 ms; a search that fails spoils it.
+// same run. A search's wait is its time beyond the median of the same search on the quiet
+// server; the figure is the longest wait while the build runs (the swap included) against
+// 100 ms. A search that fails spoils it.
 //
 // Usage: bench_pg_import PG_CLUSTER QUORVEX_MKDB, PG_CLUSTER being tests/support/pg-cluster,
 // which starts a throwaway server for the run. 1 000 000 subscribers; with
@@ -25,7 +26,7 @@ namespace {
 
 constexpr int CopyLimitKb = 50000;
 constexpr double WaitBaselineSeconds = 0.1;
-constexpr int QuietRounds = 60;
+constexpr std::size_t QuietRounds = 60;
 
 // What a desk asks all day: a caller's exact number, a few numbers of a prefix, a name.
 std::vector<ConditionSlots> deskSearches() {
@@ -33,22 +34,55 @@ std::vector<ConditionSlots> deskSearches() {
             privateSlots({{"fio", "СМИРН", MatchType::BeginsWith}})};
 }
 
-struct Waits {
-    double longest = 0;
-    std::vector<double> all;
+// The seconds of each search, by the kind of search.
+struct Searches {
+    explicit Searches(std::size_t kinds)
+        : seconds(kinds) {}
+    std::vector<std::vector<double>> seconds;
     int failed = 0;
     std::string firstFailure;
+
+    std::size_t count() const {
+        std::size_t total = 0;
+        for (const auto& kind : seconds)
+            total += kind.size();
+        return total;
+    }
+    double longest() const {
+        double most = 0;
+        for (const auto& kind : seconds)
+            for (const double value : kind)
+                most = std::max(most, value);
+        return most;
+    }
 };
 
-void searchOnce(DirectoryDatabase& database, const ConditionSlots& conditions, Waits& waits) {
-    const TimedSearch timed = runTimedSearch(database, conditions, CopyLimitKb);
+void searchOnce(DirectoryDatabase& database, const std::vector<ConditionSlots>& kinds,
+                std::size_t round, Searches& searches) {
+    const std::size_t kind = round % kinds.size();
+    const TimedSearch timed = runTimedSearch(database, kinds[kind], CopyLimitKb);
     if (timed.outcome.kind != SearchOutcome::Kind::Completed || timed.secondsToBound < 0) {
-        if (waits.failed++ == 0)
-            waits.firstFailure = timed.outcome.errorText.toStdString();
+        if (searches.failed++ == 0)
+            searches.firstFailure = timed.outcome.errorText.toStdString();
         return;
     }
-    waits.longest = std::max(waits.longest, timed.secondsToBound);
-    waits.all.push_back(timed.secondsToBound);
+    searches.seconds[kind].push_back(timed.secondsToBound);
+}
+
+// How long a search waited: its time beyond the median of the same search on the quiet
+// server, the longest of all.
+double longestWait(const Searches& busy, const Searches& quiet) {
+    double longest = 0;
+    for (std::size_t kind = 0; kind < busy.seconds.size(); ++kind) {
+        const double usual = medianOf(quiet.seconds[kind]);
+        for (const double value : busy.seconds[kind])
+            longest = std::max(longest, value - usual);
+    }
+    return longest;
+}
+
+std::string milliseconds(double seconds) {
+    return std::to_string(static_cast<long long>(seconds * 1000 + 0.5)) + " ms";
 }
 
 std::vector<std::string> buildCommand(const std::string& mkdb, long long subscribers, int seed,
@@ -76,14 +110,14 @@ void measure(const std::string& mkdb, const std::string& uri, long long subscrib
         return;
     }
     DirectoryDatabase database(directoryDescription(DirectoryId::Private), *setting);
-    const std::vector<ConditionSlots> searches = deskSearches();
-    Waits quiet, warmup;
-    // The first search opens the connection.
-    searchOnce(database, searches.front(), warmup);
-    for (int round = 0; round < QuietRounds; ++round)
-        searchOnce(database, searches[round % searches.size()], quiet);
+    const std::vector<ConditionSlots> kinds = deskSearches();
+    Searches quiet(kinds.size()), warmup(kinds.size()), busy(kinds.size());
+    // The first round opens the connection and warms the server's caches.
+    for (std::size_t round = 0; round < kinds.size(); ++round)
+        searchOnce(database, kinds, round, warmup);
+    for (std::size_t round = 0; round < QuietRounds; ++round)
+        searchOnce(database, kinds, round, quiet);
 
-    Waits busy;
     Stopwatch buildTime;
     posix_spawn_file_actions_t quietOutput;
     posix_spawn_file_actions_init(&quietOutput);
@@ -92,24 +126,29 @@ void measure(const std::string& mkdb, const std::string& uri, long long subscrib
     posix_spawn_file_actions_destroy(&quietOutput);
     int status = 0;
     for (std::size_t round = 0; build > 0 && waitpid(build, &status, WNOHANG) == 0; ++round)
-        searchOnce(database, searches[round % searches.size()], busy);
+        searchOnce(database, kinds, round, busy);
     const double buildSeconds = buildTime.seconds();
     if (build < 0 || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
         printUnmeasured(figure, 1, "the new edition's build failed");
         return;
     }
-    printNote(figure + ": " + std::to_string(busy.all.size()) + " searches during the " +
-              std::to_string(buildSeconds) + " s build, " + std::to_string(busy.failed) +
-              " failed" + (busy.failed ? " (" + busy.firstFailure + ")" : "") + "; longest " +
-              std::to_string(busy.longest * 1000) + " ms, median " +
-              std::to_string(medianOf(busy.all) * 1000) + " ms; quiet server: longest " +
-              std::to_string(quiet.longest * 1000) + " ms, median " +
-              std::to_string(medianOf(quiet.all) * 1000) + " ms");
-    if (busy.failed > 0 || quiet.failed > 0 || busy.all.empty()) {
+    const double wait = longestWait(busy, quiet);
+    std::string medians;
+    for (std::size_t kind = 0; kind < kinds.size(); ++kind)
+        medians += (kind ? " / " : "") + milliseconds(medianOf(quiet.seconds[kind])) + " and " +
+                   milliseconds(medianOf(busy.seconds[kind]));
+    printNote(figure + ": " + std::to_string(busy.count()) + " searches during the " +
+              std::to_string(static_cast<int>(buildSeconds)) + " s build, " +
+              std::to_string(busy.failed) + " failed" +
+              (busy.failed ? " (" + busy.firstFailure + ")" : "") + "; longest search " +
+              milliseconds(busy.longest()) + " (quiet server " + milliseconds(quiet.longest()) +
+              "), longest wait " + milliseconds(wait) +
+              "; medians quiet and during the build (exact number / prefix / name): " + medians);
+    if (busy.failed > 0 || quiet.failed > 0 || busy.count() == 0) {
         printUnmeasured(figure, 1, "a search failed or none ran during the build");
         return;
     }
-    printFigure(figure, busy.longest / WaitBaselineSeconds, 1);
+    printFigure(figure, wait / WaitBaselineSeconds, 1);
 }
 
 } // namespace
