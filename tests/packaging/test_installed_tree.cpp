@@ -97,6 +97,7 @@ void InstalledTreeTest::everyFileIsInstalled_data() {
         QStringLiteral("share/man/man1/quorvex-mkdb.1.gz"),
         QStringLiteral("share/doc/quorvex/caller-id.md"),
         QStringLiteral("share/doc/quorvex/migrating.md"),
+        QStringLiteral("share/doc/quorvex/deployment.md"),
         QStringLiteral("share/doc/quorvex/schema.sql"),
         QStringLiteral("share/doc/quorvex/README.md"),
     };

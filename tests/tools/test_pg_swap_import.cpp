@@ -48,6 +48,8 @@ private slots:
     void aSecondBuildIsRefusedWhileOneRuns();
     void aRefusedBuildLeavesTheLiveEdition_data();
     void aRefusedBuildLeavesTheLiveEdition();
+    void grantGoesWithAPostgresBuildOnly_data();
+    void grantGoesWithAPostgresBuildOnly();
 
 private:
     QString uri(const QString& user = QStringLiteral("postgres")) const {
@@ -289,6 +291,29 @@ void TestPgSwapImport::aRefusedBuildLeavesTheLiveEdition() {
     QCOMPARE(run.exitCode, 1);
     QVERIFY2(run.errors.contains(message), qPrintable(run.errors));
     verifyLiveEditionOnly(100);
+}
+
+void TestPgSwapImport::grantGoesWithAPostgresBuildOnly_data() {
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("an SQLite target")
+        << QStringList{"--private", "1", "--plants", "1", "--grant", "desk", "/tmp/never-built.db"}
+        << "goes with a postgresql:// TARGET";
+    QTest::newRow("with --add-indexes")
+        << QStringList{"--add-indexes", "--grant", "desk", "postgresql:///never"}
+        << "not with '--add-indexes'";
+    QTest::newRow("an empty role")
+        << QStringList{"--private", "1", "--plants", "1", "--grant=", "postgresql:///never"}
+        << "empty ROLE of '--grant'";
+}
+
+void TestPgSwapImport::grantGoesWithAPostgresBuildOnly() {
+    QFETCH(QStringList, arguments);
+    QFETCH(QString, message);
+    const MkdbRun run = runMkdb(arguments);
+    QCOMPARE(run.exitCode, 2);
+    QVERIFY2(run.errors.contains(message), qPrintable(run.errors));
+    QVERIFY(!QFile::exists(QStringLiteral("/tmp/never-built.db")));
 }
 
 QTEST_GUILESS_MAIN(TestPgSwapImport)
