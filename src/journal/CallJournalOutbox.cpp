@@ -69,8 +69,15 @@ CallJournalOutbox::~CallJournalOutbox() {
 }
 
 bool CallJournalOutbox::open(QString* error) {
-    if (!m_open)
-        m_open = openOutboxConnection(m_path, m_connectionName, error);
+    if (m_open)
+        return true;
+    m_open = openOutboxConnection(m_path, m_connectionName, error);
+    if (m_open) {
+        // The identities of calls that the journal has let go since.
+        QSqlQuery query(QSqlDatabase::database(m_connectionName, false));
+        query.exec(QStringLiteral(
+            "delete from call_identity where call_id not in (select id from calls)"));
+    }
     return m_open;
 }
 

@@ -107,7 +107,18 @@ bool CallJournalServer::ensureServer(QString* error, bool* refused) {
     db.setUserName(m_server.user);
     db.setPassword(m_server.password);
     db.setPort(m_server.port);
-    db.setConnectOptions(m_server.connectOptions);
+    // A server that vanishes from the network mid-statement is given up on in seconds, not
+    // hours, so the sender retries and the shell's end never waits long for it. A Unix
+    // socket ignores these.
+    QString options = m_server.connectOptions;
+    for (const char* keepalive : {"keepalives_idle=5", "keepalives_interval=2",
+                                  "keepalives_count=3", "tcp_user_timeout=15000"}) {
+        const QString name = QString::fromLatin1(keepalive).section(QLatin1Char('='), 0, 0);
+        if (!options.contains(name + QLatin1Char('=')))
+            options += (options.isEmpty() ? QString() : QStringLiteral(";")) +
+                       QString::fromLatin1(keepalive);
+    }
+    db.setConnectOptions(options);
     const QString where = m_server.displayName() + QStringLiteral(": ");
     if (!db.open()) {
         *error = where + errorText(db.lastError());

@@ -2,6 +2,7 @@
 // server (a throwaway cluster this test starts, stops and starts again) in order, each once,
 // with the desk's name; a server that refuses them is told once and the local journal goes on.
 #include "CallJournal.h"
+#include "CallJournalServer.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -81,6 +82,7 @@ private slots:
     void init();
     void threeDesksThroughAStoppedServerGetEveryCallOnce();
     void aCallSentAgainIsStillOneCall();
+    void aDeskWithTheAdministratorsGrantsWritesTheJournal();
     void aServerThatRefusesIsToldOnceAndNothingIsLost_data();
     void aServerThatRefusesIsToldOnceAndNothingIsLost();
 
@@ -125,6 +127,7 @@ void CallJournalServerTest::initTestCase() {
     QVERIFY(cluster(QStringLiteral("start")));
     m_database = QStringLiteral("postgres");
     QCOMPARE(server(QStringLiteral("create role journal_nobody login")), QStringList());
+    QCOMPARE(server(QStringLiteral("create role journal_desk login")), QStringList());
 }
 
 void CallJournalServerTest::cleanupTestCase() {
@@ -240,6 +243,34 @@ void CallJournalServerTest::aCallSentAgainIsStillOneCall() {
     QCOMPARE(server(QStringLiteral("select number from quorvex_calls order by number")),
              (QStringList{"1111111", "2222222", "3333333"}));
     QCOMPARE(serverValue(QStringLiteral("select count(*) from quorvex_call_searches")), "3");
+}
+
+void CallJournalServerTest::aDeskWithTheAdministratorsGrantsWritesTheJournal() {
+    // The statements docs/deployment.md gives the administrator, the desk's role no more.
+    for (const char* const* statement = ServerJournalTables; *statement; ++statement)
+        QCOMPARE(server(QString::fromLatin1(*statement)), QStringList());
+    QCOMPARE(server(QStringLiteral("grant select, insert on quorvex_calls to journal_desk")),
+             QStringList());
+    QCOMPARE(server(QStringLiteral(
+                 "grant select, insert, update on quorvex_call_searches to journal_desk")),
+             QStringList());
+    const QString path = m_folder.filePath(QStringLiteral("granted/calls.db"));
+    CallJournal journal(path);
+    QSignalSpy problems(&journal, &CallJournal::serverProblem);
+    journal.setServer(uri(QStringLiteral("journal_desk")), QStringLiteral("desk-granted"));
+    const int key = journal.recordCall(callOf(QStringLiteral("4444444")));
+    journal.recordSearch(key,
+                         {QStringLiteral("Plants"), DirectorySearchRecord::State::Failed, 0, {}});
+    journal.recordSearch(key, {QStringLiteral("Plants"), DirectorySearchRecord::State::Found, 2,
+                               QStringLiteral("ЗАВОД")});
+    QVERIFY(waitUntil(
+        [&] { return local(path, QStringLiteral("select count(*) from server_outbox")) == "0"; }));
+    QCOMPARE(server(QStringLiteral("select c.desk, c.number, s.directory, s.state, s.rows, "
+                                   "s.first_found from quorvex_calls c join quorvex_call_searches "
+                                   "s using (call_uid) order by s.directory")),
+             (QStringList{"desk-granted|4444444|Plants|1|2|ЗАВОД",
+                          "desk-granted|4444444|Private|1|1|ПЕТРОВ"}));
+    QCOMPARE(problems.size(), 0);
 }
 
 void CallJournalServerTest::aServerThatRefusesIsToldOnceAndNothingIsLost_data() {
