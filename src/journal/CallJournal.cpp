@@ -196,6 +196,7 @@ void CallJournal::setServer(const QString& connection, const QString& desk) {
     m_server = new CallJournalServer(m_path, *setting);
     m_server->moveToThread(&m_serverThread);
     connect(m_server, &CallJournalServer::problem, this, &CallJournal::serverProblem);
+    connect(m_server, &CallJournalServer::roomCallsRead, this, &CallJournal::callsRead);
     m_serverThread.setObjectName(QStringLiteral("call journal server"));
     m_serverThread.start();
     CallJournalServer* server = m_server;
@@ -235,6 +236,25 @@ quint64 CallJournal::requestCalls(const CallFilter& filter) {
     CallJournalWorker* worker = m_worker;
     QMetaObject::invokeMethod(
         worker, [worker, request, filter] { worker->readCalls(request, filter); },
+        Qt::QueuedConnection);
+    return request;
+}
+
+quint64 CallJournal::requestRoomCalls(const CallFilter& filter) {
+    const quint64 request = ++m_nextRequest;
+    if (!m_server) {
+        QMetaObject::invokeMethod(
+            this,
+            [this, request] {
+                emit callsRead(request, {},
+                               QStringLiteral("no server journal ([Call Journal] Connection)"));
+            },
+            Qt::QueuedConnection);
+        return request;
+    }
+    CallJournalServer* server = m_server;
+    QMetaObject::invokeMethod(
+        server, [server, request, filter] { server->readRoomCalls(request, filter); },
         Qt::QueuedConnection);
     return request;
 }

@@ -39,6 +39,11 @@ public:
     void setKeepDays(int days);
     // Reads calls; the answer comes with callsRead and the same request number.
     quint64 requestCalls(const CallFilter& filter);
+    // Whether a server journal is set (setServer with a PostgreSQL setting).
+    bool hasServer() const { return m_server != nullptr; }
+    // Reads every desk's calls from the server journal, each with its desk; the answer comes
+    // with callsRead too. Without a server journal, an empty answer with the reason.
+    quint64 requestRoomCalls(const CallFilter& filter);
     // Waits until every request made so far is carried out (for the end of the program).
     void waitForPendingWrites();
     // From now on every call and outcome also goes to the room's server journal

@@ -223,6 +223,68 @@ int CallJournalServer::sendBatch(QString* error, bool* refused) {
     return int(batch.size());
 }
 
+void CallJournalServer::readRoomCalls(quint64 request, const CallFilter& filter) {
+    QString error;
+    bool refused = false;
+    QList<CallRecord> calls;
+    if (!ensureServer(&error, &refused)) {
+        emit roomCallsRead(request, calls, error);
+        return;
+    }
+    QString where = QStringLiteral(" where true");
+    QVariantList values;
+    if (!filter.numberContains.isEmpty()) {
+        where += QStringLiteral(" and number like ? escape '\\'");
+        values << filter.numberPattern();
+    }
+    if (filter.day.isValid()) {
+        where += QStringLiteral(" and received_at >= to_timestamp(?::bigint / 1000.0) and "
+                                "received_at < to_timestamp(?::bigint / 1000.0)");
+        values << filter.day.startOfDay().toMSecsSinceEpoch()
+               << filter.day.addDays(1).startOfDay().toMSecsSinceEpoch();
+    }
+    QSqlQuery query(QSqlDatabase::database(m_serverName, false));
+    query.setForwardOnly(true);
+    query.prepare(
+        QStringLiteral("select c.call_uid, (extract(epoch from c.received_at) * 1000)::bigint, "
+                       "c.number, c.source, c.line, c.desk, s.directory, s.state, s.rows, "
+                       "s.first_found from (select * from quorvex_calls") +
+        where +
+        QStringLiteral(" order by received_at desc, call_uid limit %1) c left join "
+                       "quorvex_call_searches s using (call_uid) order by c.received_at desc, "
+                       "c.call_uid, s.directory desc") // Private, then Plants
+            .arg(MostRoomCalls));
+    for (const QVariant& value : values)
+        query.addBindValue(value);
+    if (!query.exec()) {
+        error = m_server.displayName() + QStringLiteral(": ") + errorText(query.lastError());
+        closeConnection(m_serverName);
+        m_serverReady = false;
+        emit roomCallsRead(request, calls, error);
+        return;
+    }
+    QString lastUid;
+    while (query.next()) {
+        const QString uid = query.value(0).toString();
+        if (calls.isEmpty() || uid != lastUid) {
+            CallRecord call;
+            call.receivedAt = QDateTime::fromMSecsSinceEpoch(query.value(1).toLongLong(), Qt::UTC);
+            call.number = query.value(2).toString();
+            call.source.kind = CallSource::kindFromStored(query.value(3).toString());
+            call.source.line = query.value(4).toString();
+            call.desk = query.value(5).toString();
+            calls.append(call);
+            lastUid = uid;
+        }
+        if (query.value(6).isNull())
+            continue;
+        calls.last().searches.append({query.value(6).toString(),
+                                      DirectorySearchRecord::State(query.value(7).toInt()),
+                                      query.value(8).toLongLong(), query.value(9).toString()});
+    }
+    emit roomCallsRead(request, calls, error);
+}
+
 void CallJournalServer::send() {
     for (;;) {
         QString error;

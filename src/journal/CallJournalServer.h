@@ -1,5 +1,6 @@
 #pragma once
 
+#include "CallRecord.h"
 #include "DatabaseConnection.h"
 
 #include <QObject>
@@ -29,10 +30,16 @@ public:
     void wake();
     // Closes both connections, on the thread that opened them.
     void close();
+    // Reads the room's calls, every desk's, newest first (at most MostRoomCalls); the answer
+    // comes with roomCallsRead.
+    void readRoomCalls(quint64 request, const CallFilter& filter);
+
+    static constexpr int MostRoomCalls = 5000;
 
 signals:
     void problem(const QString& text);
     void delivered(int rows);
+    void roomCallsRead(quint64 request, const QList<CallRecord>& calls, const QString& errorText);
 
 private:
     bool ensureLocal(QString* error);

@@ -83,6 +83,7 @@ private slots:
     void threeDesksThroughAStoppedServerGetEveryCallOnce();
     void aCallSentAgainIsStillOneCall();
     void aDeskWithTheAdministratorsGrantsWritesTheJournal();
+    void theRoomsCallsComeBackWithTheirDesks();
     void aServerThatRefusesIsToldOnceAndNothingIsLost_data();
     void aServerThatRefusesIsToldOnceAndNothingIsLost();
 
@@ -271,6 +272,47 @@ void CallJournalServerTest::aDeskWithTheAdministratorsGrantsWritesTheJournal() {
              (QStringList{"desk-granted|4444444|Plants|1|2|ЗАВОД",
                           "desk-granted|4444444|Private|1|1|ПЕТРОВ"}));
     QCOMPARE(problems.size(), 0);
+}
+
+void CallJournalServerTest::theRoomsCallsComeBackWithTheirDesks() {
+    CallJournal first(m_folder.filePath(QStringLiteral("room-first/calls.db")));
+    CallJournal second(m_folder.filePath(QStringLiteral("room-second/calls.db")));
+    first.setServer(uri(), QStringLiteral("Пульт 1"));
+    second.setServer(uri(), QStringLiteral("Пульт 2"));
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    const auto record = [&](CallJournal& journal, const QString& number, int secondsAgo) {
+        CallRecord call = callOf(number);
+        call.receivedAt = now.addSecs(-secondsAgo);
+        journal.recordCall(call);
+    };
+    record(first, QStringLiteral("5550001"), 30);
+    record(second, QStringLiteral("55%0002"), 20);
+    record(first, QStringLiteral("5550003"), 10);
+    QVERIFY(waitUntil(
+        [&] { return serverValue(QStringLiteral("select count(*) from quorvex_calls")) == "3"; }));
+
+    QSignalSpy answers(&first, &CallJournal::callsRead);
+    const auto read = [&](const CallFilter& filter) {
+        const quint64 request = first.requestRoomCalls(filter);
+        if (!answers.wait(30000))
+            return QStringList{QStringLiteral("<no answer>")};
+        const QList<QVariant> answer = answers.takeFirst();
+        if (answer.at(0).toULongLong() != request || !answer.at(2).toString().isEmpty())
+            return QStringList{answer.at(2).toString()};
+        QStringList calls;
+        for (const CallRecord& call : answer.at(1).value<QList<CallRecord>>())
+            calls << call.desk + QLatin1Char(' ') + call.number + QLatin1Char(' ') +
+                         QString::number(call.searches.size());
+        return calls;
+    };
+    QCOMPARE(read({}),
+             (QStringList{"Пульт 1 5550003 1", "Пульт 2 55%0002 1", "Пульт 1 5550001 1"}));
+    // A typed % is a letter, as in the desk's own journal.
+    QCOMPARE(read({QStringLiteral("5%"), {}}), QStringList{"Пульт 2 55%0002 1"});
+    const QDate newestDay = now.addSecs(-10).toLocalTime().date();
+    QVERIFY(read({QString(), newestDay}).contains(QStringLiteral("Пульт 1 5550003 1")));
+    QCOMPARE(read({QString(), newestDay.addDays(-1)}).contains(QStringLiteral("Пульт 1 5550003 1")),
+             false);
 }
 
 void CallJournalServerTest::aServerThatRefusesIsToldOnceAndNothingIsLost_data() {
