@@ -55,5 +55,6 @@ private:
     CallRecorder* m_recorder;
     CallJournalWindow* m_window = nullptr;
     bool m_warned = false; // a journal that cannot be written is told once
-    bool m_serverWarned = false; // and a server journal that takes no calls
+    // And a server journal that takes no calls, once.
+    bool m_serverWarned = false;
 };
