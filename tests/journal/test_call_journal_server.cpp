@@ -3,6 +3,7 @@
 // with the desk's name; a server that refuses them is told once and the local journal goes on.
 #include "CallJournal.h"
 #include "CallJournalServer.h"
+#include "PgCluster.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -88,7 +89,7 @@ private slots:
     void aServerThatRefusesIsToldOnceAndNothingIsLost();
 
 private:
-    bool cluster(const QString& action);
+    bool cluster(const QString& action) { return runPgCluster({action, m_socketFolder}); }
     QString uri(const QString& user = QStringLiteral("postgres")) const {
         return QStringLiteral("postgresql://%1@/%2?host=%3").arg(user, m_database, m_socketFolder);
     }
@@ -109,16 +110,6 @@ private:
     QString m_database;
     int m_databases = 0;
 };
-
-bool CallJournalServerTest::cluster(const QString& action) {
-    QProcess process;
-    process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    process.start(qEnvironmentVariable("QUORVEX_SOURCE_DIR") +
-                      QStringLiteral("/tests/support/pg-cluster"),
-                  {action, m_socketFolder});
-    return process.waitForFinished(120000) && process.exitStatus() == QProcess::NormalExit &&
-           process.exitCode() == 0;
-}
 
 void CallJournalServerTest::initTestCase() {
     QVERIFY(m_folder.isValid());

@@ -4,6 +4,7 @@
 // search layer, which sees each edition once the standby has replayed it.
 #include "DirectoryDatabase.h"
 #include "MkdbRun.h"
+#include "PgCluster.h"
 #include "PostgresSession.h"
 #include "SearchTestHost.h"
 
@@ -22,7 +23,6 @@ private slots:
     void nothingCanBeBuiltOnTheStandby();
 
 private:
-    bool cluster(const QStringList& arguments);
     // Waits until the standby has replayed everything the primary has written so far.
     bool standbyHasCaughtUp();
     // quorvex-mkdb building an edition of N subscribers (seed N) on the primary.
@@ -34,24 +34,14 @@ private:
     bool m_started = false;
 };
 
-bool TestPgStandby::cluster(const QStringList& arguments) {
-    QProcess process;
-    process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    process.start(qEnvironmentVariable("QUORVEX_SOURCE_DIR") +
-                      QStringLiteral("/tests/support/pg-cluster"),
-                  arguments);
-    return process.waitForFinished(120000) && process.exitStatus() == QProcess::NormalExit &&
-           process.exitCode() == 0;
-}
-
 void TestPgStandby::initTestCase() {
     const QString stem =
         QStringLiteral("/tmp/quorvex-pg-standby-%1-").arg(QCoreApplication::applicationPid());
     m_primary = stem + QStringLiteral("primary");
     m_standby = stem + QStringLiteral("standby");
     m_started = true;
-    QVERIFY(cluster({QStringLiteral("start"), m_primary}));
-    QVERIFY(cluster({QStringLiteral("standby"), m_standby, m_primary}));
+    QVERIFY(runPgCluster({QStringLiteral("start"), m_primary}));
+    QVERIFY(runPgCluster({QStringLiteral("standby"), m_standby, m_primary}));
     PostgresSession standby(clusterUri(m_standby, QStringLiteral("postgres")));
     QCOMPARE(standby.value(QStringLiteral("select pg_is_in_recovery()")), QStringLiteral("t"));
 }
@@ -59,8 +49,8 @@ void TestPgStandby::initTestCase() {
 void TestPgStandby::cleanupTestCase() {
     if (!m_started)
         return;
-    cluster({QStringLiteral("stop"), m_standby});
-    cluster({QStringLiteral("stop"), m_primary});
+    runPgCluster({QStringLiteral("stop"), m_standby});
+    runPgCluster({QStringLiteral("stop"), m_primary});
 }
 
 bool TestPgStandby::standbyHasCaughtUp() {
