@@ -3,16 +3,21 @@
 // desk column, "этот пульт" this desk's own; without one there is no choice to make.
 #include "CallJournal.h"
 #include "CallJournalWindow.h"
+#include "CodePage.h"
 #include "OutputProgressWindow.h"
 #include "PgCluster.h"
 #include "RecordedBoxes.h"
+#include "ReportActions.h"
 #include "ReportSaveDialog.h"
 #include "ResultCopy.h"
 #include "ShellTestEnvironment.h"
 
+#include <QClipboard>
 #include <QComboBox>
 #include <QCoreApplication>
+#include <QGuiApplication>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QTableView>
@@ -123,6 +128,29 @@ void CallJournalRoomTest::allDesksShowsTheRoomsCallsWithTheirDesks() {
     there.recordCall(callOf(QStringLiteral("5553333"), 0));
     QTRY_COMPARE_WITH_TIMEOUT(column(window, 2), (QStringList{"5553333", "5552222", "5551111"}),
                               LongWaitMs);
+
+    // The room's text report and clipboard copy have the desk column too.
+    QSignalSpy finished(window.output(), &ReportActions::outputFinished);
+    const QString report = m_dir.filePath(QStringLiteral("room-report"));
+    QCOMPARE(window.output()->writeTextReportTo(report, TextCodePage::Ansi), report + ".txt");
+    QVERIFY(finished.wait(LongWaitMs));
+    QFile file(report + ".txt");
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QStringList lines =
+        QString::fromStdString(CodePage::toUtf8(file.readAll().toStdString(), CodePage::Ansi))
+            .split(QStringLiteral("\r\n"));
+    QVERIFY2(lines.value(3).startsWith(QStringLiteral("Время").leftJustified(20) +
+                                       QStringLiteral("Пульт").leftJustified(17) +
+                                       QStringLiteral("Номер")),
+             qPrintable(lines.value(3)));
+    QVERIFY2(
+        lines.value(6).contains(QRegularExpression(QStringLiteral(" Пульт 2 +5553333 +стартер"))),
+        qPrintable(lines.value(6)));
+    window.output()->copyToClipboard();
+    QVERIFY(finished.wait(LongWaitMs));
+    QVERIFY2(QGuiApplication::clipboard()->text().contains(QStringLiteral("Пульт 1")),
+             qPrintable(QGuiApplication::clipboard()->text()));
+    QVERIFY(RecordedBoxes::shownBoxes().isEmpty());
 
     QTest::keyClick(scope, Qt::Key_Up);
     QTRY_COMPARE_WITH_TIMEOUT(column(window, 1), QStringList{"5551111"}, LongWaitMs);
