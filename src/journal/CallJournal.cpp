@@ -6,12 +6,16 @@
 #include "ProgramPaths.h"
 
 #include <QAtomicInteger>
+#include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QSemaphore>
 #include <QUuid>
 
 namespace {
 
 constexpr qint64 PruneIntervalSeconds = 3600;
+// How long the end of the program waits for the journal to write what is queued.
+constexpr int DrainMs = 5000;
 
 } // namespace
 
@@ -153,14 +157,22 @@ CallJournal::~CallJournal() {
     // Queued behind every request, so each of them is carried out first.
     QThread* thread = &m_thread;
     CallJournalWorker* worker = m_worker;
-    QMetaObject::invokeMethod(
-        worker,
-        [worker, thread] {
-            worker->closeFile();
-            thread->quit();
-        },
-        Qt::QueuedConnection);
-    m_thread.wait();
+    const auto closeAndQuit = [worker, thread] {
+        worker->closeFile();
+        thread->quit();
+    };
+    QMetaObject::invokeMethod(worker, closeAndQuit, Qt::QueuedConnection);
+    // A locked file costs each request a busy wait: the drain is bounded, so that a shell on
+    // its way out ends. Past the bound the requests still queued are let go unwritten; the
+    // one being written finishes.
+    if (!m_thread.wait(QDeadlineTimer(DrainMs))) {
+        QCoreApplication::removePostedEvents(worker, QEvent::MetaCall);
+        QMetaObject::invokeMethod(worker, closeAndQuit, Qt::QueuedConnection);
+        m_thread.wait();
+        qWarning("quorvex: the call journal %s could not be written within %d s at the end; "
+                 "the calls not yet written are left out of it",
+                 qPrintable(m_path), DrainMs / 1000);
+    }
     delete m_worker; // its thread has ended: nothing of it runs any more
     if (m_server) {
         // What is not sent yet waits in the file for the next run.
