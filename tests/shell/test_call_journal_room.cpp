@@ -149,7 +149,8 @@ void CallJournalRoomTest::allDesksShowsTheRoomsCallsWithTheirDesks() {
     QVERIFY(finished.wait(LongWaitMs));
     QVERIFY2(QGuiApplication::clipboard()->text().contains(QStringLiteral("Пульт 1")),
              qPrintable(QGuiApplication::clipboard()->text()));
-    QVERIFY(RecordedBoxes::shownBoxes().isEmpty());
+    QCOMPARE(RecordedBoxes::shownBoxes().size(), 1); // the report's confirmation
+    QCOMPARE(RecordedBoxes::shownBoxes().first().kind, MessageBoxes::Kind::Information);
 
     QTest::keyClick(scope, Qt::Key_Up);
     QTRY_COMPARE_WITH_TIMEOUT(column(window, 1), QStringList{"5551111"}, LongWaitMs);
