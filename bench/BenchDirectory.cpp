@@ -75,7 +75,8 @@ SqliteBaseline::~SqliteBaseline() {
     sqlite3_close(m_handle);
 }
 
-SqliteBaseline::StepResult SqliteBaseline::stepOnce(const Statement& statement) const {
+SqliteBaseline::StepResult SqliteBaseline::stepOnce(const Statement& statement,
+                                                    long long maxRows) const {
     StepResult result;
     if (!m_handle)
         return result;
@@ -90,8 +91,8 @@ SqliteBaseline::StepResult SqliteBaseline::stepOnce(const Statement& statement) 
         sqlite3_bind_text(prepared, i + 1, value.constData(), int(value.size()), SQLITE_TRANSIENT);
     }
     const int columns = sqlite3_column_count(prepared);
-    int rc;
-    while ((rc = sqlite3_step(prepared)) == SQLITE_ROW) {
+    int rc = SQLITE_DONE;
+    while ((maxRows < 0 || result.rows < maxRows) && (rc = sqlite3_step(prepared)) == SQLITE_ROW) {
         ++result.rows;
         for (int c = 0; c < columns; ++c) {
             const unsigned char* text = sqlite3_column_text(prepared, c);
@@ -100,7 +101,7 @@ SqliteBaseline::StepResult SqliteBaseline::stepOnce(const Statement& statement) 
         }
     }
     sqlite3_finalize(prepared);
-    if (rc == SQLITE_DONE)
+    if (rc == SQLITE_DONE || rc == SQLITE_ROW)
         result.seconds = watch.seconds();
     return result;
 }

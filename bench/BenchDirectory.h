@@ -35,7 +35,6 @@ struct SlotText {
 // The texts in slots 1, 2, ... one each, or all of them in slot 1 with sameSlot.
 ConditionSlots privateSlots(const std::vector<SlotText>& texts, bool sameSlot = false);
 
-
 // A read-only connection of the SQLite C API on the same file, with the same case-folding
 // like as the shell's connections, so that a statement means the same on both.
 class SqliteBaseline {
@@ -52,8 +51,9 @@ public:
         long long rows = 0;
         long long textBytes = 0; // UTF-8 bytes of every value read
     };
-    // Prepares, binds and steps the statement once to its end, reading every column as text.
-    StepResult stepOnce(const Statement& statement) const;
+    // Prepares, binds and steps the statement once to its end (or its first maxRows rows),
+    // reading every column as text.
+    StepResult stepOnce(const Statement& statement, long long maxRows = -1) const;
 
     // The rows of plain sql (no parameters), every column as UTF-8 text.
     std::vector<std::vector<std::string>> rows(const std::string& sql) const;

@@ -38,8 +38,10 @@ TimedSearch runTimedSearch(DirectoryDatabase& database, const ConditionSlots& co
     TimedSearch timed;
     QEventLoop loop;
     bool finished = false;
+    std::chrono::steady_clock::time_point finishedAt;
     QObject::connect(&database, &DirectoryDatabase::searchFinished, &loop,
                      [&](const SearchOutcome& outcome) {
+                         finishedAt = std::chrono::steady_clock::now();
                          timed.outcome = outcome;
                          finished = true;
                          loop.quit();
@@ -64,6 +66,7 @@ TimedSearch runTimedSearch(DirectoryDatabase& database, const ConditionSlots& co
         return timed;
     timed.selection = host.boundSelection();
     timed.secondsToBound = secondsBetween(startedAt, host.boundAt());
+    timed.secondsToFinished = secondsBetween(startedAt, finishedAt);
     if (firstRows > 0 && timed.selection && !timed.selection->isResultCopy() &&
         rowsReadable(*timed.selection, firstRows))
         timed.secondsToFirstRows = secondsBetween(startedAt, std::chrono::steady_clock::now());

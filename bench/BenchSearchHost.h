@@ -30,6 +30,7 @@ private:
 
 struct TimedSearch {
     double secondsToBound = -1;     // from startSearch to the result bound
+    double secondsToFinished = -1;  // to searchFinished, the completion's start
     double secondsToFirstRows = -1; // to the first rows readable (live results only)
     SearchOutcome outcome;
     SelectionPtr selection; // what the search bound

@@ -70,6 +70,58 @@ int main(int argc, char** argv) {
             return timed.secondsToFirstRows;
         });
 
+    // A caller's number: one row. The fixed cost of a search (its hand-overs between the
+    // threads) against the engine's own lookup of that row through the phone index, from
+    // the prepare to the last step; the search is timed to its completion.
+    const auto middle = sqlite.rows(
+        "select phone from priv_phones where rowid >= (select max(rowid) / 2 from priv_phones) "
+        "limit 1");
+    if (!middle.empty()) {
+        const std::string phone = middle[0][0];
+        const ConditionSlots oneRow = privateSlots({{"phone", phone, MatchType::Exact}});
+        Statement lookup;
+        lookup.executableSql = QStringLiteral(
+            "select a.fio, a.phone, b.street, a.bldg, a.aprt from priv_phones a cross join "
+            "streets b where a.str_id = b.str_id and a.phone = ?");
+        lookup.parameters = {QString::fromStdString(phone)};
+        const long long rows = sqlite.stepOnce(lookup).rows;
+        printNote("phone exactly " + phone + ": " + std::to_string(rows) + " rows");
+        runFigure(
+            {"search_job_fixed_cost", 8.0, 21, 3},
+            [&] {
+                const SqliteBaseline::StepResult step = sqlite.stepOnce(lookup);
+                return step.rows == rows ? step.seconds : -1.0;
+            },
+            [&] {
+                const TimedSearch timed = runTimedSearch(database, oneRow, CopyLimitKb);
+                return timed.outcome.foundCount == rows ? timed.secondsToFinished : -1.0;
+            });
+    }
+
+    // Every subscriber, live: the counter and the first screen against the engine's own
+    // count of the same statement plus its first screen of rows.
+    const Search every = makeSearch("every subscriber", BenchSearches::everySubscriber(), sqlite);
+    Statement countEvery = every.statement;
+    countEvery.executableSql =
+        QStringLiteral("select count(*) from (") + every.statement.executableSql + u')';
+    runFigure(
+        {"first_screen_1m", 2.0},
+        [&] {
+            const SqliteBaseline::StepResult count = sqlite.stepOnce(countEvery);
+            const SqliteBaseline::StepResult first =
+                sqlite.stepOnce(every.statement, FirstScreenRows);
+            if (count.seconds < 0 || first.rows != FirstScreenRows)
+                return -1.0;
+            return count.seconds + first.seconds;
+        },
+        [&] {
+            const TimedSearch timed =
+                runTimedSearch(database, every.conditions, DefaultLimitKb, FirstScreenRows);
+            if (timed.outcome.resultInMemory || timed.outcome.foundCount != every.rows)
+                return -1.0;
+            return timed.secondsToFirstRows;
+        });
+
     // The sqlite3 shell has no case-folding like; its own like gives the same rows here
     // because the data and the searched text are upper case.
     const std::string cliStatement = contains.statement.displayText().toStdString() + ";";

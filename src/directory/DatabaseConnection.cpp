@@ -4,12 +4,14 @@
 
 #include <QFile>
 #include <QMap>
+
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QUrl>
+#include <algorithm>
 
 namespace {
 
@@ -138,11 +140,101 @@ std::optional<ConnectionSetting> parsePostgresUri(const QString& text, QString* 
 }
 
 QString maskedOdbcString(const QString& text) {
-    static const QRegularExpression secret(QStringLiteral("(^|;)(\\s*(pwd|password)\\s*=)[^;]*"),
-                                           QRegularExpression::CaseInsensitiveOption);
+    // A value in braces may hold ";" (and "}}" for a brace): all of it is the secret.
+    static const QRegularExpression secret(
+        QStringLiteral("(^|;)(\\s*(pwd|password)\\s*=)(\\s*\\{(?:[^}]|\\}\\})*\\}?|[^;]*)"),
+        QRegularExpression::CaseInsensitiveOption);
     QString masked = text;
     masked.replace(secret, QStringLiteral("\\1\\2***"));
     return masked;
+}
+
+// Rows of a table looked up in its search tables: spread over its rowids, first and last
+// among them. A few lookups of an index each, however large the table.
+constexpr int InStepSamples = 8;
+
+// Whether every change to `table` reaches `searchTable`: its insert, delete and update
+// triggers are there and name it.
+bool triggersKeepInStep(QSqlQuery& probe, const QString& table, const QString& searchTable) {
+    QStringList triggers;
+    probe.prepare(QStringLiteral("select sql from sqlite_master where type = 'trigger' and "
+                                 "tbl_name = ?"));
+    probe.addBindValue(table);
+    if (!probe.exec())
+        return true; // nothing learnt: the tables stay in use
+    while (probe.next())
+        triggers << probe.value(0).toString().simplified().toLower();
+    probe.finish();
+    for (const char* event : {"after insert", "after delete", "after update"}) {
+        if (std::none_of(triggers.begin(), triggers.end(), [&](const QString& sql) {
+                return sql.contains(QLatin1String(event)) && sql.contains(searchTable.toLower());
+            }))
+            return false;
+    }
+    return true;
+}
+
+// The search table's query that the value's row must meet: a values table holds the whole
+// value as its word; a trigram table (without phrases) its first and last three letters.
+QString inStepQuery(const QString& value, bool trigrams) {
+    const auto quoted = [](QString text) {
+        text.replace(u'"', QStringLiteral("\"\""));
+        return u'"' + text + u'"';
+    };
+    if (!trigrams)
+        return quoted(value);
+    const QList<uint> codePoints = value.toUcs4();
+    const auto piece = [&](qsizetype from) {
+        return quoted(
+            QString::fromUcs4(reinterpret_cast<const char32_t*>(codePoints.constData()) + from, 3));
+    };
+    return piece(0) + QStringLiteral(" AND ") + piece(codePoints.size() - 3);
+}
+
+// Whether the search table finds sampled rows of `table` under their own rowids: a dump and
+// restore that renumbered the rows, or an emptied search table, would not.
+bool sampledRowsFound(const QSqlDatabase& db, const QString& table, const QString& column,
+                      const QString& searchTable, bool trigrams) {
+    QSqlQuery probe(db);
+    QSqlQuery lookup(db);
+    // The names come from the description, never from outside.
+    if (!probe.exec(QStringLiteral("select min(rowid), max(rowid) from %1").arg(table)) ||
+        !probe.next() || probe.value(0).isNull())
+        return true;
+    const qint64 first = probe.value(0).toLongLong();
+    const qint64 last = probe.value(1).toLongLong();
+    probe.finish();
+    qint64 previous = first - 1;
+    for (int k = 0; k < InStepSamples; ++k) {
+        const qint64 at = first + qint64(double(last - first) * k / (InStepSamples - 1));
+        if (at <= previous)
+            continue;
+        probe.prepare(QStringLiteral("select rowid, cast(%1 as text) from %2 where rowid >= ? "
+                                     "order by rowid limit 1")
+                          .arg(column, table));
+        probe.addBindValue(at);
+        if (!probe.exec() || !probe.next())
+            continue;
+        const qint64 rowid = probe.value(0).toLongLong();
+        QString value = probe.value(1).toString();
+        probe.finish();
+        previous = rowid;
+        // A trigram table finds three characters or more; a NUL ends the text it reads.
+        if (value.toUcs4().size() < 3 || value.contains(QChar(0)))
+            continue;
+        lookup.prepare(QStringLiteral("select count(*) from %1 where %1 match ? and rowid = ?")
+                           .arg(searchTable));
+        lookup.addBindValue(inStepQuery(value, trigrams));
+        lookup.addBindValue(rowid);
+        // A value the table cannot be asked for (no word in it) tells nothing.
+        if (!lookup.exec() || !lookup.next())
+            continue;
+        const bool found = lookup.value(0).toLongLong() > 0;
+        lookup.finish();
+        if (!found)
+            return false;
+    }
+    return true;
 }
 
 } // namespace
@@ -269,18 +361,6 @@ bool openConnection(const ConnectionSetting& setting, const QString& connectionN
         opened = db.open();
         if (!opened) {
             message = db.lastError().text();
-        } else if (setting.kind == ConnectionSetting::Kind::PostgreSQL) {
-            // A live result reads its rows in windows by re-running the statement; rows
-            // must come in the same order every time, which synchronized and parallel
-            // scans do not promise.
-            QSqlQuery session(db);
-            for (const char* statement :
-                 {"set synchronize_seqscans = off", "set max_parallel_workers_per_gather = 0"}) {
-                if (opened && !session.exec(QString::fromLatin1(statement))) {
-                    opened = false;
-                    message = session.lastError().text();
-                }
-            }
         } else if (setting.kind == ConnectionSetting::Kind::SQLite) {
             // SQLite reads the file only at the first statement: read its schema now, so that
             // a file that is not a database fails here and not in the middle of a search.
@@ -330,24 +410,35 @@ StatementTarget statementTargetOf(const ConnectionSetting& setting, const QStrin
             const QString table = tables.value(field.sqlColumn.section(u'.', 0, 0));
             const QString column = field.sqlColumn.section(u'.', 1);
             bool text = false;
-            if (probe.exec(QStringLiteral("select type from pragma_table_info('%1') where name = '%2'")
-                               .arg(table, column)) &&
+            if (probe.exec(
+                    QStringLiteral("select type from pragma_table_info('%1') where name = '%2'")
+                        .arg(table, column)) &&
                 probe.next()) {
                 const QString type = probe.value(0).toString().toUpper();
                 text = !type.contains(QStringLiteral("INT")) &&
-                       (type.contains(QStringLiteral("CHAR")) || type.contains(QStringLiteral("CLOB")) ||
+                       (type.contains(QStringLiteral("CHAR")) ||
+                        type.contains(QStringLiteral("CLOB")) ||
                         type.contains(QStringLiteral("TEXT")));
             }
             probe.finish();
             if (!text)
                 target.columnsNotText.insert(field.sqlColumn);
         }
-        for (const QString& table : {field.valuesTable, field.trigramTable}) {
+        for (const QString& searchTable : {field.valuesTable, field.trigramTable}) {
             // The names come from the description, never from outside.
-            if (!table.isEmpty() &&
-                probe.exec(QStringLiteral("select rowid from %1 limit 0").arg(table)))
-                target.searchTables.insert(table);
+            const bool there =
+                !searchTable.isEmpty() &&
+                probe.exec(QStringLiteral("select rowid from %1 limit 0").arg(searchTable));
             probe.finish();
+            if (!there)
+                continue;
+            const QString table = tables.value(field.sqlColumn.section(u'.', 0, 0));
+            const QString column = field.sqlColumn.section(u'.', 1);
+            if (triggersKeepInStep(probe, table, searchTable) &&
+                sampledRowsFound(db, table, column, searchTable, searchTable == field.trigramTable))
+                target.searchTables.insert(searchTable);
+            else
+                target.staleSearchTables << searchTable;
         }
     }
     return target;

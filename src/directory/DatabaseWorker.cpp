@@ -1,13 +1,23 @@
 #include "DatabaseWorker.h"
 
+#include "CaseFoldingLike.h"
+
 #include <QFile>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QVariant>
 
+#include <sqlite3.h>
 #include <sys/stat.h>
 
 namespace {
+
+// SQLite calls it every this many of its virtual machine's steps: a few microseconds.
+constexpr int InterruptCheckSteps = 10000;
+
+int interruptRequested(void* flag) {
+    return static_cast<const std::atomic<bool>*>(flag)->load(std::memory_order_relaxed) ? 1 : 0;
+}
 
 // Empty when the file is not there.
 QByteArray fileIdentity(const QString& path) {
@@ -55,14 +65,20 @@ bool DatabaseWorker::ensureOpen(Connection& connection, QString* error) {
     dropIfFileChanged(connection);
     if (!connection.open) {
         connection.open = openConnection(m_setting, connection.name, error);
-        if (connection.open && m_setting.kind == ConnectionSetting::Kind::SQLite)
+        if (connection.open && m_setting.kind == ConnectionSetting::Kind::SQLite) {
             connection.fileIdentity = fileIdentity(m_setting.databaseName);
+            if (m_interrupt)
+                sqlite3_progress_handler(
+                    sqliteHandleOf(QSqlDatabase::database(connection.name, false)),
+                    InterruptCheckSteps, interruptRequested,
+                    const_cast<std::atomic<bool>*>(m_interrupt));
+        }
     }
     return connection.open;
 }
 
-std::optional<StatementTarget> DatabaseWorker::statementTarget(const DirectoryDescription& directory,
-                                                               QString* error) {
+std::optional<StatementTarget>
+DatabaseWorker::statementTarget(const DirectoryDescription& directory, QString* error) {
     if (!ensureOpen(m_main, error))
         return std::nullopt;
     // Indexes added to (or dropped from) the file while it is open change its schema
@@ -94,7 +110,7 @@ std::unique_ptr<ResultCursor> DatabaseWorker::runOn(Connection& connection, cons
     if (!ensureOpen(connection, error))
         return nullptr;
     auto cursor = openResultCursor(QSqlDatabase::database(connection.name, false), sql, parameters,
-                                   m_columnCount, error);
+                                   m_columnCount, error, m_interrupt);
     if (!cursor)
         drop(connection);
     return cursor;

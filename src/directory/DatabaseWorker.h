@@ -7,6 +7,7 @@
 #include <QObject>
 #include <QStringList>
 #include <QVariant>
+#include <atomic>
 #include <memory>
 #include <optional>
 
@@ -21,6 +22,11 @@ public:
     ~DatabaseWorker() override;
 
     SqlDialect dialect() const { return m_setting.dialect(); }
+
+    // Set before the first search: while it reads true, SQLite stops the running statement
+    // within a few thousand of its steps (a search that reads every row and finds few
+    // would otherwise not look at it until its next row).
+    void setInterruptFlag(const std::atomic<bool>* flag) { m_interrupt = flag; }
 
     // Opens the connection if need be and tells what a statement may use on it (the
     // search indexes found when it opened). On failure sets *error and returns nothing.
@@ -37,7 +43,7 @@ private:
     struct Connection {
         QString name;
         bool open = false;
-        QByteArray fileIdentity; // SQLite: device and inode of the file it opened
+        QByteArray fileIdentity;               // SQLite: device and inode of the file it opened
         std::optional<StatementTarget> target; // found after it opened
         QVariant schemaVersion;                // SQLite: the file's schema when it was found
     };
@@ -51,5 +57,6 @@ private:
 
     ConnectionSetting m_setting;
     int m_columnCount;
+    const std::atomic<bool>* m_interrupt = nullptr;
     Connection m_main;
 };

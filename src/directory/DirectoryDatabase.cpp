@@ -23,6 +23,7 @@ public:
         : directory(directory) {}
 
     const DirectoryDescription& directory;
+    SqlDialect dialect = SqlDialect::SQLite;
     QThread thread;
     DatabaseWorker* worker = nullptr; // lives on thread, deleted when it finishes
 
@@ -34,6 +35,7 @@ public:
     quint64 completedJob = 0; // the last job whose completion reached this thread
     bool resultInMemory = false;
     std::function<void(qint64)> beforeCopyRecord;
+    std::function<void(qint64)> beforeCountRow;
     // Held by the job while it clears `running` and posts its completion, so that the
     // completion sees the flag cleared and the destructor never runs in between.
     QMutex finishMutex;
@@ -49,8 +51,10 @@ DirectoryDatabase::DirectoryDatabase(const DirectoryDescription& directory,
     const QString connectionName =
         QStringLiteral("quorvex-%1-%2")
             .arg(directory.name, QUuid::createUuid().toString(QUuid::WithoutBraces));
+    d->dialect = setting.dialect();
     d->worker =
         new DatabaseWorker(std::move(setting), connectionName, int(directory.resultColumns.size()));
+    d->worker->setInterruptFlag(&d->abortRequested);
     d->worker->moveToThread(&d->thread);
     connect(&d->thread, &QThread::finished, d->worker, &QObject::deleteLater);
     d->thread.setObjectName(QStringLiteral("Database %1").arg(directory.name));
@@ -105,6 +109,10 @@ void DirectoryDatabase::setBeforeCopyRecordHook(std::function<void(qint64)> hook
     d->beforeCopyRecord = std::move(hook);
 }
 
+void DirectoryDatabase::setBeforeCountRowHook(std::function<void(qint64)> hook) {
+    d->beforeCountRow = std::move(hook);
+}
+
 bool DirectoryDatabase::startSearch(const ConditionSlots& conditionSlots, bool copyWanted,
                                     SearchJobHost* host) {
     if (d->running || !host)
@@ -123,16 +131,33 @@ bool DirectoryDatabase::startSearch(const ConditionSlots& conditionSlots, bool c
     job->bufferLimitKb = d->bufferLimitKb;
     job->abortRequested = &d->abortRequested;
     job->beforeCopyRecord = d->beforeCopyRecord;
+    job->beforeCountRow = d->beforeCountRow;
+    job->hostOnCompletionThread = job->hostObject && job->hostObject->thread() == thread();
+
+    if (job->hostOnCompletionThread) {
+        // The job's first steps are the window's: they run here and now, before a thread
+        // is woken.
+        host->bindResult(nullptr);
+        if (host->showStatement(buildStatement(d->directory, conditionSlots, d->dialect).lines)) {
+            auto result = std::make_shared<SearchJobResult>();
+            result->outcome.kind = SearchOutcome::Kind::ShownOnly;
+            result->outcome.resultInMemory = d->resultInMemory;
+            d->running = false;
+            QMetaObject::invokeMethod(
+                this, [this, jobId, job, result] { finishJob(jobId, *job, *result); },
+                Qt::QueuedConnection);
+            return true;
+        }
+    }
 
     Private* state = d.get();
     DirectoryDatabase* owner = this;
     QMetaObject::invokeMethod(
         d->worker,
         [state, job, jobId, owner] {
-            const SearchJobResult result = runSearchJob(*job, *state->worker);
-            if (result.sizeLimitKb >= 0)
-                state->bufferLimitKb = std::max(result.sizeLimitKb, 0);
-            const SearchOutcome outcome = result.outcome;
+            auto result = std::make_shared<SearchJobResult>(runSearchJob(*job, *state->worker));
+            if (result->sizeLimitKb >= 0)
+                state->bufferLimitKb = std::max(result->sizeLimitKb, 0);
             // SearchRunning is cleared however the body ended; then the completion is
             // delivered on the GUI thread.
             QMutexLocker lock(&state->finishMutex);
@@ -140,20 +165,25 @@ bool DirectoryDatabase::startSearch(const ConditionSlots& conditionSlots, bool c
             if (state->ownerGone)
                 return;
             QMetaObject::invokeMethod(
-                owner, [owner, jobId, outcome] { owner->finishJob(jobId, outcome); },
+                owner, [owner, jobId, job, result] { owner->finishJob(jobId, *job, *result); },
                 Qt::QueuedConnection);
         },
         Qt::QueuedConnection);
     return true;
 }
 
-void DirectoryDatabase::finishJob(quint64 jobId, const SearchOutcome& outcome) {
+void DirectoryDatabase::finishJob(quint64 jobId, const SearchJob& job, SearchJobResult& result) {
     d->completedJob = jobId;
     if (jobId == d->abortedJob) {
         d->resultInMemory = true; // the emptied table is the selection now
         emit searchAborted();
         return;
     }
+    if (result.handedOverRows && job.hostObject) { // a host gone meanwhile is shown nothing
+        completeOnHost(result, job);
+        d->bufferLimitKb = std::max(result.sizeLimitKb, 0);
+    }
+    const SearchOutcome& outcome = result.outcome;
     if (outcome.kind == SearchOutcome::Kind::Completed)
         d->resultInMemory = outcome.resultInMemory;
     emit searchFinished(outcome);

@@ -37,10 +37,16 @@ struct SearchOutcome {
     qint64 foundCount = 0;       // FoundCount
     double sizeKb = 0;           // SizeKb
     bool resultInMemory = false; // the Selection is the ResultCopy
+    // Search tables of the directory found out of step with their rows and not used: the
+    // search read the rows themselves (StatementTarget::staleSearchTables).
+    QStringList staleSearchTables;
 };
 
 // One directory's database thread and connection. Owned by the GUI thread; the thread lives
 // as long as this object. At most one search runs at a time.
+struct SearchJob;
+struct SearchJobResult;
+
 class DirectoryDatabase : public QObject {
     Q_OBJECT
 public:
@@ -74,6 +80,8 @@ public:
     void setStopWait(int milliseconds);
     // Test hook: runs on the database thread before each record of a copy.
     void setBeforeCopyRecordHook(std::function<void(qint64 record)> hook);
+    // Test hook: runs on the database thread before each row of the counting pass is read.
+    void setBeforeCountRowHook(std::function<void(qint64 row)> hook);
 
 signals:
     // The job's body has ended (SearchRunning already false); runs on the GUI thread.
@@ -84,7 +92,7 @@ signals:
     void searchAborted();
 
 private:
-    void finishJob(quint64 jobId, const SearchOutcome& outcome);
+    void finishJob(quint64 jobId, const SearchJob& job, SearchJobResult& result);
 
     class Private;
     std::unique_ptr<Private> d;

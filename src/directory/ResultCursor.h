@@ -4,12 +4,14 @@
 #include <QString>
 #include <QStringList>
 #include <QVariantList>
+#include <atomic>
 #include <memory>
 #include <string_view>
 
 // Steps once through the result of a statement run with bound parameters. On SQLite it
-// reads through the sqlite3 C API on the connection's own handle (no QVariant or QString per
-// cell on the way into a ResultRows); on any other driver through Qt SQL, forward only.
+// reads through the sqlite3 C API on the connection's own handle, on PostgreSQL through
+// libpq on QPSQL's (no QVariant or QString per cell on the way into a ResultRows); on any
+// other driver through Qt SQL, forward only.
 class ResultCursor {
 public:
     enum class Step { Row, End, Failed };
@@ -36,7 +38,10 @@ protected:
     int m_columnCount;
 };
 
-// Runs sql on the open connection. Returns nothing and sets *error when it cannot run.
+// Runs sql on the open connection. Returns nothing and sets *error when it cannot run. While
+// *interrupt reads true, a PostgreSQL command the server is still working on is cancelled
+// (SQLite's own statements are stopped by the connection's progress handler).
 std::unique_ptr<ResultCursor> openResultCursor(const QSqlDatabase& database, const QString& sql,
                                                const QVariantList& parameters, int columnCount,
-                                               QString* error);
+                                               QString* error,
+                                               const std::atomic<bool>* interrupt = nullptr);

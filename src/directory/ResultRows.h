@@ -53,6 +53,15 @@ public:
 
     // Gives unused capacity back once the filling is done.
     void squeeze();
+
+    // Every row appended to another row store being filled (a spool writer).
+    template <typename Rows> void appendTo(Rows& rows) const {
+        for (qint64 r = 0; r < rowCount(); ++r) {
+            for (int c = 0; c < m_columnCount; ++c)
+                rows.appendCell(cell(r, c));
+            rows.endRow();
+        }
+    }
     qint64 memoryBytes() const override;
     // Bytes of the values themselves, the figure a compact store is measured against.
     qint64 textBytes() const { return m_textBytes; }

@@ -7,9 +7,13 @@ bool SearchCondition::hasText() const {
     return false;
 }
 
-bool SearchCondition::setText(int field, const QString& text) {
+bool SearchCondition::setText(int field, const QString& text, bool callerNumber) {
     if (field < 0 || field >= FieldCount)
         return false;
+    if (texts[field] != text)
+        percentIsText[field] = callerNumber;
+    else
+        percentIsText[field] = percentIsText[field] || callerNumber;
     texts[field] = text;
     // A text of blanks counts as a value: only an empty text leaves the field unset.
     const bool nowActive = hasText();
@@ -21,6 +25,7 @@ bool SearchCondition::setText(int field, const QString& text) {
 void SearchCondition::reset() {
     for (QString& text : texts)
         text.clear();
+    percentIsText.fill(false);
     active = false;
 }
 

@@ -16,6 +16,24 @@
 
 namespace {
 
+// A result of up to this many rows (one screen) is counted in memory and handed over with
+// the completion: its copy takes no time worth an abort.
+constexpr qint64 HandedOverRows = 50;
+
+// The rows held in memory, written to a spool file of their own for a live result.
+std::shared_ptr<const SpooledRows> spooledCopyOf(const ResultRows& rows, QString* error) {
+    SpooledRows::Writer spool(rows.columnCount());
+    if (!spool.open()) {
+        *error = spool.errorText();
+        return nullptr;
+    }
+    rows.appendTo(spool);
+    auto spooled = spool.finish();
+    if (!spooled)
+        *error = spool.errorText();
+    return spooled;
+}
+
 class JobRun {
 public:
     JobRun(const SearchJob& job, DatabaseWorker& worker)
@@ -35,7 +53,6 @@ private:
     SearchJobResult abortedResult();
     bool count(ResultCursor& cursor, QString* error);
     bool startSpool(QString* error);
-    void spoolBuffered();
     void copyBuffered();
     void copySpooled(const SpooledRows& spooled);
 
@@ -116,18 +133,6 @@ bool JobRun::startSpool(QString* error) {
     return false;
 }
 
-// The rows read so far move from memory to the spool, which then takes every further row.
-void JobRun::spoolBuffered() {
-    if (!m_rows)
-        return;
-    for (qint64 r = 0; r < m_rows->rowCount(); ++r) {
-        for (int c = 0; c < m_columnCount; ++c)
-            m_spool->appendCell(m_rows->cell(r, c));
-        m_spool->endRow();
-    }
-    m_rows.reset();
-}
-
 // Reads every row once: the count, and the rows themselves, in memory while they fit under
 // the last limit the host gave, else in the spool. The result is then the one edition that
 // this pass read, whatever happens to the database afterwards.
@@ -138,6 +143,8 @@ bool JobRun::count(ResultCursor& cursor, QString* error) {
         return false;
     const qint64 bufferBytes = qint64(m_job.bufferLimitKb) * 1024;
     while (true) {
+        if (m_job.beforeCountRow)
+            m_job.beforeCountRow(m_foundCount);
         const ResultCursor::Step step = cursor.next();
         if (step == ResultCursor::Step::End)
             break;
@@ -147,9 +154,12 @@ bool JobRun::count(ResultCursor& cursor, QString* error) {
         }
         ++m_foundCount;
         if (m_rows && qint64(m_recordSize) * m_foundCount >= bufferBytes) {
+            // The rows read so far move from memory to the spool, which then takes every
+            // further row.
             if (!startSpool(error))
                 return false;
-            spoolBuffered();
+            m_rows->appendTo(*m_spool);
+            m_rows.reset();
         }
         if (m_rows) {
             cursor.appendRowTo(*m_rows);
@@ -160,7 +170,7 @@ bool JobRun::count(ResultCursor& cursor, QString* error) {
                 return false;
             }
         }
-        if ((m_foundCount & 0x3fff) == 0 && aborted())
+        if ((m_foundCount & 0xff) == 0 && aborted())
             return true;
     }
     return true;
@@ -194,17 +204,19 @@ void JobRun::copySpooled(const SpooledRows& spooled) {
 SearchJobResult JobRun::run() {
     SearchJobHost* host = m_job.host;
     m_result.outcome.resultInMemory = m_job.previousResultInMemory;
-    if (!onHost([host] { host->bindResult(nullptr); }))
-        return abortedResult();
-
-    m_statement = buildStatement(*m_job.directory, m_job.conditions, m_worker.dialect());
-    bool shownOnly = false;
-    const QStringList lines = m_statement.lines;
-    if (!onHost([host, lines, &shownOnly] { shownOnly = host->showStatement(lines); }))
-        return abortedResult();
-    if (shownOnly) {
-        m_result.outcome.kind = SearchOutcome::Kind::ShownOnly;
-        return m_result;
+    if (!m_job.hostOnCompletionThread) {
+        const QStringList lines =
+            buildStatement(*m_job.directory, m_job.conditions, m_worker.dialect()).lines;
+        bool shownOnly = false;
+        if (!onHost([host, lines, &shownOnly] {
+                host->bindResult(nullptr);
+                shownOnly = host->showStatement(lines);
+            }))
+            return abortedResult();
+        if (shownOnly) {
+            m_result.outcome.kind = SearchOutcome::Kind::ShownOnly;
+            return m_result;
+        }
     }
 
     // The shown text is the same on every server; what runs uses the connection's indexes.
@@ -213,13 +225,17 @@ SearchJobResult JobRun::run() {
         m_worker.statementTarget(*m_job.directory, &error);
     if (!target)
         return failed(error);
+    m_result.outcome.staleSearchTables = target->staleSearchTables;
     m_statement = buildStatement(*m_job.directory, m_job.conditions, *target);
     auto cursor = m_worker.run(m_statement.executableSql, m_statement.parameters, &error);
     if (!cursor)
-        return failed(error);
+        return aborted() ? abortedResult() : failed(error);
     const bool counted = count(*cursor, &error);
     cursor.reset(); // its statement must be finished before the connection may close
     if (!counted) {
+        // An abort interrupts SQLite's statement in the middle of a step.
+        if (aborted())
+            return abortedResult();
         m_worker.dropConnection();
         return failed(error);
     }
@@ -237,6 +253,13 @@ SearchJobResult JobRun::run() {
     m_result.outcome.foundCount = m_foundCount;
     m_result.outcome.sizeKb = sizeKb;
     const QString caption = counterCaption(m_foundCount, sizeKb);
+    if (m_job.hostOnCompletionThread && m_rows && m_foundCount <= HandedOverRows &&
+        !m_job.beforeCopyRecord) {
+        m_result.caption = caption;
+        m_result.handedOverRows = std::move(m_rows);
+        m_result.outcome.kind = SearchOutcome::Kind::Completed;
+        return m_result;
+    }
     int limitKb = 0;
     if (!onHost([host, caption, &limitKb] { limitKb = host->showCounter(caption); }))
         return abortedResult();
@@ -262,13 +285,10 @@ SearchJobResult JobRun::run() {
         if (!spooled) {
             // Counted in memory under an older, larger limit: the live result goes to disk
             // like any other, so that it never holds more memory than a copy may.
-            if (!startSpool(&error))
-                return failed(error);
-            spoolBuffered();
-            spooled = m_spool->finish();
+            spooled = spooledCopyOf(*m_rows, &error);
             if (!spooled)
-                return failed(m_spool->errorText());
-            m_spool.reset();
+                return failed(error);
+            m_rows.reset();
         }
         result = std::make_shared<LiveResult>(*m_job.directory, std::move(spooled));
     }
@@ -282,4 +302,30 @@ SearchJobResult JobRun::run() {
 
 SearchJobResult runSearchJob(const SearchJob& job, DatabaseWorker& worker) {
     return JobRun(job, worker).run();
+}
+
+void completeOnHost(SearchJobResult& result, const SearchJob& job) {
+    SearchJobHost* host = job.host;
+    std::shared_ptr<ResultRows> rows = std::move(result.handedOverRows);
+    const int limitKb = host->showCounter(result.caption);
+    result.sizeLimitKb = limitKb;
+    SelectionPtr selection;
+    if (shouldCopyResult(job.copyWanted, limitKb, float(result.outcome.sizeKb))) {
+        result.outcome.resultInMemory = true;
+        host->beginCopy();
+        rows->squeeze();
+        selection = std::make_shared<ResultCopy>(
+            *job.directory, std::shared_ptr<const ResultRows>(std::move(rows)));
+    } else {
+        result.outcome.resultInMemory = false;
+        QString error;
+        auto spooled = spooledCopyOf(*rows, &error);
+        if (!spooled) {
+            result.outcome.kind = SearchOutcome::Kind::Failed;
+            result.outcome.errorText = error;
+            return;
+        }
+        selection = std::make_shared<LiveResult>(*job.directory, std::move(spooled));
+    }
+    host->bindResult(selection);
 }

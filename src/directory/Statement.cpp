@@ -20,62 +20,113 @@ QString sqlLiteral(const QString& value) {
     return u'\'' + quoted + u'\'';
 }
 
-QString escapedForExactLike(const QString& value) {
-    QString escaped;
-    escaped.reserve(value.size() + 4);
-    for (QChar c : value) {
-        if (c == u'%' || c == u'_' || c == ExactEscape)
-            escaped += ExactEscape;
-        escaped += c;
-    }
-    return escaped;
+bool isLikeWildcard(QChar c) {
+    return c == u'%' || c == u'_';
 }
 
 QString fromCodePoints(const QList<uint>& codePoints, qsizetype from, qsizetype count) {
-    return QString::fromUcs4(reinterpret_cast<const char32_t*>(codePoints.constData()) + from, count);
+    return QString::fromUcs4(reinterpret_cast<const char32_t*>(codePoints.constData()) + from,
+                             count);
 }
 
 // One condition of one slot, as the statement tests it.
 struct Condition {
     const ConditionField* field = nullptr;
-    QString value;       // the slot's text
-    QString pattern;     // the like pattern (the value with its wildcards added)
-    bool exact = false;  // "=": the value's "%" and "_" are plain characters
+    QString value;   // the slot's text
+    QString pattern; // the like pattern as shown (the value with its wildcards added)
+    // For each character of the pattern, whether it is a wildcard there: the added ones, and
+    // the value's own "%" and "_" as the operator typed them. The exact value has none; a
+    // caller's number keeps only "_" (a digit the exchange did not tell).
+    QList<bool> wildcards;
+    bool exact = false; // "=": the value's "%" and "_" are plain characters
     bool negated = false;
     bool contains = false;
 
-    Condition(const ConditionField& f, const QString& text, int matchType)
+    Condition(const ConditionField& f, const QString& text, int matchType, bool percentIsText)
         : field(&f)
-        , value(text)
-        , pattern(text) {
-        if (!f.hasMatchType)
-            return; // building, apartment: the text is the pattern
-        switch (static_cast<MatchType>(matchType)) {
-        case MatchType::NotBeginsWith:
-            negated = true;
-            [[fallthrough]];
-        case MatchType::BeginsWith:
-            pattern = text + u'%';
-            break;
-        case MatchType::NotContains:
-            negated = true;
-            [[fallthrough]];
-        case MatchType::Contains:
-            contains = true;
-            pattern = u'%' + text + u'%';
-            break;
-        case MatchType::Exact:
-            exact = true;
-            break;
-        default: // a code out of range from an edited settings file: the first item
-            pattern = text + u'%';
-            break;
+        , value(text) {
+        bool before = false;
+        bool after = false;
+        if (f.hasMatchType) { // building, apartment: the text is the pattern
+            switch (static_cast<MatchType>(matchType)) {
+            case MatchType::NotBeginsWith:
+                negated = true;
+                after = true;
+                break;
+            case MatchType::NotContains:
+                negated = true;
+                [[fallthrough]];
+            case MatchType::Contains:
+                contains = true;
+                before = after = true;
+                break;
+            case MatchType::Exact:
+                exact = true;
+                break;
+            case MatchType::BeginsWith:
+            default: // a code out of range from an edited settings file: the first item
+                after = true;
+                break;
+            }
         }
+        if (before) {
+            pattern += u'%';
+            wildcards << true;
+        }
+        pattern += text;
+        for (QChar c : text)
+            wildcards << (!exact && (c == u'_' || (c == u'%' && !percentIsText)));
+        if (after) {
+            pattern += u'%';
+            wildcards << true;
+        }
+    }
+
+    // Whether the like needs an escape character: a "%" or "_" of the pattern that is text.
+    bool needsEscape() const {
+        for (qsizetype i = 0; i < pattern.size(); ++i)
+            if (!wildcards[i] && isLikeWildcard(pattern[i]))
+                return true;
+        return false;
+    }
+
+    // The pattern as the like is given it: with the escape character before each "%" or
+    // "_" that is text (and before the escape character itself) when there is one.
+    QString likePattern() const {
+        if (!exact && !needsEscape())
+            return pattern;
+        QString escaped;
+        escaped.reserve(pattern.size() + 4);
+        for (qsizetype i = 0; i < pattern.size(); ++i) {
+            if (!wildcards[i] && (isLikeWildcard(pattern[i]) || pattern[i] == ExactEscape))
+                escaped += ExactEscape;
+            escaped += pattern[i];
+        }
+        return escaped;
+    }
+
+    // The like's operator with its escape clause; the exact match always has one, so that
+    // it reads the same for every value. `noEscape` is what the server needs to hear for
+    // none (PostgreSQL's default escape is the backslash).
+    QString likeOperator(const QString& like, const QString& placeholder,
+                         const QString& noEscape) const {
+        const QString op =
+            (negated ? QStringLiteral(" not ") : QStringLiteral(" ")) + like + u' ' + placeholder;
+        if (exact || needsEscape())
+            return op + QStringLiteral(" escape '") + ExactEscape + u'\'';
+        return op + noEscape;
+    }
+
+    qsizetype firstWildcard() const {
+        const qsizetype at = wildcards.indexOf(true);
+        return at < 0 ? pattern.size() : at;
     }
 
     QString alias() const { return field->sqlColumn.section(u'.', 0, 0); }
     QString displayOperator() const {
-        return exact ? QStringLiteral("=") : negated ? QStringLiteral("not like") : QStringLiteral("like");
+        return exact     ? QStringLiteral("=")
+               : negated ? QStringLiteral("not like")
+                         : QStringLiteral("like");
     }
 
     // The literal runs between the wildcards; the exact value is one run. A NUL ends a run
@@ -83,12 +134,12 @@ struct Condition {
     QStringList literalRuns() const {
         QStringList runs;
         QString run;
-        for (QChar c : exact ? value : pattern) {
-            if ((!exact && (c == u'%' || c == u'_')) || c.isNull()) {
+        for (qsizetype i = 0; i < pattern.size(); ++i) {
+            if (wildcards[i] || pattern[i].isNull()) {
                 runs << run;
                 run.clear();
             } else {
-                run += c;
+                run += pattern[i];
             }
         }
         runs << run;
@@ -116,14 +167,10 @@ struct Condition {
     QString leadWhile(bool (*keeps)(char32_t)) const {
         if (negated || contains)
             return {};
-        const QList<uint> codePoints = (exact ? value : pattern).toUcs4();
+        const QList<uint> codePoints = QStringView(pattern).left(firstWildcard()).toUcs4();
         qsizetype length = 0;
-        while (length < codePoints.size()) {
-            const char32_t c = codePoints[length];
-            if ((!exact && (c == U'%' || c == U'_')) || !keeps(c))
-                break;
+        while (length < codePoints.size() && keeps(codePoints[length]))
             ++length;
-        }
         return fromCodePoints(codePoints, 0, length);
     }
 
@@ -141,7 +188,7 @@ struct Condition {
     // Counted in characters: a lone surrogate of the text is one replacement character in
     // the lead, as in the text the database is given.
     bool wholeTextCaseless() const {
-        const qsizetype whole = (exact ? value : pattern).toUcs4().size();
+        const qsizetype whole = pattern.toUcs4().size();
         return whole > 0 && caselessLead().toUcs4().size() == whole;
     }
 
@@ -253,40 +300,62 @@ public:
 
     Predicate sqlitePredicate(const Condition& condition, const QString& leadingAlias) const {
         const QString& column = condition.field->sqlColumn;
-        Predicate predicate;
-        QStringList parts;
-        if (condition.exact) {
-            parts << column + QStringLiteral(" like ? escape '") + ExactEscape + u'\'';
-            predicate.parameters << escapedForExactLike(condition.value);
-        } else {
-            parts << column + (condition.negated ? QStringLiteral(" not like ?")
-                                                 : QStringLiteral(" like ?"));
-            predicate.parameters << condition.pattern;
-        }
-        // A range is right whether an index serves it or not; it costs one comparison.
-        if (condition.field->rangeIndex != RangeIndex::None &&
-            !m_target.columnsNotText.contains(column)) {
-            const QString lead = condition.caselessLead();
-            if (condition.wholeTextCaseless()) {
-                parts << column + QStringLiteral(" = ?");
-                predicate.parameters << lead;
-            } else if (const auto upper = lead.isEmpty() ? std::nullopt : upperBoundOf(lead)) {
-                parts << column + QStringLiteral(" >= ? and ") + column + QStringLiteral(" < ?");
-                predicate.parameters << lead << *upper;
-            }
-        }
+        const QString like =
+            column + condition.likeOperator(QStringLiteral("like"), QStringLiteral("?"), {});
         // A search table only helps the table that leads: elsewhere each row is at hand.
-        if (condition.alias() == leadingAlias) {
-            if (const auto search = searchTableQuery(condition)) {
-                const QString& table = search->first;
-                parts << condition.alias() + QStringLiteral(".rowid in (select rowid from ") +
-                             table + QStringLiteral(" where ") + table + QStringLiteral(" match ?)");
-                predicate.parameters << search->second;
+        std::optional<std::pair<QString, QString>> search;
+        if (condition.alias() == leadingAlias)
+            search = searchTableQuery(condition);
+        // The like with what narrows it: a range of the column when there is one (`range`
+        // names the column as `%1`, its bounds as the next parameters), the search table.
+        const auto narrowed = [&](const QString& range, const QVariantList& bounds) {
+            Predicate part;
+            QStringList tests{like};
+            part.parameters << condition.likePattern();
+            if (!range.isEmpty()) {
+                tests << range.arg(column);
+                part.parameters << bounds;
             }
+            if (search) {
+                const QString& table = search->first;
+                tests << condition.alias() + QStringLiteral(".rowid in (select rowid from ") +
+                             table + QStringLiteral(" where ") + table +
+                             QStringLiteral(" match ?)");
+                part.parameters << search->second;
+            }
+            part.executableLine = tests.size() == 1
+                                      ? tests.first()
+                                      : u'(' + tests.join(QStringLiteral(" and ")) + u')';
+            return part;
+        };
+        // A range is right whether an index serves it or not; it costs one comparison.
+        if (condition.field->rangeIndex == RangeIndex::None ||
+            m_target.columnsNotText.contains(column))
+            return narrowed({}, {});
+        const QString lead = condition.caselessLead();
+        QString textRange, blobRange;
+        QVariantList bounds;
+        if (condition.wholeTextCaseless()) {
+            textRange = QStringLiteral("%1 = ?");
+            blobRange = QStringLiteral("%1 = cast(? as blob)");
+            bounds << lead;
+        } else if (const auto upper = lead.isEmpty() ? std::nullopt : upperBoundOf(lead)) {
+            textRange = QStringLiteral("%1 >= ? and %1 < ?");
+            blobRange = QStringLiteral("%1 >= cast(? as blob) and %1 < cast(? as blob)");
+            bounds << lead << *upper;
+        } else {
+            return narrowed({}, {});
         }
-        predicate.executableLine =
-            parts.size() == 1 ? parts.first() : u'(' + parts.join(QStringLiteral(" and ")) + u')';
-        return predicate;
+        // A value that another program stored as a blob sorts after all text: the same
+        // range is taken among the blobs (their bytes compare as UTF-8 text does). Two
+        // alternatives side by side, so that one index serves both, also beside the
+        // alternatives of other slots.
+        Predicate text = narrowed(textRange, bounds);
+        const Predicate blob = narrowed(blobRange, bounds);
+        text.executableLine =
+            u'(' + text.executableLine + QStringLiteral(" or ") + blob.executableLine + u')';
+        text.parameters << blob.parameters;
+        return text;
     }
 
     static Predicate postgresPredicate(const Condition& condition) {
@@ -296,22 +365,21 @@ public:
         if (condition.exact)
             return {QStringLiteral("lower(") + column + QStringLiteral(") = lower(?)"),
                     {condition.value}};
+        const QString noEscape = QStringLiteral(" escape ''");
         if (condition.field->hasMatchType && !condition.negated && !condition.contains)
-            return {QStringLiteral("lower(") + column + QStringLiteral(") like lower(?) escape ''"),
-                    {condition.pattern}};
-        return {column + (condition.negated ? QStringLiteral(" not ilike ? escape ''")
-                                            : QStringLiteral(" ilike ? escape ''")),
-                {condition.pattern}};
+            return {QStringLiteral("lower(") + column + u')' +
+                        condition.likeOperator(QStringLiteral("like"), QStringLiteral("lower(?)"),
+                                               noEscape),
+                    {condition.likePattern()}};
+        return {column +
+                    condition.likeOperator(QStringLiteral("ilike"), QStringLiteral("?"), noEscape),
+                {condition.likePattern()}};
     }
 
     static Predicate plainPredicate(const Condition& condition) {
-        const QString& column = condition.field->sqlColumn;
-        if (condition.exact)
-            return {column + QStringLiteral(" like ? escape '") + ExactEscape + u'\'',
-                    {escapedForExactLike(condition.value)}};
-        return {column + (condition.negated ? QStringLiteral(" not like ?")
-                                            : QStringLiteral(" like ?")),
-                {condition.pattern}};
+        return {condition.field->sqlColumn +
+                    condition.likeOperator(QStringLiteral("like"), QStringLiteral("?"), {}),
+                {condition.likePattern()}};
     }
 
     Predicate predicate(const Condition& condition, const QString& leadingAlias) const {
@@ -334,7 +402,8 @@ public:
             QList<Condition> group;
             for (const SearchCondition& slot : conditionSlots) {
                 if (slot.active && !slot.texts[f].isEmpty())
-                    group << Condition(fields[f], slot.texts[f], slot.matchTypes[f]);
+                    group << Condition(fields[f], slot.texts[f], slot.matchTypes[f],
+                                       slot.percentIsText[f]);
             }
             if (!group.isEmpty())
                 groups << group;

@@ -21,6 +21,10 @@ struct StatementTarget {
     // column declared without a text type, as a directory built elsewhere may have it): a
     // range of text would miss their rows, so none is added for them.
     QSet<QString> columnsNotText;
+    // Search tables that are there but out of step with the rows they index (rowids
+    // renumbered by a dump and restore, a trigger dropped, an emptied table): left out of
+    // searchTables, so that the searches read the rows themselves.
+    QStringList staleSearchTables;
 };
 
 struct Statement {

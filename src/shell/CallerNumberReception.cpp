@@ -34,6 +34,7 @@ CallerNumberReception::CallerNumberReception(std::array<DirectoryPage*, 2> pages
 }
 
 void CallerNumberReception::receive(const QString& number, const CallSource& source) {
+    emit numberReceived(number);
     m_recorder->beginCall(
         number, source,
         {m_options.searchPrivate->isChecked(), m_options.searchPlants->isChecked()});
@@ -69,7 +70,7 @@ void CallerNumberReception::searchIn(DirectoryId directory, const QString& numbe
     ConditionTabs* tabs = page->conditionTabs();
     const int phoneField = page->description().conditionFieldIndex(QStringLiteral("phone"));
     // The number is used whole, from either path: the edit's length limit holds for typing.
-    tabs->setFieldText(phoneField, number);
+    tabs->setFieldText(phoneField, number, true);
     const bool pattern = tabs->phoneEdit()->text().contains(QLatin1Char('_'));
     tabs->setFieldMatchType(phoneField, pattern ? BeginsWith : Exactly);
     m_recorder->searchStarting(directory);

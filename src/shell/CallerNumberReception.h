@@ -41,6 +41,10 @@ public:
         return m_pending[int(directory)];
     }
 
+signals:
+    // A number arrived, before its searches start (a screen reader is told of the call).
+    void numberReceived(const QString& number);
+
 private:
     void searchIn(DirectoryId directory, const QString& number);
     void searchPending(DirectoryId directory);

@@ -1,6 +1,8 @@
 #include "ConditionEdit.h"
 
+#include "AccessibleFactory.h"
 #include "DirectoryDescription.h"
+#include "LineEditAccessible.h"
 
 #include <QKeyEvent>
 #include <QValidator>
@@ -66,6 +68,8 @@ ConditionEdit::ConditionEdit(const ConditionField& field, int fieldIndex, QWidge
     , m_fieldIndex(fieldIndex)
     , m_typingLimit(field.maxLength)
     , m_tag(field.tag) {
+    // Also where a condition edit is made without the main window (which installs it too).
+    installAccessibleFactory<QLineEdit, LineEditAccessible>();
     setObjectName(field.editName);
     setAccessibleName(field.label);
     setValidator(new TypingValidator(this, field.maxLength, &m_acceptedText));

@@ -8,6 +8,7 @@
 #include <QComboBox>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QScopedValueRollback>
 #include <QSignalBlocker>
 #include <QTabBar>
 
@@ -84,6 +85,7 @@ void ConditionTabs::buildRows() {
                 box->setAccessibleName(field.label + QStringLiteral(": тип сравнения"));
                 box->setGeometry(BoxLeft, top, BoxWidth, RowHeight);
                 m_boxes[fieldIndex] = box;
+                describeMatchType(fieldIndex);
                 connect(box, &QComboBox::currentIndexChanged, this,
                         [this, fieldIndex] { storeMatchType(fieldIndex); });
             }
@@ -117,19 +119,32 @@ void ConditionTabs::setMatchType(int slot, int field, int type) {
     if (!m_boxes[field])
         return;
     m_slots[slot].matchTypes[field] = (type >= 0 && type < MatchTypeCount) ? type : 0;
-    if (slot == currentSlot()) {
-        const QSignalBlocker blocker(m_boxes[field]);
-        m_boxes[field]->setCurrentIndex(m_slots[slot].matchTypes[field]);
+    if (slot == currentSlot())
+        selectMatchType(field, m_slots[slot].matchTypes[field]);
+}
+
+void ConditionTabs::selectMatchType(int field, int type) {
+    {
+        const QSignalBlocker blocker(m_boxes[field]); // selecting from the program stores nothing
+        m_boxes[field]->setCurrentIndex(type);
     }
+    describeMatchType(field);
+}
+
+// The edit says which comparison its text takes: a screen reader reads it with the edit, and
+// speaks a change made by Alt+Up or Alt+Down where the focus is.
+void ConditionTabs::describeMatchType(int field) {
+    static_cast<MatchTypeBox*>(m_boxes[field])->selectChosenInList();
+    const QString description = MatchTypeDescriptionLead + m_boxes[field]->currentText();
+    if (m_edits[field]->accessibleDescription() != description)
+        m_edits[field]->setAccessibleDescription(description);
 }
 
 void ConditionTabs::showCurrentSlot() {
     const int slot = currentSlot();
     for (int field = 0; field < int(m_boxes.size()); ++field) {
-        if (!m_boxes[field])
-            continue;
-        const QSignalBlocker blocker(m_boxes[field]); // selecting from the program stores nothing
-        m_boxes[field]->setCurrentIndex(m_slots[slot].matchTypes[field]);
+        if (m_boxes[field])
+            selectMatchType(field, m_slots[slot].matchTypes[field]);
     }
     // A text that differs raises the edit's change, which stores it back and marks the slot.
     for (int field = 0; field < int(m_edits.size()); ++field) {
@@ -153,7 +168,8 @@ void ConditionTabs::resetCurrentSlot() {
     updateTabCaption(currentSlot());
 }
 
-void ConditionTabs::setFieldText(int field, const QString& text) {
+void ConditionTabs::setFieldText(int field, const QString& text, bool callerNumber) {
+    const QScopedValueRollback storing(m_storingCallerNumber, callerNumber);
     ConditionEdit* edit = m_edits[field];
     if (edit->text() != text)
         edit->setProgramText(text); // its change stores the text
@@ -165,10 +181,7 @@ void ConditionTabs::setFieldMatchType(int field, int type) {
     QComboBox* box = m_boxes[field];
     if (!box || type < 0 || type >= MatchTypeCount)
         return;
-    {
-        const QSignalBlocker blocker(box);
-        box->setCurrentIndex(type);
-    }
+    selectMatchType(field, type);
     storeMatchType(field);
 }
 
@@ -177,21 +190,20 @@ void ConditionTabs::stepMatchType(int field, int step) {
     if (!box)
         return;
     const int index = box->currentIndex() + step;
-    if (index >= 0 && index < MatchTypeCount) {
-        const QSignalBlocker blocker(box);
-        box->setCurrentIndex(index);
-    }
+    if (index >= 0 && index < MatchTypeCount)
+        selectMatchType(field, index);
     storeMatchType(field);
 }
 
 void ConditionTabs::storeText(int field) {
     const int slot = currentSlot();
-    if (m_slots[slot].setText(field, m_edits[field]->text()))
+    if (m_slots[slot].setText(field, m_edits[field]->text(), m_storingCallerNumber))
         updateTabCaption(slot);
     emit fieldTextChanged(field);
 }
 
 void ConditionTabs::storeMatchType(int field) {
+    describeMatchType(field);
     m_slots[currentSlot()].matchTypes[field] = m_boxes[field]->currentIndex();
     emit matchTypeChanged(field);
 }
@@ -212,10 +224,11 @@ bool ConditionTabs::eventFilter(QObject* watched, QEvent* event) {
     const Qt::KeyboardModifiers modifiers =
         key->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier);
     if (edit->tag() > 0 && modifiers == Qt::AltModifier) {
-        if (key->key() == Qt::Key_Up)
-            stepMatchType(edit->fieldIndex(), -1);
-        else if (key->key() == Qt::Key_Down)
-            stepMatchType(edit->fieldIndex(), +1);
+        const int step = key->key() == Qt::Key_Up ? -1 : key->key() == Qt::Key_Down ? +1 : 0;
+        if (step != 0) {
+            stepMatchType(edit->fieldIndex(), step);
+            emit matchTypeStepped(edit->fieldIndex());
+        }
     }
     return false; // the edit gets the key as usual
 }

@@ -22,6 +22,9 @@ public:
     int currentSlot() const;
     QTabBar* tabBar() const { return m_tabBar; }
 
+    // Leads the match type in an edit's accessible description: "тип сравнения: Содержит...".
+    static inline const QString MatchTypeDescriptionLead = QStringLiteral("тип сравнения: ");
+
     ConditionEdit* edit(int field) const { return m_edits[field]; }
     ConditionEdit* editByName(const QString& field) const;
     QComboBox* matchTypeBox(int field) const { return m_boxes[field]; } // nullptr without one
@@ -37,8 +40,10 @@ public:
     void selectSlot(int slot);
     // Clears the texts of the current slot and shows it; the match types stay.
     void resetCurrentSlot();
-    // Puts a text into a field edit of the current slot and stores it there, as typing would.
-    void setFieldText(int field, const QString& text);
+    // Puts a text into a field edit of the current slot and stores it there, as typing would;
+    // a caller's number is searched with its "%" as text.
+    void setFieldText(int field, const QString& text, bool callerNumber = false);
+    bool isCallerNumber(int field) const { return m_slots[currentSlot()].percentIsText[field]; }
     // Selects a match type in a field's box and stores it into the current slot.
     void setFieldMatchType(int field, int type);
     // Alt+Up (-1) and Alt+Down (+1): steps the field's match type within 0..4 and stores it,
@@ -50,6 +55,9 @@ signals:
     void slotPicked();
     void fieldTextChanged(int field);
     void matchTypeChanged(int field);
+    // Alt+Up or Alt+Down stepped a field's match type (at its limit too): a screen reader is
+    // told, since Qt 6.4 sends the edit's new description without its text.
+    void matchTypeStepped(int field);
     // Enter in a field edit: the control that gets the focus back after the search.
     void enterPressed(QWidget* edit);
 
@@ -60,6 +68,8 @@ private:
     void buildRows();
     void storeText(int field);
     void storeMatchType(int field);
+    void selectMatchType(int field, int type);
+    void describeMatchType(int field);
     void updateTabCaption(int slot);
 
     const DirectoryDescription& m_directory;
@@ -67,4 +77,5 @@ private:
     QTabBar* m_tabBar;
     std::vector<ConditionEdit*> m_edits;
     std::vector<QComboBox*> m_boxes;
+    bool m_storingCallerNumber = false;
 };

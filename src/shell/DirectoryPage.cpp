@@ -35,6 +35,7 @@ DirectoryPage::DirectoryPage(const DirectoryDescription& directory,
     , m_connectionError(connectionError) {
     setObjectName(directory.controls.page);
     if (setting) {
+        m_databaseName = setting->displayName();
         m_database = std::make_unique<DirectoryDatabase>(directory, *setting);
         connect(m_database.get(), &DirectoryDatabase::searchFinished, this,
                 &DirectoryPage::onSearchFinished);
@@ -76,7 +77,8 @@ void DirectoryPage::buildControls() {
     // The toggle button frames the check box and toggles it too.
     m_syncToggleButton = new QPushButton(this);
     m_syncToggleButton->setObjectName(names.syncToggleButton);
-    m_syncToggleButton->setAccessibleName(SyncCaption);
+    // Not the check box's name: two neighbours of one name cannot be told apart by ear.
+    m_syncToggleButton->setAccessibleName(QStringLiteral("Переключить синхронный поиск (Alt+C)"));
     m_syncToggleButton->setProperty("helpContext", 90);
     m_syncToggleButton->setGeometry(ButtonsLeft, 29, ButtonsWidth, 23);
     m_syncCheckBox = new QCheckBox(SyncCaption, this);

@@ -116,11 +116,14 @@ private:
     void onSearchAborted();
     void reportAbortNotAnswered();
     void onTitleClicked(const QString& field);
+    void warnStaleSearchTables(const QStringList& tables);
+    void setResetCaption(const QString& caption);
 
     const DirectoryDescription& m_directory;
     QString* m_statusText;
     std::unique_ptr<DirectoryDatabase> m_database;
     QString m_connectionError;
+    QString m_databaseName; // as quorvex-mkdb is given it
 
     ConditionTabs* m_conditions = nullptr;
     ResultGrid* m_grid = nullptr;
@@ -144,5 +147,6 @@ private:
     bool m_lastSearchFailed = false;
     bool m_faultBoxOpen = false; // the operator has not closed the fault box yet
     int m_faultsWhileBoxOpen = 0;
-    QTimer m_abortWatch; // an abort that the job has not answered in time is reported
+    bool m_staleTablesWarned = false; // once a run: the searches go on without those tables
+    QTimer m_abortWatch;              // an abort that the job has not answered in time is reported
 };

@@ -31,6 +31,9 @@ const QString ConfirmCopyAbort =
                    "Вы уверены, что не боитесь их :-) ?");
 constexpr int ConfirmCopyAbortHelp = 80;
 
+// A warning waits while another box or a modal dialog is open, as the shell's others do.
+constexpr int WarningRetryMs = 500;
+
 } // namespace
 
 void DirectoryPage::startSearch(QObject* sender) {
@@ -59,6 +62,9 @@ void DirectoryPage::startSearch(QObject* sender) {
         return;
     }
     m_database->startSearch(conditions, copyWanted, this);
+    // The long part of a search is the statement and its counting pass, before any copy:
+    // the button aborts from the start.
+    setResetCaption(AbortCaption);
     m_statusLabel->hide();
     m_statusLabel->tick();
 }
@@ -82,11 +88,22 @@ int DirectoryPage::showCounter(const QString& caption) {
 
 void DirectoryPage::beginCopy() {
     *m_statusText = CopyingStatus;
-    m_resetButton->setText(AbortCaption);
-    m_resetButton->setAccessibleName(AbortCaption);
+    m_resultInMemory = true; // the copy is the result from here on, even when aborted
+    setResetCaption(AbortCaption);
+}
+
+void DirectoryPage::setResetCaption(const QString& caption) {
+    m_resetButton->setText(caption);
+    m_resetButton->setAccessibleName(caption);
 }
 
 void DirectoryPage::onSearchFinished(const SearchOutcome& outcome) {
+    if (!outcome.staleSearchTables.isEmpty() && !m_staleTablesWarned) {
+        m_staleTablesWarned = true;
+        // After the completion, not inside it.
+        const QStringList tables = outcome.staleSearchTables;
+        QTimer::singleShot(0, this, [this, tables] { warnStaleSearchTables(tables); });
+    }
     if (!m_completionPending)
         return; // an aborted search was completed by the abort already
     switch (outcome.kind) {
@@ -104,6 +121,19 @@ void DirectoryPage::onSearchFinished(const SearchOutcome& outcome) {
         completeWithFault(AbortedByOperator);
         break;
     }
+}
+
+void DirectoryPage::warnStaleSearchTables(const QStringList& tables) {
+    if (QApplication::activeModalWidget()) {
+        QTimer::singleShot(WarningRetryMs, this, [this, tables] { warnStaleSearchTables(tables); });
+        return;
+    }
+    MessageBoxes::warning(
+        this, QStringLiteral("Поисковые таблицы справочника %1 не соответствуют его данным (%2).")
+                      .arg(m_databaseName, tables.join(QStringLiteral(", "))) +
+                  QStringLiteral("\r\nПоиск идёт без них и находит все записи, но медленнее. "
+                                 "Постройте их заново: quorvex-mkdb --add-indexes ") +
+                  m_databaseName);
 }
 
 void DirectoryPage::completeNormally() {
@@ -151,13 +181,13 @@ void DirectoryPage::finalize() {
             focusPhoneEdit();
     }
 
-    m_grid->setTitlesClickable(m_selection && m_selection->isResultCopy());
+    // A failed or aborted search leaves ResultInMemory as it was, and the titles with it.
+    m_grid->setTitlesClickable(m_resultInMemory);
     *m_statusText = SortingStatus;
     m_statusLabel->hide();
     m_statusLabel->tick();
     applySortOrder();
-    m_resetButton->setText(ResetCaption);
-    m_resetButton->setAccessibleName(ResetCaption);
+    setResetCaption(ResetCaption);
     m_statusLabel->showSpentTime();
     emit searchCompleted();
 }
@@ -170,10 +200,11 @@ void DirectoryPage::setOutputAvailable(bool available) {
 void DirectoryPage::applySortOrder() {
     QApplication::setOverrideCursor(Qt::WaitCursor);
     // Marks and order belong to a result held in memory; a live result shows plain titles.
+    // After a failed search the grid shows no rows, and the marks stay as ResultInMemory.
     const auto copy = std::dynamic_pointer_cast<const ResultCopy>(m_selection);
-    if (copy) {
+    if (m_resultInMemory) {
         m_grid->columnsModel()->setSortMarks(sortOrderFields(m_sortOrder));
-        if (copy->orderBy() != m_sortOrder) {
+        if (copy && copy->orderBy() != m_sortOrder) {
             // A new snapshot in the new order; an output reading the old one keeps its order.
             QString error;
             const auto ordered = copy->orderedBy(m_sortOrder, &error);
@@ -191,7 +222,7 @@ void DirectoryPage::applySortOrder() {
 }
 
 void DirectoryPage::onTitleClicked(const QString& field) {
-    if (!m_selection || !m_selection->isResultCopy() || isSearchRunning())
+    if (!m_resultInMemory || isSearchRunning() || m_completionPending)
         return;
     m_sortOrder = sortOrderAfterClick(m_sortOrder, field);
     applySortOrder();

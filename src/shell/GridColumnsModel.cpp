@@ -28,6 +28,11 @@ void GridColumnsModel::setSortMarks(const QStringList& orderedFields) {
     emit headerDataChanged(Qt::Horizontal, 0, columnCount() - 1);
 }
 
+int GridColumnsModel::declaredLength(int column) const {
+    const int source = m_sourceColumn.value(column, -1);
+    return source < 0 ? 0 : m_directory.resultColumns[source].declaredLength;
+}
+
 QString GridColumnsModel::columnTitle(int column) const {
     const int source = m_sourceColumn.value(column, -1);
     if (source < 0)

@@ -23,6 +23,8 @@ public:
     // Field name of a grid column (logical index), and the reverse (-1 when not shown).
     QString fieldOfColumn(int column) const { return m_fields.value(column); }
     int columnOfField(const QString& field) const { return m_fields.indexOf(field); }
+    // The declared length of a column's field, in characters (0 when not known).
+    int declaredLength(int column) const;
 
     // The sort order's fields in precedence: their titles read "Улица (1)" in bold.
     // An empty list shows every title plain.

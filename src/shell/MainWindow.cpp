@@ -1,38 +1,56 @@
 #include "MainWindow.h"
 
+#include "AccessibleFactory.h"
 #include "CallJournal.h"
 #include "CallJournalControl.h"
 #include "CallerNumberReception.h"
+#include "ConditionEdit.h"
 #include "ConditionTabs.h"
 #include "DirectoryPage.h"
 #include "DirectoryPageLayout.h"
 #include "HelpContextMenu.h"
 #include "HelpWindow.h"
 #include "KeyboardLayout.h"
+#include "LineEditAccessible.h"
 #include "MessageBoxes.h"
 #include "NumberDialling.h"
 #include "OutputActions.h"
 #include "ResultGrid.h"
 #include "SearchDisplayTexts.h"
+#include "SearchStatusLabel.h"
 #include "SettingsPage.h"
+#include "SpinBoxAccessible.h"
+#include "SpokenNotice.h"
 #include "StatementWindow.h"
 #include "SynchronousSearch.h"
 
 #include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
+#include <QDateTimeEdit>
+#include <QDoubleSpinBox>
 #include <QGuiApplication>
+#include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QSpinBox>
+#include <QStackedWidget>
 #include <QTabBar>
 #include <QTabWidget>
+
+#include <algorithm>
 
 namespace {
 
 constexpr int InitialClientWidth = 632;
 constexpr int InitialClientHeight = 454;
 constexpr int MinimumTrackingWidth = 640;
-constexpr int GridBottomMargin = 60;
+// Below a grid, to the bottom edge of its page. The design's rule left 60 pixels of the
+// window's outer height below the grids: the Windows caption and frame, the page control's
+// tabs and borders, and this small margin. Here the window system's frame and the style's
+// tabs differ (no frame at all offscreen), so the rule is measured on the page itself; the
+// fixed 60 left an empty strip of page below the grid.
+constexpr int GridBottomMargin = 4;
 constexpr int GridRightMargin = 17;
 
 } // namespace
@@ -41,8 +59,16 @@ MainWindow::MainWindow(const ShellStartOptions& options, QWidget* parent)
     : QMainWindow(parent)
     , m_callerNumber(options.callerNumber)
     , m_showMode(options.showMode) {
+    // Every line edit of the program, spin boxes' and dialogs' too, answers a screen reader.
+    installAccessibleFactory<QLineEdit, LineEditAccessible>();
+    // Qt's own interfaces are found by the most derived class name: each kind is named.
+    installAccessibleFactory<QSpinBox, SpinBoxAccessible>();
+    installAccessibleFactory<QDoubleSpinBox, SpinBoxAccessible>();
+    installAccessibleFactory<QDateTimeEdit, SpinBoxAccessible>();
     setObjectName(QStringLiteral("TQRVShellMForm"));
     setWindowTitle(Title);
+    // A minimised window is named by its icon text (_NET_WM_ICON_NAME, and on the bus).
+    setWindowIconText(Title);
     // The layout's sizes were made for an 8-point font.
     QFont layoutFont = font();
     layoutFont.setPointSize(8);
@@ -59,6 +85,7 @@ MainWindow::MainWindow(const ShellStartOptions& options, QWidget* parent)
         {this, m_pages, m_settingsPage, m_synchronousSearch, m_callJournalControl->journal()});
     buildKeyCommands();
     buildOptionHandlers();
+    buildSpokenNotices();
     qApp->installEventFilter(this);
     MessageBoxes::setHelpHandler([this](int context) { helpWindow()->showTopic(context); });
     connect(m_settingsPage->helpButton(), &QPushButton::clicked, this,
@@ -106,6 +133,38 @@ void MainWindow::buildCallHandling() {
     m_dialling = new NumberDialling(m_pages, m_settingsPage->dialEnableBox(), this);
 }
 
+void MainWindow::buildSpokenNotices() {
+    m_spokenNotice = new SpokenNotice(this);
+    for (DirectoryPage* page : m_pages)
+        connect(page, &DirectoryPage::searchCompleted, this, [this, page] {
+            if (page->lastSearchFailed())
+                return; // its fault box says it
+            QString text = page->counterLabel()->accessibleDescription() + QStringLiteral(": ") +
+                           page->counterLabel()->text() + QStringLiteral(". ") +
+                           page->statusLabel()->text();
+            if (page != currentDirectoryPage())
+                text = page->description().directoryTitle + QStringLiteral(": ") + text;
+            m_spokenNotice->say(text);
+        });
+    for (DirectoryPage* page : m_pages) {
+        ConditionTabs* tabs = page->conditionTabs();
+        connect(tabs, &ConditionTabs::matchTypeStepped, this, [this, tabs](int field) {
+            m_spokenNotice->say(tabs->edit(field)->accessibleDescription());
+        });
+    }
+    connect(m_reception, &CallerNumberReception::numberReceived, this,
+            [this](const QString& number) {
+                m_spokenNotice->say(QStringLiteral("Звонок: ") + number);
+            });
+}
+
+// The page stack is spoken whenever the window gets the focus: by the page it shows, never
+// as an unnamed layered pane.
+void MainWindow::nameCurrentPage() {
+    if (auto* stack = m_pageControl->findChild<QStackedWidget*>())
+        stack->setAccessibleName(m_pageControl->tabText(m_pageControl->currentIndex()));
+}
+
 void MainWindow::buildPages(const QString& databaseSetting) {
     m_pageControl = new QTabWidget(this);
     m_pageControl->setObjectName(QStringLiteral("PageControl1"));
@@ -126,9 +185,13 @@ void MainWindow::buildPages(const QString& databaseSetting) {
         page->setSizeLimitSource([this] { return m_settingsPage->maxQuerySize()->value(); });
         m_pages[int(id)] = page;
         m_pageControl->addTab(page, directoryPageLayout(id).pageCaption);
+        page->setAccessibleName(directoryPageLayout(id).pageCaption);
     }
     m_settingsPage = new SettingsPage(m_pageControl);
+    m_settingsPage->showDirectory(setting, connectionError);
     m_pageControl->addTab(m_settingsPage, QStringLiteral("Настройка / о программе"));
+    m_settingsPage->setAccessibleName(m_pageControl->tabText(2));
+    nameCurrentPage();
     connect(m_pageControl, &QTabWidget::currentChanged, this, &MainWindow::pageChanged);
 }
 
@@ -211,7 +274,7 @@ void MainWindow::applyResizeRule() {
         const QWidget* tabs = page->conditionTabs();
         const int top = tabs->y() + tabs->height();
         page->grid()->setGeometry(0, top, outer.width() - GridRightMargin,
-                                  outer.height() - tabs->y() - tabs->height() - GridBottomMargin);
+                                  std::max(0, page->height() - top - GridBottomMargin));
     }
 }
 
@@ -236,6 +299,9 @@ void MainWindow::runPageSwitch(int index) {
 }
 
 void MainWindow::pageChanged(int index) {
+    nameCurrentPage();
+    if (m_spokenNotice)
+        m_spokenNotice->say(m_pageControl->tabText(index));
     if (DirectoryPage* page = currentDirectoryPage())
         page->focusPhoneEdit();
     if (!m_settingsPage->emptyTableBox()->isChecked())

@@ -20,6 +20,7 @@ class NumberDialling;
 class OutputActions;
 class QTabWidget;
 class SettingsPage;
+class SpokenNotice;
 class SynchronousSearch;
 class StatementWindow;
 
@@ -68,6 +69,8 @@ public:
     NumberDialling* dialling() const { return m_dialling; }
     OutputActions* outputActions() const { return m_outputActions; }
     CallJournalControl* callJournalControl() const { return m_callJournalControl; }
+    // What the screen reader is told of things that happen by themselves.
+    SpokenNotice* spokenNotice() const { return m_spokenNotice; }
 
 signals:
     // Early in the first showing: the settings are applied and both pages show their slots,
@@ -98,6 +101,8 @@ private:
     void buildCallHandling();
     void runPageSwitch(int index);
     void popUp();
+    void buildSpokenNotices();
+    void nameCurrentPage();
 
     SettingsBinding* m_settingsBinding = nullptr;
     QString m_callerNumber;
@@ -116,6 +121,7 @@ private:
     CallJournalControl* m_callJournalControl = nullptr;
     CallerNumberReception* m_reception = nullptr;
     NumberDialling* m_dialling = nullptr;
+    SpokenNotice* m_spokenNotice = nullptr;
     KeyPreview m_keys;
     bool m_shownOnce = false;
 };

@@ -8,12 +8,14 @@
 #include "HelpWindow.h"
 #include "NumberDialling.h"
 #include "ResultGrid.h"
+#include "SpokenNotice.h"
 #include "StatementWindow.h"
 #include "SynchronousSearch.h"
 
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPushButton>
+#include <QTabBar>
 #include <QTabWidget>
 
 using Modifiers = KeyPreview::Modifiers;
@@ -54,6 +56,7 @@ void MainWindow::buildKeyCommands() {
                         [this, page, slot, id] {
                             page->conditionTabs()->selectSlot(slot);
                             m_synchronousSearch->mirrorConditions(id);
+                            m_spokenNotice->say(page->conditionTabs()->tabBar()->tabText(slot));
                         },
                         true});
         // F8: the output menu under the report button.
@@ -104,6 +107,9 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
         for (DirectoryPage* page : m_pages)
             if (watched == page->grid()->viewport())
                 m_dialling->dialSelected(page->description().id);
+    // A page gets its new size after the window's: the grids follow it.
+    if (event->type() == QEvent::Resize && (watched == m_pages[0] || watched == m_pages[1]))
+        applyResizeRule();
     if (event->type() == QEvent::KeyPress && isOwnKeyEvent(watched)) {
         m_keys.handleKeyPress(*static_cast<QKeyEvent*>(event), currentPage());
     } else if (event->type() == QEvent::KeyRelease && isOwnKeyEvent(watched)) {

@@ -48,8 +48,12 @@ signals:
 
 protected:
     void contextMenuEvent(QContextMenuEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
 
 private:
+    int designWidth(int column) const;
+
+    const DirectoryDescription& m_directory;
     GridColumnsModel* m_model;
     QPointer<QMenu> m_outputMenu;
 };

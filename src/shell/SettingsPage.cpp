@@ -2,6 +2,7 @@
 
 #include "CallJournal.h"
 #include "CallJournalWindow.h"
+#include "DatabaseConnection.h"
 #include "HelpWindow.h"
 #include "ShellSettings.h"
 
@@ -10,6 +11,7 @@
 #include <QFrame>
 #include <QGroupBox>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 
 #include <QSpinBox>
@@ -116,6 +118,18 @@ SettingsPage::SettingsPage(QWidget* parent)
     m_buildLabel->setFont(bold);
     m_buildLabel->setGeometry(8, 316, 160, 16);
 
+    // Between the version labels and the help button: the directory that is open, read-only
+    // text that scrolls (a long path) and can be copied.
+    auto* directoryCaption = new QLabel(QStringLiteral("Справочник:"), m_panel);
+    directoryCaption->setObjectName(QStringLiteral("DirectoryCaption"));
+    directoryCaption->setGeometry(172, 296, 168, 16);
+    m_directory = new QLineEdit(m_panel);
+    m_directory->setObjectName(QStringLiteral("DirectoryField"));
+    m_directory->setReadOnly(true);
+    m_directory->setAccessibleName(QStringLiteral("Справочник"));
+    m_directory->setGeometry(172, 312, 168, 20);
+    directoryCaption->setBuddy(m_directory);
+
     m_helpButton = new QPushButton(QStringLiteral("Несколько слов..."), m_panel);
     m_helpButton->setObjectName(QStringLiteral("BitBtn1"));
     m_helpButton->setAccessibleName(m_helpButton->text());
@@ -150,6 +164,29 @@ void SettingsPage::fillVersionLabels() {
     // third part is 0, so the build number alone.
     const quint32 build = quint32(QUORVEX_VERSION_BUILD);
     m_buildLabel->setText(QStringLiteral("build %1").arg(build, 4, 10, QLatin1Char('0')));
+}
+
+QString SettingsPage::directoryText(const std::optional<ConnectionSetting>& setting,
+                                    const QString& error) {
+    if (!setting)
+        return QStringLiteral("не открыт: ") + error;
+    switch (setting->kind) {
+    case ConnectionSetting::Kind::SQLite:
+        return QStringLiteral("файл SQLite ") + setting->displayName();
+    case ConnectionSetting::Kind::PostgreSQL:
+        return QStringLiteral("сервер PostgreSQL ") + setting->displayName();
+    case ConnectionSetting::Kind::Odbc:
+        break;
+    }
+    return QStringLiteral("источник ODBC ") + setting->displayName();
+}
+
+void SettingsPage::showDirectory(const std::optional<ConnectionSetting>& setting,
+                                 const QString& error) {
+    const QString text = directoryText(setting, error);
+    m_directory->setText(text);
+    m_directory->setCursorPosition(0);
+    m_directory->setToolTip(text);
 }
 
 void SettingsPage::resizeEvent(QResizeEvent* event) {

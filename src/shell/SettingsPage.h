@@ -1,10 +1,14 @@
 #pragma once
 
 #include <QWidget>
+#include <optional>
+
+struct ConnectionSetting;
 
 class QCheckBox;
 class QFrame;
 class QLabel;
+class QLineEdit;
 class QPushButton;
 class QSpinBox;
 
@@ -33,6 +37,13 @@ public:
     // "Версия 0.62" and "build 0025" from the compiled-in version.
     void fillVersionLabels();
 
+    // Which directory the desk searches: its kind and where it is, a password never shown;
+    // without a usable setting, why there is none.
+    void showDirectory(const std::optional<ConnectionSetting>& setting, const QString& error);
+    static QString directoryText(const std::optional<ConnectionSetting>& setting,
+                                 const QString& error);
+    QLineEdit* directoryField() const { return m_directory; }
+
 protected:
     void resizeEvent(QResizeEvent* event) override;
 
@@ -56,4 +67,5 @@ private:
     QSpinBox* m_callJournalDays;
     QLabel* m_versionLabel;
     QLabel* m_buildLabel;
+    QLineEdit* m_directory;
 };

@@ -54,6 +54,16 @@ int runShell(int argc, char* argv[], const std::function<void(MainWindow&)>& pre
         return std::fflush(stdout) == 0 ? 0 : 1;
     }
     const QStringList ownArguments = shellArguments(argc, argv);
+    // A command line the shell does not understand is told before the window system is
+    // asked for: without a display Qt would abort the start with a message of its own.
+    const auto refused = [](const QString& error) {
+        std::fprintf(stderr, "quorvex: %s\n", qPrintable(error));
+        return 2;
+    };
+    if (const QString error =
+            ShellStartOptions::parse(ShellStartOptions::withoutToolkitOptions(ownArguments)).error;
+        !error.isEmpty())
+        return refused(error);
     std::vector<char*> qtArgv = argumentsForQt(argc, argv);
     int qtArgc = int(qtArgv.size()) - 1;
     QApplication app(qtArgc, qtArgv.data());
@@ -68,10 +78,8 @@ int runShell(int argc, char* argv[], const std::function<void(MainWindow&)>& pre
     if (separator >= 0)
         remaining += ownArguments.mid(separator);
     const ShellStartOptions options = ShellStartOptions::parse(remaining);
-    if (!options.error.isEmpty()) {
-        std::fprintf(stderr, "quorvex: %s\n", qPrintable(options.error));
-        return 2;
-    }
+    if (!options.error.isEmpty())
+        return refused(options.error);
 
     // Single instance: a running shell is activated and this start ends, touching nothing.
     ShellServer server;

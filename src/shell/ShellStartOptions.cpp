@@ -13,7 +13,47 @@ bool takeValue(const QString& argument, const QString& option, QString* value) {
     return true;
 }
 
+// The options that QApplication and QGuiApplication take from the command line, with one
+// dash or two; those in the first list are followed by their value.
+const QStringList ToolkitOptionsWithValue = {
+    "platform",     "platformpluginpath", "platformtheme", "plugin", "qwindowgeometry",
+    "qwindowicon",  "qwindowtitle",       "session",       "style",  "stylesheet",
+    "display",      "geometry",           "name",          "title",  "visual",
+    "qmljsdebugger"};
+const QStringList ToolkitFlags = {"reverse", "widgetcount", "sync",
+                                  "nograb",  "dograb",      "testability"};
+
 } // namespace
+
+QStringList ShellStartOptions::withoutToolkitOptions(const QStringList& arguments) {
+    QStringList own;
+    for (qsizetype i = 0; i < arguments.size(); ++i) {
+        const QString& argument = arguments[i];
+        if (argument == QLatin1String("--")) {
+            own += arguments.mid(i);
+            break;
+        }
+        QString name = argument;
+        if (name.startsWith(QLatin1String("--")))
+            name.remove(0, 2);
+        else if (name.startsWith(QLatin1Char('-')))
+            name.remove(0, 1);
+        else {
+            own << argument;
+            continue;
+        }
+        const QString bare = name.section(QLatin1Char('='), 0, 0);
+        if (ToolkitFlags.contains(bare) ||
+            (ToolkitOptionsWithValue.contains(bare) && name.contains(QLatin1Char('='))))
+            continue;
+        if (ToolkitOptionsWithValue.contains(name)) {
+            ++i; // and its value
+            continue;
+        }
+        own << argument;
+    }
+    return own;
+}
 
 ShellStartOptions ShellStartOptions::parse(const QStringList& arguments) {
     ShellStartOptions options;

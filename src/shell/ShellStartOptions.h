@@ -15,6 +15,12 @@ struct ShellStartOptions {
     QString error;           // a readable reason when the command line is not understood
 
     static ShellStartOptions parse(const QStringList& arguments); // arguments without argv[0]
+
+    // The arguments less the toolkit's own options before "--" ("-platform xcb", "-style",
+    // "--reverse", ...), which Qt takes for itself: what parse() reads before any window
+    // system is asked for, so that a command line it does not understand is told without
+    // a display as with one.
+    static QStringList withoutToolkitOptions(const QStringList& arguments);
 };
 
 // The connection setting to use: the one given at start, else the [Database] Connection key

@@ -15,9 +15,12 @@ constexpr int PictureHeight = 180;
 SplashScreen::SplashScreen(QWidget* parent)
     : QWidget(parent, Qt::SplashScreen | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint) {
     setObjectName(QStringLiteral("SplashForm"));
+    // Heard while the desk starts: what starts, not an unnamed panel and picture.
+    setAccessibleName(QStringLiteral("Телефонный справочник Quorvex: запуск"));
     setFixedSize(PictureWidth + 2, PictureHeight + 2);
     auto* image = new QLabel(this);
     image->setObjectName(QStringLiteral("Image1"));
+    image->setAccessibleName(QStringLiteral("Quorvex"));
     image->setFrameShape(QFrame::Box);
     image->setGeometry(0, 0, width(), height());
     image->setPixmap(picture());

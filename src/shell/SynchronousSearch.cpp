@@ -81,7 +81,8 @@ void SynchronousSearch::mirrorConditions(DirectoryId source) {
     }
     for (const QString& name : SharedTextFields) {
         const int fromField = fromDirectory.conditionFieldIndex(name);
-        to->setFieldText(toDirectory.conditionFieldIndex(name), from->edit(fromField)->text());
+        to->setFieldText(toDirectory.conditionFieldIndex(name), from->edit(fromField)->text(),
+                         from->isCallerNumber(fromField));
     }
     m_mirrorGuard = 0;
 }

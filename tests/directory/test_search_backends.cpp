@@ -5,22 +5,27 @@
 // that the searches an index can answer do not read the whole table.
 #include "AddSearchIndexes.h"
 #include "DirectoryDatabase.h"
-#include "Statement.h"
 #include "DirectoryFixture.h"
 #include "SearchTestHost.h"
+#include "Statement.h"
 
 #include <QFile>
+#include <QProcess>
+#include <QSignalSpy>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
 
 #include <QSet>
 
+#include <atomic>
 #include <map>
 #include <memory>
 #include <optional>
+#include <tuple>
 
 namespace {
 
@@ -31,6 +36,7 @@ struct Condition {
     const char* field;
     QString text;
     MatchType type;
+    bool callerNumber = false; // its "%" is text, its "_" a digit not told
 };
 
 struct Case {
@@ -131,10 +137,16 @@ QList<Case> cases() {
         {"contains in lower-case data", P, {{0, "fio", "ЕЖОВ", M::Contains}}, {"6661200"}, true},
         {"contains ЁЖИ is Ё only", P, {{0, "fio", "ЁЖИ", M::Contains}}, {"7773412"}, false},
         {"contains ЕЖИ finds no Ё", P, {{0, "fio", "ЕЖИ", M::Contains}}, {}, false},
-        {"one letter begins with, mixed case", P, {{0, "fio", "Е", M::BeginsWith}},
-         {"6661200", "8881212"}, true},
-        {"begins with a blank and initials", P, {{0, "fio", "ЕЖОВ С", M::BeginsWith}},
-         {"6661200"}, true},
+        {"one letter begins with, mixed case",
+         P,
+         {{0, "fio", "Е", M::BeginsWith}},
+         {"6661200", "8881212"},
+         true},
+        {"begins with a blank and initials",
+         P,
+         {{0, "fio", "ЕЖОВ С", M::BeginsWith}},
+         {"6661200"},
+         true},
         {"begins with an apostrophe", P, {{0, "fio", "О'БР", M::BeginsWith}}, {"5551234"}, false},
         {"exact with an apostrophe", P, {{0, "fio", "О'БРАЙЕН Д.", M::Exact}}, {"5551234"}, false},
         {"Latin case in contains", P, {{0, "fio", "MITH", M::Contains}}, {"4440101"}, false},
@@ -153,6 +165,26 @@ QList<Case> cases() {
         {"phone exact", P, {{0, "phone", "1234567", M::Exact}}, {"1234567"}, false},
         {"phone exact keeps % literal", P, {{0, "phone", "12%", M::Exact}}, {}, false},
         {"phone with a typed %", P, {{0, "phone", "12%4", M::BeginsWith}}, {"1234567"}, false},
+        {"caller number: _ a digit, % text",
+         P,
+         {{0, "phone", "12_%", M::BeginsWith, true}},
+         {},
+         false},
+        {"caller number: _ still a digit",
+         P,
+         {{0, "phone", "12_4", M::BeginsWith, true}},
+         {"1234567"},
+         false},
+        {"plants: caller number with _ and %",
+         L,
+         {{0, "phone", "1234_%", M::BeginsWith, true}},
+         {},
+         false},
+        {"plants: caller number with _",
+         L,
+         {{0, "phone", "1234_6", M::BeginsWith, true}},
+         {"123456"},
+         false},
         {"street and building",
          P,
          {{0, "street", "ЛЕНИНА", M::BeginsWith}, {0, "bldg", "1", M::BeginsWith}},
@@ -176,14 +208,20 @@ QList<Case> cases() {
          {{0, "phone", "12", M::BeginsWith}, {0, "fio", "ПЕТ", M::NotContains}},
          {"1234567"},
          false},
-        {"plants: quotes in a name", L, {{0, "plant", "ЗАРЯ", M::Contains}}, {"123456", "123457"},
+        {"plants: quotes in a name",
+         L,
+         {{0, "plant", "ЗАРЯ", M::Contains}},
+         {"123456", "123457"},
          false},
         {"plants: a typed double quote",
          L,
          {{0, "plant", "\"ЗАР", M::Contains}},
          {"123456", "123457"},
          false},
-        {"plants: lower-case subdivision", L, {{0, "sub_name", "КАДР", M::Contains}}, {"777777"},
+        {"plants: lower-case subdivision",
+         L,
+         {{0, "sub_name", "КАДР", M::Contains}},
+         {"777777"},
          true},
         {"plants: exact keeps _ literal",
          L,
@@ -195,8 +233,11 @@ QList<Case> cases() {
          {{0, "sub_name", "ОПЕРАЦИОННЫЙ_", M::BeginsWith}},
          {"343434"},
          false},
-        {"plants: begins with a typed %", L, {{0, "plant", "БАНК 100%", M::BeginsWith}},
-         {"343434"}, false},
+        {"plants: begins with a typed %",
+         L,
+         {{0, "plant", "БАНК 100%", M::BeginsWith}},
+         {"343434"},
+         false},
         {"plants: phone exact", L, {{0, "phone", "345678", M::Exact}}, {"345678"}, false},
         {"plants: street and building",
          L,
@@ -217,6 +258,8 @@ private slots:
     void tablesSurviveHostileValues_data();
     void tablesSurviveHostileValues();
     void postgresSearchWorksOnceTheDatabaseIsThere();
+    void postgresAbortInTheMiddleLeavesTheConnectionUsable();
+    void postgresAbortCancelsAStatementTheServerHolds();
     void liveResultKeepsItsEdition_data();
     void liveResultKeepsItsEdition();
     void sqliteSearchesReadOnlyWhatAnIndexFinds_data();
@@ -225,7 +268,10 @@ private slots:
     void postgresIndexesServeTheSearches();
     void searchTablesFollowChangesToTheRows();
     void numbersStoredAsNumbersAreFound();
+    void valuesStoredAsBlobsAreFound();
     void indexesAddedOrDroppedWhileOpenAreNoticed();
+    void searchTablesOutOfStepAreLeftAside_data();
+    void searchTablesOutOfStepAreLeftAside();
 
 private:
     void addBackendRows();
@@ -243,7 +289,8 @@ QString TestSearchBackends::preparePostgres() {
     m_socketDir = qEnvironmentVariable("QUORVEX_PG_DIR");
     if (m_socketDir.isEmpty() || !QFile::exists(m_socketDir + QStringLiteral("/.s.PGSQL.5432")))
         return QStringLiteral("no cluster");
-    for (const auto indexes : {DirectoryFixture::Indexes::Created, DirectoryFixture::Indexes::Missing}) {
+    for (const auto indexes :
+         {DirectoryFixture::Indexes::Created, DirectoryFixture::Indexes::Missing}) {
         const bool created = indexes == DirectoryFixture::Indexes::Created;
         const QString databaseName = QStringLiteral("backends_%1_%2")
                                          .arg(QCoreApplication::applicationPid())
@@ -255,8 +302,8 @@ QString TestSearchBackends::preparePostgres() {
         const auto setting = parseConnectionSetting(postgresUri(databaseName), &error);
         if (!setting)
             return error;
-        m_settings[created ? QStringLiteral("postgresql") : QStringLiteral("postgresql, no indexes")] =
-            *setting;
+        m_settings[created ? QStringLiteral("postgresql")
+                           : QStringLiteral("postgresql, no indexes")] = *setting;
     }
     return {};
 }
@@ -308,7 +355,7 @@ void TestSearchBackends::addBackendRows() {
         for (int i = 0; i < all.size(); ++i) {
             if (backend == u"odbc" && all[i].needsCyrillicCase)
                 continue;
-            // Copied into memory, and left live (its rows read in windows of the statement).
+            // Copied into memory, and left live (its rows spooled by the counting pass).
             QTest::addRow("%s: %s", qPrintable(backend), all[i].name) << backend << i << true;
             QTest::addRow("%s, live: %s", qPrintable(backend), all[i].name)
                 << backend << i << false;
@@ -327,9 +374,12 @@ void TestSearchBackends::sameRowsOnEveryBackend() {
     const Case c = cases().at(caseIndex);
     const DirectoryDescription& directory = directoryDescription(c.directory);
     ConditionSlots conditions;
-    for (const Condition& condition : c.conditions)
-        setCondition(conditions, directory, condition.slot, QString::fromLatin1(condition.field),
-                     condition.text, condition.type);
+    for (const Condition& condition : c.conditions) {
+        const QString field = QString::fromLatin1(condition.field);
+        setCondition(conditions, directory, condition.slot, field, condition.text, condition.type);
+        conditions[condition.slot].percentIsText[directory.conditionFieldIndex(field)] =
+            condition.callerNumber;
+    }
     SearchTestHost host;
     const SearchOutcome outcome =
         runSearchAndWait(database(backend, c.directory), conditions, copyWanted, host);
@@ -377,6 +427,81 @@ void TestSearchBackends::postgresSearchWorksOnceTheDatabaseIsThere() {
     outcome = runSearchAndWait(later, conditions, true, host);
     QVERIFY2(outcome.kind == SearchOutcome::Kind::Completed, qPrintable(outcome.errorText));
     QCOMPARE(outcome.foundCount, 2);
+}
+
+// Rows are read as the server sends them; an abort in the middle stops the statement, and the
+// connection serves the next search at once.
+void TestSearchBackends::postgresAbortInTheMiddleLeavesTheConnectionUsable() {
+    if (!m_settings.count(QStringLiteral("postgresql")))
+        QSKIP("no PostgreSQL cluster");
+    constexpr int bulk = 20000;
+    const QString name = QStringLiteral("abort_%1").arg(QCoreApplication::applicationPid());
+    QCOMPARE(DirectoryFixture::createPostgresDatabase(m_socketDir, name, true, bulk), QString());
+    QString error;
+    DirectoryDatabase database(directoryDescription(DirectoryId::Private),
+                               *parseConnectionSetting(postgresUri(name), &error));
+    ConditionSlots conditions;
+    setCondition(conditions, database.description(), 0, QStringLiteral("fio"),
+                 QStringLiteral("МАССОВАЯ"));
+    std::atomic<bool> reached{false};
+    database.setBeforeCountRowHook([&](qint64 row) {
+        if (row != 100)
+            return;
+        reached = true;
+        for (int i = 0; i < 20000 && !database.isAbortRequested(); ++i)
+            QThread::msleep(1);
+    });
+    SearchTestHost host;
+    QSignalSpy aborted(&database, &DirectoryDatabase::searchAborted);
+    QVERIFY(database.startSearch(conditions, false, &host));
+    QTRY_VERIFY_WITH_TIMEOUT(reached.load(), 30000);
+    QVERIFY(database.requestAbort());
+    QVERIFY(aborted.wait(30000));
+    database.setBeforeCountRowHook({});
+    const SearchOutcome outcome = runSearchAndWait(database, conditions, false, host);
+    QVERIFY2(outcome.kind == SearchOutcome::Kind::Completed, qPrintable(outcome.errorText));
+    QCOMPARE(outcome.foundCount, bulk);
+}
+
+// The server holds the statement (another session locks the table): the abort cancels it
+// there, and the search ends at once instead of when the lock goes.
+void TestSearchBackends::postgresAbortCancelsAStatementTheServerHolds() {
+    if (!m_settings.count(QStringLiteral("postgresql")))
+        QSKIP("no PostgreSQL cluster");
+    const QString name = QStringLiteral("locked_%1").arg(QCoreApplication::applicationPid());
+    QCOMPARE(DirectoryFixture::createPostgresDatabase(m_socketDir, name), QString());
+    QString error;
+    const auto setting = parseConnectionSetting(postgresUri(name), &error);
+    QVERIFY(setting);
+    {
+        QSqlDatabase locker =
+            QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), QStringLiteral("locker"));
+        locker.setDatabaseName(setting->databaseName);
+        locker.setHostName(setting->host);
+        locker.setUserName(setting->user);
+        QVERIFY2(locker.open(), qPrintable(locker.lastError().text()));
+        QSqlQuery lock(locker);
+        QVERIFY(lock.exec(QStringLiteral("begin")));
+        QVERIFY(lock.exec(QStringLiteral("lock table priv_phones in access exclusive mode")));
+
+        DirectoryDatabase database(directoryDescription(DirectoryId::Private), *setting);
+        ConditionSlots conditions;
+        setCondition(conditions, database.description(), 0, QStringLiteral("phone"),
+                     QStringLiteral("12"));
+        SearchTestHost host;
+        QSignalSpy aborted(&database, &DirectoryDatabase::searchAborted);
+        QVERIFY(database.startSearch(conditions, true, &host));
+        QVERIFY(database.requestAbort());
+        const bool stopped = aborted.wait(20000);
+        QVERIFY(lock.exec(QStringLiteral("rollback"))); // lets an unstopped search go on
+        QVERIFY(stopped || aborted.wait(20000));
+        QVERIFY2(stopped, "the search waited for the lock");
+        const SearchOutcome outcome = runSearchAndWait(database, conditions, true, host);
+        QVERIFY2(outcome.kind == SearchOutcome::Kind::Completed, qPrintable(outcome.errorText));
+        QCOMPARE(outcome.foundCount, 2);
+        locker.close();
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("locker"));
 }
 
 void TestSearchBackends::liveResultKeepsItsEdition_data() {
@@ -505,12 +630,18 @@ QList<PlanCase> planCases() {
     return {
         {"phone exact", P, {{0, "phone", "1234567", M::Exact}}, true},
         {"phone begins with", P, {{0, "phone", "123", M::BeginsWith}}, true},
-        {"phone in two slots", P, {{0, "phone", "12", M::BeginsWith}, {1, "phone", "34", M::BeginsWith}}, true},
+        {"phone in two slots",
+         P,
+         {{0, "phone", "12", M::BeginsWith}, {1, "phone", "34", M::BeginsWith}},
+         true},
         {"fio begins with", P, {{0, "fio", "ИВАНОВ", M::BeginsWith}}, true},
         {"fio begins with one letter", P, {{0, "fio", "И", M::BeginsWith}}, true},
         {"fio exact", P, {{0, "fio", "ЕЖОВ С.С.", M::Exact}}, true},
         {"fio contains", P, {{0, "fio", "ВАНОВ", M::Contains}}, true},
-        {"street and building", P, {{0, "street", "ЛЕНИНА", M::BeginsWith}, {0, "bldg", "12", M::BeginsWith}}, true},
+        {"street and building",
+         P,
+         {{0, "street", "ЛЕНИНА", M::BeginsWith}, {0, "bldg", "12", M::BeginsWith}},
+         true},
         {"plants: sub_name contains", L, {{0, "sub_name", "КАДР", M::Contains}}, true},
         {"plants: plant begins with", L, {{0, "plant", "ЗАВОД", M::BeginsWith}}, true},
         {"plants: phone begins with", L, {{0, "phone", "3456", M::BeginsWith}}, true},
@@ -518,7 +649,10 @@ QList<PlanCase> planCases() {
         {"street begins with one letter", P, {{0, "street", "Л", M::BeginsWith}}, false},
         {"fio does not contain", P, {{0, "fio", "ОВА", M::NotContains}}, false},
         {"phone does not begin with", P, {{0, "phone", "1", M::NotBeginsWith}}, false},
-        {"one slot without an index", P, {{0, "fio", "ИВАН", M::BeginsWith}, {1, "fio", "ОВ", M::Contains}}, false},
+        {"one slot without an index",
+         P,
+         {{0, "fio", "ИВАН", M::BeginsWith}, {1, "fio", "ОВ", M::Contains}},
+         false},
     };
 }
 
@@ -553,8 +687,8 @@ void TestSearchBackends::sqliteSearchesReadOnlyWhatAnIndexFinds() {
     QFETCH(int, caseIndex);
     const PlanCase c = planCases().at(caseIndex);
     const DirectoryDescription& directory = directoryDescription(c.directory);
-    const ConnectionSetting& setting =
-        m_settings.at(withIndexes ? QStringLiteral("sqlite") : QStringLiteral("sqlite, no indexes"));
+    const ConnectionSetting& setting = m_settings.at(
+        withIndexes ? QStringLiteral("sqlite") : QStringLiteral("sqlite, no indexes"));
     QString error;
     QVERIFY2(openConnection(setting, QStringLiteral("plan"), &error), qPrintable(error));
     const StatementTarget target = statementTargetOf(setting, QStringLiteral("plan"), directory);
@@ -590,18 +724,20 @@ void TestSearchBackends::postgresIndexesServeTheSearches() {
     QVERIFY2(openConnection(setting, QStringLiteral("plan"), &error), qPrintable(error));
     // The fixture is far too small for the planner to prefer an index; forbidding table
     // scans shows whether an index can serve the statement at all.
-    QSqlQuery(QSqlDatabase::database(QStringLiteral("plan"))).exec(QStringLiteral("set enable_seqscan = off"));
-    const Statement statement = buildStatement(directory, slotsOf(directory, c.conditions),
-                                               statementTargetOf(setting, QStringLiteral("plan"), directory));
+    QSqlQuery(QSqlDatabase::database(QStringLiteral("plan")))
+        .exec(QStringLiteral("set enable_seqscan = off"));
+    const Statement statement =
+        buildStatement(directory, slotsOf(directory, c.conditions),
+                       statementTargetOf(setting, QStringLiteral("plan"), directory));
     const QStringList plan = planOf(QStringLiteral("plan"), statement, true);
     QSqlDatabase::removeDatabase(QStringLiteral("plan"));
     const QString table = c.directory == DirectoryId::Private
                               ? (QString::fromLatin1(c.conditions.first().field) == u"street"
                                      ? QStringLiteral("streets")
                                      : QStringLiteral("priv_phones"))
-                              : QString::fromLatin1(c.conditions.first().field) == u"plant"
-                                  ? QStringLiteral("plant_address")
-                                  : QStringLiteral("plant_phones");
+                          : QString::fromLatin1(c.conditions.first().field) == u"plant"
+                              ? QStringLiteral("plant_address")
+                              : QStringLiteral("plant_phones");
     const bool scanned = std::any_of(plan.begin(), plan.end(), [&](const QString& line) {
         return line.contains(QStringLiteral("Seq Scan on ") + table);
     });
@@ -614,7 +750,8 @@ namespace {
 QString runOnFile(const QString& file, const QStringList& statements) {
     QString error;
     {
-        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("edit"));
+        QSqlDatabase db =
+            QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("edit"));
         db.setDatabaseName(file);
         if (!db.open())
             error = db.lastError().text();
@@ -673,15 +810,15 @@ void TestSearchBackends::searchTablesFollowChangesToTheRows() {
                               "'8881212'",
                               "delete from priv_phones where phone = '9990000'"}),
              QString());
-    const QString wrong = firstWrongSearch(
-        file, {{"fio", "НОВИК", MatchType::Contains, {"5550000"}},
-               {"fio", "НОВИК", MatchType::BeginsWith, {"5550000"}},
-               {"fio", "ЕГОРОВСК", MatchType::Contains, {"8881212"}},
-               {"fio", "ЕГОРОВСКИЙ В.В.", MatchType::Exact, {"8881212"}},
-               {"fio", "ЕГОРОВ В", MatchType::Contains, {}},
-               {"fio", "ЕГОРОВ В", MatchType::BeginsWith, {}},
-               {"fio", "ЖУКОВ", MatchType::Contains, {}},
-               {"fio", "ЖУКОВ", MatchType::BeginsWith, {}}});
+    const QString wrong =
+        firstWrongSearch(file, {{"fio", "НОВИК", MatchType::Contains, {"5550000"}},
+                                {"fio", "НОВИК", MatchType::BeginsWith, {"5550000"}},
+                                {"fio", "ЕГОРОВСК", MatchType::Contains, {"8881212"}},
+                                {"fio", "ЕГОРОВСКИЙ В.В.", MatchType::Exact, {"8881212"}},
+                                {"fio", "ЕГОРОВ В", MatchType::Contains, {}},
+                                {"fio", "ЕГОРОВ В", MatchType::BeginsWith, {}},
+                                {"fio", "ЖУКОВ", MatchType::Contains, {}},
+                                {"fio", "ЖУКОВ", MatchType::BeginsWith, {}}});
     QVERIFY2(wrong.isEmpty(), qPrintable(wrong));
 }
 
@@ -689,25 +826,112 @@ void TestSearchBackends::numbersStoredAsNumbersAreFound() {
     // A directory built elsewhere, its phone and building columns declared as numbers: the
     // values are stored as numbers, which a range of text would not find.
     const QString file = m_dir.filePath(QStringLiteral("numeric.db"));
-    QCOMPARE(runOnFile(file,
-                       {"create table streets (str_id integer primary key, street varchar(20))",
-                        "create table priv_phones (fio varchar(20), phone integer, bldg, "
-                        "aprt varchar(4), str_id integer)",
-                        "create table plant_address (abon_id integer primary key, "
-                        "plant varchar(52), bldg varchar(6), str_id integer)",
-                        "create table plant_phones (abon_id integer, sub_name varchar(52), "
-                        "phone varchar(7))",
-                        "create index priv_phones_phone on priv_phones (phone)",
-                        "insert into streets values (1, 'ЛЕНИНА')",
-                        "insert into priv_phones values ('ИВАНОВА М.П.', 1234567, 12, '1', 1)",
-                        "insert into priv_phones values ('ПЕТРОВ И.И.', 1212121, 1, '2', 1)",
-                        "insert into priv_phones values ('СИДОРОВ А.А.', 3412000, 12, '3', 1)"}),
-             QString());
+    QCOMPARE(
+        runOnFile(file, {"create table streets (str_id integer primary key, street varchar(20))",
+                         "create table priv_phones (fio varchar(20), phone integer, bldg, "
+                         "aprt varchar(4), str_id integer)",
+                         "create table plant_address (abon_id integer primary key, "
+                         "plant varchar(52), bldg varchar(6), str_id integer)",
+                         "create table plant_phones (abon_id integer, sub_name varchar(52), "
+                         "phone varchar(7))",
+                         "create index priv_phones_phone on priv_phones (phone)",
+                         "insert into streets values (1, 'ЛЕНИНА')",
+                         "insert into priv_phones values ('ИВАНОВА М.П.', 1234567, 12, '1', 1)",
+                         "insert into priv_phones values ('ПЕТРОВ И.И.', 1212121, 1, '2', 1)",
+                         "insert into priv_phones values ('СИДОРОВ А.А.', 3412000, 12, '3', 1)"}),
+        QString());
     const QString wrong =
         firstWrongSearch(file, {{"phone", "12", MatchType::BeginsWith, {"1212121", "1234567"}},
                                 {"phone", "1234567", MatchType::Exact, {"1234567"}},
                                 {"bldg", "12", MatchType::BeginsWith, {"1234567", "3412000"}}});
     QVERIFY2(wrong.isEmpty(), qPrintable(wrong));
+}
+
+void TestSearchBackends::valuesStoredAsBlobsAreFound() {
+    // Another program wrote some phones and a street as blobs into text columns: they sort
+    // after all text, so a range of text alone would miss them; the caller's exact number
+    // and a phone prefix find them as contains does.
+    const QString file = m_dir.filePath(QStringLiteral("blobs.db"));
+    QCOMPARE(DirectoryFixture::createSqliteFile(file), QString());
+    QCOMPARE(runOnFile(file, {"update priv_phones set phone = cast(phone as blob) "
+                              "where phone in ('1234567', '1212121')",
+                              "update streets set street = cast(street as blob) where str_id = 2"}),
+             QString());
+    const QString wrong =
+        firstWrongSearch(file, {{"phone", "1234567", MatchType::Exact, {"1234567"}},
+                                {"phone", "12", MatchType::BeginsWith, {"1212121", "1234567"}},
+                                {"phone", "123", MatchType::Contains, {"1234567", "5551234"}},
+                                {"phone",
+                                 "12",
+                                 MatchType::NotBeginsWith,
+                                 {"2225005", "2225006", "2225007", "3434343", "4440101", "5551234",
+                                  "6661200", "7773412", "8881212", "9990000"}},
+                                {"street", "О'КОННОРА", MatchType::Exact, {"3434343", "5551234"}},
+                                {"street", "О'К", MatchType::BeginsWith, {"3434343", "5551234"}}});
+    QVERIFY2(wrong.isEmpty(), qPrintable(wrong));
+}
+
+void TestSearchBackends::searchTablesOutOfStepAreLeftAside_data() {
+    QTest::addColumn<QStringList>("statements");
+    QTest::addColumn<bool>("dumpAndRestore");
+    QTest::addColumn<QStringList>("beginsWith"); // phones of the fio searches
+    QTest::addColumn<QStringList>("contains");
+    QTest::addColumn<QStringList>("stale");
+    const QStringList both{"priv_phones_fio_values", "priv_phones_fio_trigrams"};
+    QTest::newRow("in step") << QStringList{} << false << QStringList{"9990000"}
+                             << QStringList{"9990000"} << QStringList{};
+    // The first row goes (its entries with it), then `.dump` writes the rows without their
+    // rowids and the search tables as they were: every later row is one off.
+    QTest::newRow("rowids renumbered by a dump and restore")
+        << QStringList{"delete from priv_phones where phone = '1234567'"} << true
+        << QStringList{"9990000"} << QStringList{"9990000"} << both;
+    QTest::newRow("insert trigger dropped")
+        << QStringList{"drop trigger priv_phones_inserted",
+                       "insert into priv_phones values ('ЖУКОВСКИЙ А.А.', '1999999', '1', '1', 1)"}
+        << false << QStringList{"1999999", "9990000"} << QStringList{"1999999", "9990000"} << both;
+    QTest::newRow("values table emptied")
+        << QStringList{"insert into priv_phones_fio_values (priv_phones_fio_values) "
+                       "values ('delete-all')"}
+        << false << QStringList{"9990000"} << QStringList{"9990000"}
+        << QStringList{"priv_phones_fio_values"};
+}
+
+// Search tables that no longer index their rows are noticed when the file is opened and
+// left aside: the searches read the rows and find each one, and say which tables they left.
+void TestSearchBackends::searchTablesOutOfStepAreLeftAside() {
+    QFETCH(QStringList, statements);
+    QFETCH(bool, dumpAndRestore);
+    QFETCH(QStringList, stale);
+    const QString file = m_dir.filePath(QStringLiteral("stale-%1.db").arg(QTest::currentDataTag()));
+    QCOMPARE(DirectoryFixture::createSqliteFile(file), QString());
+    QCOMPARE(runOnFile(file, statements), QString());
+    if (dumpAndRestore) {
+        const QString restored = file + QStringLiteral(".restored");
+        QProcess dump;
+        dump.setStandardOutputFile(restored + QStringLiteral(".sql"));
+        dump.start(QStringLiteral("sqlite3"), {file, QStringLiteral(".dump")});
+        QVERIFY(dump.waitForFinished(60000) && dump.exitCode() == 0);
+        QProcess restore;
+        restore.setStandardInputFile(restored + QStringLiteral(".sql"));
+        restore.start(QStringLiteral("sqlite3"), {restored});
+        QVERIFY(restore.waitForFinished(60000) && restore.exitCode() == 0);
+        QVERIFY(QFile::remove(file) && QFile::rename(restored, file));
+    }
+    QString error;
+    DirectoryDatabase database(directoryDescription(DirectoryId::Private),
+                               *parseConnectionSetting(file, &error));
+    for (const auto& [type, text, column] :
+         {std::tuple{MatchType::BeginsWith, "ЖУКОВ", "beginsWith"},
+          std::tuple{MatchType::Contains, "УКОВ", "contains"}}) {
+        ConditionSlots conditions;
+        setCondition(conditions, database.description(), 0, QStringLiteral("fio"),
+                     QString::fromUtf8(text), type);
+        SearchTestHost host;
+        const SearchOutcome outcome = runSearchAndWait(database, conditions, true, host);
+        QVERIFY2(outcome.kind == SearchOutcome::Kind::Completed, qPrintable(outcome.errorText));
+        QTEST(sortedPhones(*host.bound), column);
+        QCOMPARE(outcome.staleSearchTables, stale);
+    }
 }
 
 void TestSearchBackends::indexesAddedOrDroppedWhileOpenAreNoticed() {
@@ -724,13 +948,15 @@ void TestSearchBackends::indexesAddedOrDroppedWhileOpenAreNoticed() {
         SearchTestHost host;
         const SearchOutcome outcome = runSearchAndWait(database, conditions, true, host);
         return outcome.kind == SearchOutcome::Kind::Completed ? sortedPhones(*host.bound)
-                                                             : QStringList{outcome.errorText};
+                                                              : QStringList{outcome.errorText};
     };
     QCOMPARE(found(MatchType::Contains), QStringList{"1234567"});
 
-    // The indexes are added while the directory is open; then, to see that the searches go
-    // through them, their entry for the row is taken out (the row stays).
+    // The indexes are added while the directory is open, and a search takes them in (they
+    // are in step then); to see that the searches go through them, their entry for the row
+    // is taken out afterwards (the row stays, the schema does not change).
     addSearchIndexes(file.toStdString());
+    QCOMPARE(found(MatchType::Contains), QStringList{"1234567"});
     QCOMPARE(runOnFile(file, {"insert into priv_phones_fio_trigrams (priv_phones_fio_trigrams, "
                               "rowid, fio) select 'delete', rowid, fio from priv_phones "
                               "where phone = '1234567'",
@@ -742,10 +968,11 @@ void TestSearchBackends::indexesAddedOrDroppedWhileOpenAreNoticed() {
     QCOMPARE(found(MatchType::BeginsWith), QStringList());
 
     // Dropped while open: the searches read the table again, and find the row.
-    QCOMPARE(runOnFile(file, {"drop table priv_phones_fio_trigrams", "drop table priv_phones_fio_values",
-                              "drop trigger priv_phones_inserted", "drop trigger priv_phones_deleted",
-                              "drop trigger priv_phones_updated"}),
-             QString());
+    QCOMPARE(
+        runOnFile(file, {"drop table priv_phones_fio_trigrams", "drop table priv_phones_fio_values",
+                         "drop trigger priv_phones_inserted", "drop trigger priv_phones_deleted",
+                         "drop trigger priv_phones_updated"}),
+        QString());
     QCOMPARE(found(MatchType::Contains), QStringList{"1234567"});
     QCOMPARE(found(MatchType::BeginsWith), QStringList{"1234567"});
 }

@@ -370,13 +370,16 @@ void TestSearchJob::destroyingTheDatabaseRunsNoQueuedCalls() {
     QTimer::singleShot(0, &host, [&] { ranInsideDestructor = destroying; });
     auto database = std::make_unique<DirectoryDatabase>(privateDirectory(), sqliteFile(m_fixture));
     QVERIFY(database->startSearch(bulkSubscribers(), true, &host));
+    // The first steps run inside the start, on this thread; the job's are all later.
+    const QStringList firstSteps{"unbind", "statement"};
+    QCOMPARE(host.steps, firstSteps);
     destroying = true;
     database.reset();
     destroying = false;
     QVERIFY(!ranInsideDestructor);
     QCoreApplication::processEvents();
     QCoreApplication::sendPostedEvents();
-    QVERIFY2(host.steps.isEmpty(), qPrintable(host.steps.join(',')));
+    QCOMPARE(host.steps, firstSteps);
 }
 
 void TestSearchJob::plantsDirectorySearches() {

@@ -44,6 +44,9 @@ private slots:
 
 namespace {
 
+// A begins-with whose text is a caller's number (a row of the tables below).
+constexpr int CallerBeginsWith = 100;
+
 StatementTarget everySearchTable() {
     StatementTarget target;
     for (DirectoryId id : {DirectoryId::Private, DirectoryId::Plants})
@@ -54,8 +57,9 @@ StatementTarget everySearchTable() {
     return target;
 }
 
-const QString FioValues = QStringLiteral(
-    " and a.rowid in (select rowid from priv_phones_fio_values where priv_phones_fio_values match ?))");
+const QString FioValues =
+    QStringLiteral(" and a.rowid in (select rowid from priv_phones_fio_values where "
+                   "priv_phones_fio_values match ?))");
 const QString FioTrigrams = QStringLiteral(
     " and a.rowid in (select rowid from priv_phones_fio_trigrams where priv_phones_fio_trigrams "
     "match ?))");
@@ -92,15 +96,18 @@ void TestStatement::privateExampleLineByLine() {
     QStringList executable = expected;
     // A contains of the phone needs the whole table; the street begins-with keeps a few of
     // the few streets, so they lead and each subscriber is found by its street. The digits
-    // of a begins-with are a range of the phone index as well.
+    // of a begins-with are a range of the phone index as well, among text and among blobs.
     executable[0] = QStringLiteral(
         "select a.fio, a.phone, b.street, a.bldg, a.aprt from streets b cross join priv_phones a");
-    executable[4] = QStringLiteral("(a.phone like ? and a.phone >= ? and a.phone < ?)");
+    executable[4] = QStringLiteral("((a.phone like ? and a.phone >= ? and a.phone < ?) or "
+                                   "(a.phone like ? and a.phone >= cast(? as blob) and a.phone < "
+                                   "cast(? as blob)))");
     executable[6] = QStringLiteral("a.phone like ?");
     executable[10] = QStringLiteral("b.street like ?");
     QCOMPARE(statement.executableSql, executable.join(u'\n'));
     QCOMPARE(statement.parameters,
              (QVariantList{QStringLiteral("12%"), QStringLiteral("12"), QStringLiteral("13"),
+                           QStringLiteral("12%"), QStringLiteral("12"), QStringLiteral("13"),
                            QStringLiteral("%34%"), QStringLiteral("ЛЕНИНА%")}));
 }
 
@@ -236,43 +243,78 @@ void TestStatement::sqliteFindsThroughItsIndexes_data() {
     const int begins = int(MatchType::BeginsWith);
     const int contains = int(MatchType::Contains);
     const int exact = int(MatchType::Exact);
+    // Ranges come twice: among text, and among values stored as blobs.
+    const auto twice = [](const QString& like, const QString& range, const QString& blobRange) {
+        return QStringLiteral("((%1 and %2) or (%1 and %3))").arg(like, range, blobRange);
+    };
     QTest::newRow("phone exact is equal digits")
-        << P << "phone" << "1234567" << exact
-        << "(a.phone like ? escape '!' and a.phone = ?)" << QStringList{"1234567", "1234567"};
+        << P << "phone"
+        << "1234567" << exact
+        << twice("a.phone like ? escape '!'", "a.phone = ?", "a.phone = cast(? as blob)")
+        << QStringList{"1234567", "1234567", "1234567", "1234567"};
+    const QString phoneRange = QStringLiteral("a.phone >= ? and a.phone < ?");
+    const QString phoneBlobRange =
+        QStringLiteral("a.phone >= cast(? as blob) and a.phone < cast(? as blob)");
     QTest::newRow("phone prefix up to a typed %")
-        << P << "phone" << "12%4" << begins << "(a.phone like ? and a.phone >= ? and a.phone < ?)"
-        << QStringList{"12%4%", "12", "13"};
+        << P << "phone"
+        << "12%4" << begins << twice("a.phone like ?", phoneRange, phoneBlobRange)
+        << QStringList{"12%4%", "12", "13", "12%4%", "12", "13"};
     QTest::newRow("the range ends after 9")
-        << P << "phone" << "19" << begins << "(a.phone like ? and a.phone >= ? and a.phone < ?)"
-        << QStringList{"19%", "19", "1:"};
+        << P << "phone"
+        << "19" << begins << twice("a.phone like ?", phoneRange, phoneBlobRange)
+        << QStringList{"19%", "19", "1:", "19%", "19", "1:"};
+    QTest::newRow("a caller's % is text, its _ a digit")
+        << P << "phone"
+        << "3_%" << int(CallerBeginsWith)
+        << twice("a.phone like ? escape '!'", phoneRange, phoneBlobRange)
+        << QStringList{"3_!%%", "3", "4", "3_!%%", "3", "4"};
+    QTest::newRow("a caller's ! is escaped where % is")
+        << P << "phone"
+        << "1!_%" << int(CallerBeginsWith)
+        << twice("a.phone like ? escape '!'", phoneRange, phoneBlobRange)
+        << QStringList{"1!!_!%%", "1!", "1\"", "1!!_!%%", "1!", "1\""};
+    QTest::newRow("a caller's number without % needs no escape")
+        << P << "phone"
+        << "12_4" << int(CallerBeginsWith) << twice("a.phone like ?", phoneRange, phoneBlobRange)
+        << QStringList{"12_4%", "12", "13", "12_4%", "12", "13"};
     QTest::newRow("a letter ends the range of a building")
-        << P << "bldg" << "12А" << begins << "(a.bldg like ? and a.bldg >= ? and a.bldg < ?)"
-        << QStringList{"12А", "12", "13"};
+        << P << "bldg"
+        << "12А" << begins
+        << twice("a.bldg like ?", "a.bldg >= ? and a.bldg < ?",
+                 "a.bldg >= cast(? as blob) and a.bldg < cast(? as blob)")
+        << QStringList{"12А", "12", "13", "12А", "12", "13"};
     QTest::newRow("a building without letters is equal")
-        << P << "bldg" << "3/1" << begins << "(a.bldg like ? and a.bldg = ?)"
-        << QStringList{"3/1", "3/1"};
+        << P << "bldg"
+        << "3/1" << begins << twice("a.bldg like ?", "a.bldg = ?", "a.bldg = cast(? as blob)")
+        << QStringList{"3/1", "3/1", "3/1", "3/1"};
     QTest::newRow("name prefix: the words that begin with it")
-        << P << "fio" << "ЕЖОВ С" << begins << "(a.fio like ?" + FioValues
+        << P << "fio"
+        << "ЕЖОВ С" << begins << "(a.fio like ?" + FioValues
         << QStringList{"ЕЖОВ С%", "\"ЕЖОВ С\"*"};
     QTest::newRow("name exact with an apostrophe")
-        << P << "fio" << "О'БРАЙЕН Д." << exact << "(a.fio like ? escape '!'" + FioValues
+        << P << "fio"
+        << "О'БРАЙЕН Д." << exact << "(a.fio like ? escape '!'" + FioValues
         << QStringList{"О'БРАЙЕН Д.", "\"О'БРАЙЕН Д.\"*"};
     QTest::newRow("a typed _ ends the word")
-        << P << "fio" << "ПОД_Ч" << begins << "(a.fio like ?" + FioValues
-        << QStringList{"ПОД_Ч%", "\"ПОД\"*"};
+        << P << "fio"
+        << "ПОД_Ч" << begins << "(a.fio like ?" + FioValues << QStringList{"ПОД_Ч%", "\"ПОД\"*"};
     QTest::newRow("a % that no word holds ends it")
-        << P << "fio" << "ПРОЦЕНТОВ 50%" << exact << "(a.fio like ? escape '!'" + FioValues
+        << P << "fio"
+        << "ПРОЦЕНТОВ 50%" << exact << "(a.fio like ? escape '!'" + FioValues
         << QStringList{"ПРОЦЕНТОВ 50!%", "\"ПРОЦЕНТОВ 50\"*"};
     QTest::newRow("contains: first and last trigram of each run")
-        << P << "fio" << "ПОД_ЧЕРК" << contains << "(a.fio like ?" + FioTrigrams
+        << P << "fio"
+        << "ПОД_ЧЕРК" << contains << "(a.fio like ?" + FioTrigrams
         << QStringList{"%ПОД_ЧЕРК%", "\"ПОД\" AND \"ЧЕР\" AND \"ЕРК\""};
     QTest::newRow("contains: two letters read the table")
-        << P << "fio" << "ОВ" << contains << "a.fio like ?" << QStringList{"%ОВ%"};
+        << P << "fio"
+        << "ОВ" << contains << "a.fio like ?" << QStringList{"%ОВ%"};
     QTest::newRow("does not contain reads the table")
-        << P << "fio" << "ОВА" << int(MatchType::NotContains) << "a.fio not like ?"
-        << QStringList{"%ОВА%"};
+        << P << "fio"
+        << "ОВА" << int(MatchType::NotContains) << "a.fio not like ?" << QStringList{"%ОВА%"};
     QTest::newRow("a double quote is doubled in the match")
-        << L << "plant" << "\"ЗАР" << contains
+        << L << "plant"
+        << "\"ЗАР" << contains
         << "(a.plant like ? and a.rowid in (select rowid from plant_address_plant_trigrams where "
            "plant_address_plant_trigrams match ?))"
         << QStringList{"%\"ЗАР%", "\"\"\"ЗА\" AND \"ЗАР\""};
@@ -287,7 +329,12 @@ void TestStatement::sqliteFindsThroughItsIndexes() {
     QFETCH(QStringList, parameters);
     const auto& d = directoryDescription(DirectoryId(directory));
     ConditionSlots conditions;
-    put(conditions, 0, d, qPrintable(field), text, MatchType(type));
+    if (type == CallerBeginsWith) {
+        put(conditions, 0, d, qPrintable(field), text, MatchType::BeginsWith);
+        conditions[0].setText(d.conditionFieldIndex(field), text, true);
+    } else {
+        put(conditions, 0, d, qPrintable(field), text, MatchType(type));
+    }
     const Statement statement = buildStatement(d, conditions, everySearchTable());
     QCOMPARE(statement.executableSql.split(u'\n').at(4), predicate);
     QStringList bound;
@@ -307,20 +354,23 @@ void TestStatement::theTableThatAnIndexServesLeads_data() {
     const int P = int(DirectoryId::Private);
     const int L = int(DirectoryId::Plants);
     const int begins = int(MatchType::BeginsWith);
-    QTest::newRow("a street of three letters") << P << "street" << "ЛЕН" << begins
-                                               << "streets b cross join priv_phones a";
-    QTest::newRow("a street of one letter") << P << "street" << "Л" << begins
-                                            << "priv_phones a cross join streets b";
-    QTest::newRow("a building alone") << P << "bldg" << "12" << begins
-                                      << "priv_phones a cross join streets b";
+    QTest::newRow("a street of three letters")
+        << P << "street"
+        << "ЛЕН" << begins << "streets b cross join priv_phones a";
+    QTest::newRow("a street of one letter")
+        << P << "street"
+        << "Л" << begins << "priv_phones a cross join streets b";
+    QTest::newRow("a building alone") << P << "bldg"
+                                      << "12" << begins << "priv_phones a cross join streets b";
     QTest::newRow("an organisation")
-        << L << "plant" << "ЗАВОД" << begins
-        << "plant_address a cross join plant_phones b cross join streets c";
+        << L << "plant"
+        << "ЗАВОД" << begins << "plant_address a cross join plant_phones b cross join streets c";
     QTest::newRow("a subdivision")
-        << L << "sub_name" << "ОТДЕЛ" << begins
-        << "plant_phones b cross join plant_address a cross join streets c";
+        << L << "sub_name"
+        << "ОТДЕЛ" << begins << "plant_phones b cross join plant_address a cross join streets c";
     QTest::newRow("a street of the plants")
-        << L << "street" << "ЛЕНИНА" << int(MatchType::Exact)
+        << L << "street"
+        << "ЛЕНИНА" << int(MatchType::Exact)
         << "streets c cross join plant_address a cross join plant_phones b";
 }
 
@@ -333,7 +383,8 @@ void TestStatement::theTableThatAnIndexServesLeads() {
     const auto& d = directoryDescription(DirectoryId(directory));
     ConditionSlots conditions;
     put(conditions, 0, d, qPrintable(field), text, MatchType(type));
-    const QString select = buildStatement(d, conditions, everySearchTable()).executableSql.section(u'\n', 0, 0);
+    const QString select =
+        buildStatement(d, conditions, everySearchTable()).executableSql.section(u'\n', 0, 0);
     QVERIFY2(select.endsWith(QStringLiteral(" from ") + from), qPrintable(select));
 }
 

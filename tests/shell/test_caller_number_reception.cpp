@@ -62,6 +62,7 @@ private slots:
     void chosenDirectoriesSearch_data();
     void chosenDirectoriesSearch();
     void otherConditionsOfTheSlotStillApply();
+    void percentOfACallerIsText();
     void numberMeetingARunningSearchWaitsForIt();
     void commandLineNumberIsSearchedAtFirstShowing_data();
     void commandLineNumberIsSearchedAtFirstShowing();
@@ -141,6 +142,30 @@ void CallerNumberReceptionTest::chosenDirectoriesSearch() {
     QVERIFY(RecordedBoxes::shownBoxes().isEmpty());
     if (number == QLatin1String("5551234") && privateDone.count() > 0)
         QCOMPARE(counterCount(privatePage), QStringLiteral("1"));
+}
+
+// "_" stands for a digit not told; a "%" that the line sent is a character, on the page the
+// number went to and on the page the synchronous search copied it to. Typed again by the
+// operator, the same text is a pattern once more.
+void CallerNumberReceptionTest::percentOfACallerIsText() {
+    writeOptions(m_dir, {"Search Private Table=1", "Synch Search=1"});
+    m_window = start();
+    DirectoryPage* privatePage = m_window->privatePage();
+    DirectoryPage* plantsPage = m_window->plantsPage();
+    m_window->reception()->search(QStringLiteral("12_%"));
+    QTRY_VERIFY(searchesEnded(m_window.get()));
+    QCOMPARE(phoneMatchType(privatePage), BeginsWith);
+    QCOMPARE(phoneText(plantsPage), QStringLiteral("12_%"));
+    QCOMPARE(counterCount(privatePage), QStringLiteral("0"));
+    QCOMPARE(counterCount(plantsPage), QStringLiteral("0"));
+
+    ConditionEdit* edit = privatePage->conditionTabs()->phoneEdit();
+    edit->clear();
+    QTest::keyClicks(edit, QStringLiteral("12_%"));
+    privatePage->startSearch(privatePage->searchButton());
+    QTRY_VERIFY(searchesEnded(m_window.get()));
+    QCOMPARE(counterCount(privatePage), QStringLiteral("2"));
+    QCOMPARE(counterCount(plantsPage), QStringLiteral("2"));
 }
 
 void CallerNumberReceptionTest::otherConditionsOfTheSlotStillApply() {

@@ -4,6 +4,8 @@
 #include "ConditionTabs.h"
 #include "ShellTestEnvironment.h"
 
+#include <QAbstractItemView>
+#include <QAccessible>
 #include <QClipboard>
 #include <QComboBox>
 #include <QMenu>
@@ -34,6 +36,9 @@ private slots:
     void altArrowsStepMatchType_data();
     void altArrowsStepMatchType();
     void enterRemembersTheEdit();
+    void textBoundariesAnswerEverywhere_data();
+    void textBoundariesAnswerEverywhere();
+    void descriptionNamesTheMatchType();
 };
 
 void ConditionSlotsTest::typingMarksSlotAndCaption_data() {
@@ -274,6 +279,88 @@ void ConditionSlotsTest::enterRemembersTheEdit() {
     QTest::keyClick(tabs.editByName("street"), Qt::Key_Return);
     QCOMPARE(enter.count(), 1);
     QCOMPARE(enter.at(0).at(0).value<QWidget*>(), tabs.editByName("street"));
+}
+
+void ConditionSlotsTest::textBoundariesAnswerEverywhere_data() {
+    QTest::addColumn<int>("offset");
+    QTest::addColumn<int>("boundary");
+    QTest::addColumn<QString>("at");
+    QTest::addColumn<QString>("before");
+    QTest::addColumn<QString>("after");
+    const int word = QAccessible::WordBoundary;
+    const int character = QAccessible::CharBoundary;
+    // The text is "ИВАНОВ  ИВАН": a word, two blanks, a word.
+    QTest::newRow("word at the start") << 0 << word << "ИВАНОВ"
+                                       << ""
+                                       << "  ";
+    QTest::newRow("word inside") << 3 << word << "ИВАНОВ"
+                                 << ""
+                                 << "  ";
+    QTest::newRow("the blanks") << 7 << word << "  "
+                                << "ИВАНОВ"
+                                << "ИВАН";
+    QTest::newRow("the last word") << 10 << word << "ИВАН"
+                                   << "  "
+                                   << "";
+    QTest::newRow("word at the end") << 12 << word << "ИВАН"
+                                     << "ИВАН"
+                                     << "";
+    QTest::newRow("past the end") << 40 << word << "ИВАН"
+                                  << "ИВАН"
+                                  << "";
+    QTest::newRow("character at the end") << 12 << character << ""
+                                          << "Н"
+                                          << "";
+    QTest::newRow("first character") << 0 << character << "И"
+                                     << ""
+                                     << "В";
+    QTest::newRow("line") << 12 << int(QAccessible::LineBoundary) << "ИВАНОВ  ИВАН"
+                          << ""
+                          << "";
+}
+
+// What a screen reader asks of a condition edit is answered at every offset, the end of the
+// text too (Qt 6.4's own line edit never returned from the word at the end).
+void ConditionSlotsTest::textBoundariesAnswerEverywhere() {
+    QFETCH(int, offset);
+    QFETCH(int, boundary);
+    QFETCH(QString, at);
+    QFETCH(QString, before);
+    QFETCH(QString, after);
+    ConditionTabs tabs(directoryDescription(DirectoryId::Private));
+    ConditionEdit* edit = tabs.editByName(QStringLiteral("fio"));
+    edit->setProgramText(QStringLiteral("ИВАНОВ  ИВАН"));
+    QAccessibleTextInterface* text = QAccessible::queryAccessibleInterface(edit)->textInterface();
+    QVERIFY(text);
+    const auto type = QAccessible::TextBoundaryType(boundary);
+    int start = 0;
+    int end = 0;
+    QCOMPARE(text->textAtOffset(offset, type, &start, &end), at);
+    QCOMPARE(text->textBeforeOffset(offset, type, &start, &end), before);
+    QCOMPARE(text->textAfterOffset(offset, type, &start, &end), after);
+    QCOMPARE(text->characterCount(), 12);
+}
+
+// Each edit with a match type names it in its description, whichever way the type changes.
+void ConditionSlotsTest::descriptionNamesTheMatchType() {
+    ConditionTabs tabs(directoryDescription(DirectoryId::Plants));
+    const int street = directoryDescription(DirectoryId::Plants).conditionFieldIndex("street");
+    ConditionEdit* edit = tabs.edit(street);
+    const QString lead = ConditionTabs::MatchTypeDescriptionLead;
+    QCOMPARE(edit->accessibleDescription(), lead + QStringLiteral("Начинается с..."));
+    tabs.stepMatchType(street, +1);
+    QCOMPARE(edit->accessibleDescription(), lead + QStringLiteral("Не начинается с..."));
+    // The box's list marks the chosen item, which a screen reader may read instead.
+    QComboBox* box = tabs.matchTypeBox(street);
+    QVERIFY(box->view()->selectionModel()->isSelected(box->model()->index(1, 0)));
+    QCOMPARE(box->view()->selectionModel()->selectedIndexes().size(), 1);
+    tabs.setMatchType(1, street, 3); // another slot: this one's description stays
+    QCOMPARE(edit->accessibleDescription(), lead + QStringLiteral("Не начинается с..."));
+    tabs.selectSlot(1);
+    QCOMPARE(edit->accessibleDescription(), lead + QStringLiteral("Не содержит..."));
+    tabs.matchTypeBox(street)->setCurrentIndex(4); // the operator's pick
+    QCOMPARE(edit->accessibleDescription(), lead + QStringLiteral("Точно соответствует..."));
+    QVERIFY(tabs.editByName(QStringLiteral("bldg"))->accessibleDescription().isEmpty());
 }
 
 QTEST_MAIN(ConditionSlotsTest)

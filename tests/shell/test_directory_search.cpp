@@ -21,6 +21,9 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QSpinBox>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
 #include <QTabWidget>
 #include <QtTest>
 #include <atomic>
@@ -47,9 +50,11 @@ private slots:
     void closeRefusedWhileSearchRuns();
     void pageSwitchDropsCopiedSelection();
     void failingDatabaseShowsFaultBox();
+    void staleSearchTablesWarnOnce();
     void bothDirectoriesSearchAtOnce();
     void abortAsksFirst();
     void abortStopsARunningCopy();
+    void escapeAbortsTheCountingPass();
 
 private:
     void startWindow(const QString& databaseSetting = {});
@@ -417,6 +422,42 @@ void DirectorySearchTest::failingDatabaseShowsFaultBox() {
         "Не удалось сделать запрос из таблицы телефонов предприятий.\r\nТекст ошибки:\r\n")));
 }
 
+// A directory whose names table was emptied by another program: the searches find every
+// row all the same, and the operator is told once which tables to build again, and how.
+void DirectorySearchTest::staleSearchTablesWarnOnce() {
+    const QString file = m_dir.filePath(QStringLiteral("stale.db"));
+    QFile::remove(file);
+    QVERIFY(QFile::copy(m_database, file));
+    {
+        QSqlDatabase db =
+            QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("edit"));
+        db.setDatabaseName(file);
+        QVERIFY(db.open());
+        QSqlQuery query(db);
+        QVERIFY2(query.exec(QStringLiteral("insert into priv_phones_fio_values "
+                                           "(priv_phones_fio_values) values ('delete-all')")),
+                 qPrintable(query.lastError().text()));
+        query.finish();
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("edit"));
+    startWindow(file);
+    DirectoryPage* page = m_window->privatePage();
+    ConditionEdit* fio = page->conditionTabs()->editByName(QStringLiteral("fio"));
+    typeText(fio, "ИВАНОВА");
+    search(page);
+    QCOMPARE(page->counterLabel()->text().section(u' ', 0, 0), QStringLiteral("1"));
+    QTRY_COMPARE(RecordedBoxes::shownBoxes().size(), 1);
+    const RecordedBoxes::Shown& box = RecordedBoxes::shownBoxes()[0];
+    QCOMPARE(box.kind, MessageBoxes::Kind::Warning);
+    QVERIFY2(box.text.contains(QStringLiteral("priv_phones_fio_values")), qPrintable(box.text));
+    QVERIFY2(box.text.contains(QStringLiteral("quorvex-mkdb --add-indexes ") + file),
+             qPrintable(box.text));
+    search(page);
+    QTest::qWait(50); // a second warning would have been posted by now
+    QCOMPARE(RecordedBoxes::shownBoxes().size(), 1);
+}
+
 void DirectorySearchTest::bothDirectoriesSearchAtOnce() {
     startWindow();
     DirectoryPage* privatePage = m_window->privatePage();
@@ -472,6 +513,62 @@ void DirectorySearchTest::abortAsksFirst() {
     QCOMPARE(page->resetButton()->text(), QStringLiteral("Сброс (Esc)"));
     page->resetButton()->click();
     QVERIFY(page->phoneEdit()->text().isEmpty());
+}
+
+// The counting pass is the long part of a search: the button offers the abort from the start,
+// and Esc during it aborts the search (the slot keeps its text). The copy in memory of the
+// search before is unchanged, so its sort marks stay and its titles stay clickable.
+void DirectorySearchTest::escapeAbortsTheCountingPass() {
+    startWindow();
+    m_window->settingsPage()->maxQuerySize()->setValue(50000);
+    DirectoryPage* page = m_window->privatePage();
+    page->setSortOrder(QStringLiteral("street"));
+    typeText(page->phoneEdit(), "12");
+    search(page);
+    QVERIFY(page->grid()->titlesClickable());
+    GridColumnsModel* model = page->grid()->columnsModel();
+    const auto streetTitle = [&] {
+        return model->headerData(model->columnOfField("street"), Qt::Horizontal).toString();
+    };
+    QCOMPARE(streetTitle(), QStringLiteral("Улица (1)"));
+    const QString counter = page->counterLabel()->text();
+
+    std::atomic<bool> reached{false};
+    DirectoryDatabase* database = page->database();
+    database->setBeforeCountRowHook([&](qint64 row) {
+        if (row != 100)
+            return;
+        reached = true;
+        for (int i = 0; i < 20000 && !database->isAbortRequested(); ++i)
+            QThread::msleep(1);
+    });
+    page->phoneEdit()->clear();
+    typeText(page->phoneEdit(), "9");
+    page->phoneEdit()->setFocus();
+    page->searchButton()->click();
+    QTRY_VERIFY_WITH_TIMEOUT(reached.load(), 20000);
+    QCOMPARE(page->resetButton()->text(), QStringLiteral("Прервать (Esc)"));
+    QCOMPARE(page->counterLabel()->text(), counter); // the counter comes after the count
+    RecordedBoxes::queueAnswer(QMessageBox::Ok);
+    QTest::keyClick(page->phoneEdit(), Qt::Key_Escape);
+    QTRY_COMPARE_WITH_TIMEOUT(RecordedBoxes::shownBoxes().size(), 2, 20000);
+    database->setBeforeCountRowHook({});
+    QCOMPARE(RecordedBoxes::shownBoxes()[0].kind, MessageBoxes::Kind::Warning);
+    QCOMPARE(RecordedBoxes::shownBoxes()[1].text,
+             QStringLiteral("Не удалось сделать запрос из таблицы домашних телефонов.\r\n"
+                            "Текст ошибки:\r\nПрервано пользователем"));
+    QVERIFY(!page->isSearchRunning());
+    QCOMPARE(page->phoneEdit()->text(), QStringLiteral("9"));
+    QCOMPARE(page->resetButton()->text(), QStringLiteral("Сброс (Esc)"));
+    QCOMPARE(page->counterLabel()->text(), counter);
+    QVERIFY(page->resultInMemory());
+    QVERIFY(page->grid()->titlesClickable());
+    QCOMPARE(streetTitle(), QStringLiteral("Улица (1)"));
+
+    // The next search runs to its end.
+    search(page);
+    QVERIFY(page->counterLabel()->text().startsWith(QStringLiteral("9001 (")));
+    QCOMPARE(RecordedBoxes::shownBoxes().size(), 2);
 }
 
 void DirectorySearchTest::abortStopsARunningCopy() {

@@ -3,7 +3,9 @@
 // help by F1, and an accessible name on every control that takes the focus.
 #include "ConditionEdit.h"
 #include "ConditionTabs.h"
+#include "DatabaseConnection.h"
 #include "DirectoryPage.h"
+#include "GridColumnsModel.h"
 #include "HelpWindow.h"
 #include "MainWindow.h"
 #include "MessageBoxes.h"
@@ -18,7 +20,9 @@
 #include <QAccessible>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QHeaderView>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTabBar>
@@ -41,11 +45,15 @@ private slots:
     void matchTypeBoxes();
     void toggleButtonTogglesSyncBox();
     void versionLabels();
+    void settingsPageNamesTheDirectory_data();
+    void settingsPageNamesTheDirectory();
     void firstStartShowsDefaults();
     void typedMaxQuerySizeIsClamped_data();
     void typedMaxQuerySizeIsClamped();
     void resizeRule_data();
     void resizeRule();
+    void gridColumnsShowWhatTheyHold_data();
+    void gridColumnsShowWhatTheyHold();
     void minimumTrackingSize();
     void pageKeysSwitchAndFocus();
     void f1OpensTopicOfFocusedControl();
@@ -219,6 +227,47 @@ void MainWindowTest::versionLabels() {
     QVERIFY(child<QLabel>(m_window.get(), "VerLabel")->font().bold());
 }
 
+void MainWindowTest::settingsPageNamesTheDirectory_data() {
+    QTest::addColumn<QString>("setting");
+    QTest::addColumn<QString>("shown");
+    QTest::addColumn<QString>("secret"); // never on the page
+    QTest::newRow("sqlite file") << "/srv/quorvex/qvrx7.db"
+                                 << "файл SQLite /srv/quorvex/qvrx7.db" << QString();
+    QTest::newRow("postgresql server")
+        << "postgresql://desk:s3cret@db.example:5433/directory"
+        << "сервер PostgreSQL postgresql://desk@db.example:5433/directory"
+        << "s3cret";
+    QTest::newRow("odbc source") << "DSN=qvrx;UID=desk;PWD=s3cret"
+                                 << "источник ODBC DSN=qvrx;UID=desk;PWD=***"
+                                 << "s3cret";
+    QTest::newRow("odbc password in braces")
+        << "Driver=SQLite3;Database=/srv/q.db;Pwd={s3;cret}"
+        << "источник ODBC Driver=SQLite3;Database=/srv/q.db;Pwd=***"
+        << "cret";
+    QTest::newRow("not usable") << "mysql://host/db"
+                                << "не открыт: " << QString();
+}
+
+// The settings page tells which directory the desk searches, and never its password.
+void MainWindowTest::settingsPageNamesTheDirectory() {
+    QFETCH(QString, setting);
+    QFETCH(QString, shown);
+    QFETCH(QString, secret);
+    QString error;
+    const std::optional<ConnectionSetting> parsed = parseConnectionSetting(setting, &error);
+    const QString text = SettingsPage::directoryText(parsed, error);
+    QVERIFY2(text.startsWith(shown), qPrintable(text));
+    if (parsed)
+        QCOMPARE(text, shown);
+    if (!secret.isEmpty())
+        QVERIFY2(!text.contains(secret), qPrintable(text));
+    // The window started over the fixture shows its file.
+    const QLineEdit* field = m_window->settingsPage()->directoryField();
+    QCOMPARE(field->text(),
+             QStringLiteral("файл SQLite ") + qEnvironmentVariable("QUORVEX_DATABASE"));
+    QVERIFY(field->isReadOnly());
+}
+
 void MainWindowTest::firstStartShowsDefaults() {
     for (QCheckBox* box : m_window->settingsPage()->findChildren<QCheckBox*>())
         QVERIFY2(!box->isChecked(), qPrintable(box->objectName()));
@@ -278,10 +327,12 @@ void MainWindowTest::resizeRule() {
     QTRY_COMPARE(m_window->size(), size);
     const QRect outer = m_window->frameGeometry();
     for (DirectoryPage* page : {m_window->privatePage(), m_window->plantsPage()}) {
+        m_window->pageControl()->setCurrentWidget(page); // a hidden page is laid out when shown
         ResultGrid* grid = page->grid();
         const QWidget* tabs = page->conditionTabs();
         QCOMPARE(grid->y(), tabs->y() + tabs->height());
-        QCOMPARE(grid->y() + grid->height(), outer.height() - 60); // counted from the page top
+        // The grid reaches down to its page's bottom edge, whatever the frame and tabs.
+        QTRY_COMPARE(grid->y() + grid->height(), page->height() - 4);
         QCOMPARE(grid->width(), outer.width() - 17);
     }
     const QWidget* settings = m_window->settingsPage();
@@ -289,6 +340,46 @@ void MainWindowTest::resizeRule() {
     m_window->pageControl()->setCurrentIndex(2);
     QCOMPARE(panel->x(), (settings->width() - panel->width()) / 2);
     QCOMPARE(panel->y(), (settings->height() - panel->height()) / 2);
+}
+
+void MainWindowTest::gridColumnsShowWhatTheyHold_data() {
+    QTest::addColumn<int>("directory");
+    QTest::addColumn<QString>("field");
+    QTest::addColumn<int>("designWidth"); // 0: none, the field's display width
+    QTest::addColumn<QString>("longest"); // a value of the declared length that must show
+    QTest::newRow("private phone") << 0 << "phone" << 66 << QString();
+    QTest::newRow("private fio") << 0 << "fio" << 0 << QStringLiteral("АЛЕКСАНДРОВСКАЯ Н.В.");
+    QTest::newRow("private street") << 0 << "street" << 224 << QString();
+    QTest::newRow("private bldg") << 0 << "bldg" << 0 << QStringLiteral("112К/2А");
+    QTest::newRow("private aprt") << 0 << "aprt" << 0 << QStringLiteral("1024");
+    QTest::newRow("plants phone") << 1 << "phone" << 0 << QStringLiteral("8809748");
+    QTest::newRow("plants plant") << 1 << "plant" << 251 << QString();
+    QTest::newRow("plants sub_name") << 1 << "sub_name" << 179 << QString();
+    QTest::newRow("plants street") << 1 << "street" << 87 << QString();
+    QTest::newRow("plants bldg") << 1 << "bldg" << 28 << QString();
+}
+
+// At design size a column shows what it holds: one without a design width takes its field's
+// declared length in characters, and no title is cut, bold (sorted) or not.
+void MainWindowTest::gridColumnsShowWhatTheyHold() {
+    QFETCH(int, directory);
+    QFETCH(QString, field);
+    QFETCH(int, designWidth);
+    QFETCH(QString, longest);
+    ResultGrid* grid = m_window->directoryPage(directory)->grid();
+    const int column = grid->columnsModel()->columnOfField(field);
+    QVERIFY(column >= 0);
+    const int width = grid->columnWidth(column);
+    QFont bold = grid->horizontalHeader()->font();
+    bold.setBold(true);
+    const QString title = grid->columnsModel()->columnTitle(column).trimmed();
+    QVERIFY2(width >= QFontMetrics(bold).horizontalAdvance(title) + 4,
+             qPrintable(QStringLiteral("%1: %2 px").arg(title).arg(width)));
+    if (designWidth > 0)
+        QVERIFY(width >= designWidth);
+    else
+        QVERIFY2(width >= grid->fontMetrics().horizontalAdvance(longest) + 6,
+                 qPrintable(QStringLiteral("%1: %2 px").arg(longest).arg(width)));
 }
 
 void MainWindowTest::minimumTrackingSize() {

@@ -14,6 +14,8 @@ private slots:
     void initTestCase();
     void informationNeedsNoDisplay_data();
     void informationNeedsNoDisplay();
+    void refusalNeedsNoDisplay_data();
+    void refusalNeedsNoDisplay();
     void exitAfterShownEndsTheStart_data();
     void exitAfterShownEndsTheStart();
 
@@ -84,6 +86,45 @@ void ShellCommandLineTest::informationNeedsNoDisplay() {
     QCOMPARE(result.exitCode, 0);
     QVERIFY2(result.output.startsWith(start), qPrintable(result.output));
     QCOMPARE(result.errors, QString());
+    QVERIFY(!QFileInfo::exists(socketFolder() + QStringLiteral("/shell")));
+    QVERIFY(!QFileInfo::exists(m_dir.filePath(QStringLiteral("Quorvex.ini"))));
+}
+
+void ShellCommandLineTest::refusalNeedsNoDisplay_data() {
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<bool>("display");
+    QTest::addColumn<QString>("errors");
+    const QString unknown = QStringLiteral("quorvex: unknown option: --bogus\n");
+    for (const bool display : {false, true}) {
+        const QByteArray where = display ? " (offscreen)" : " (no display)";
+        QTest::newRow("unknown option" + where)
+            << QStringList{QStringLiteral("--bogus")} << display << unknown;
+        QTest::newRow("after the toolkit's options" + where)
+            << QStringList{QStringLiteral("-platform"), QStringLiteral("offscreen"),
+                           QStringLiteral("--reverse"), QStringLiteral("--bogus"),
+                           QStringLiteral("5551234")}
+            << display << unknown;
+        QTest::newRow("show mode without a number" + where)
+            << QStringList{QStringLiteral("--show-mode=x")} << display
+            << QStringLiteral("quorvex: --show-mode needs a number: x\n");
+    }
+}
+
+// A command line the shell does not understand is refused the same way whether or not a
+// window system could start: the message and exit status 2, never the toolkit's abort.
+void ShellCommandLineTest::refusalNeedsNoDisplay() {
+    QFETCH(QStringList, arguments);
+    QFETCH(bool, display);
+    QFETCH(QString, errors);
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    for (const char* name : {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY"})
+        environment.remove(QString::fromLatin1(name));
+    if (display)
+        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    const Run result = run(arguments, environment);
+    QCOMPARE(result.exitCode, 2);
+    QCOMPARE(result.errors, errors);
+    QCOMPARE(result.output, QString());
     QVERIFY(!QFileInfo::exists(socketFolder() + QStringLiteral("/shell")));
     QVERIFY(!QFileInfo::exists(m_dir.filePath(QStringLiteral("Quorvex.ini"))));
 }
