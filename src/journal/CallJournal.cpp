@@ -1,12 +1,15 @@
 #include "CallJournal.h"
 
 #include "CallJournalFile.h"
+#include "CallJournalOutbox.h"
+#include "CallJournalServer.h"
 #include "ProgramPaths.h"
 
 #include <QAtomicInteger>
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QSemaphore>
+#include <QUuid>
 
 namespace {
 
@@ -26,7 +29,17 @@ public:
               path, QStringLiteral("call-journal-%1").arg(quintptr(this)))) {}
 
     // The connection belongs to this thread and is closed on it.
-    void closeFile() { m_file.reset(); }
+    void closeFile() {
+        m_file.reset();
+        m_outbox.reset();
+    }
+
+    // What is written from now on also waits in the outbox for the server.
+    void startOutbox(const QString& desk, std::function<void()> wakeServer) {
+        m_outbox = std::make_unique<CallJournalOutbox>(
+            m_file->path(), QStringLiteral("call-journal-outbox-%1").arg(quintptr(this)), desk);
+        m_wakeServer = std::move(wakeServer);
+    }
 
     void addCall(int key, const CallRecord& call) {
         QString error;
@@ -36,6 +49,15 @@ public:
         }
         if (const std::optional<qint64> id = m_file->addCall(call, &error)) {
             m_ids.insert(key, *id);
+            if (m_outbox) {
+                const QString uid = QUuid::createUuid().toString(QUuid::WithoutBraces);
+                if (m_outbox->addCall(*id, uid, call, &error)) {
+                    m_uids.insert(key, uid);
+                    m_wakeServer();
+                } else {
+                    reportFailure(error);
+                }
+            }
             // A shell that runs for weeks still lets its old calls go.
             if (m_prunedAt.secsTo(QDateTime::currentDateTimeUtc()) > PruneIntervalSeconds &&
                 !prune(&error))
@@ -51,10 +73,18 @@ public:
         if (id == m_ids.constEnd())
             return; // the call itself was not written
         QString error;
-        if (m_file->recordSearch(*id, search, &error))
-            emit m_journal->changed();
-        else
+        if (!m_file->recordSearch(*id, search, &error)) {
             reportFailure(error);
+            return;
+        }
+        emit m_journal->changed();
+        const auto uid = m_uids.constFind(key);
+        if (m_outbox && uid != m_uids.constEnd()) {
+            if (m_outbox->addSearch(*uid, search, &error))
+                m_wakeServer();
+            else
+                reportFailure(error);
+        }
     }
 
     void setKeepDays(int days) {
@@ -100,6 +130,10 @@ private:
     CallJournal* m_journal;
     std::unique_ptr<CallJournalFile> m_file;
     QHash<int, qint64> m_ids;
+    // The server journal's side, when there is one: each call's identity by its key.
+    std::unique_ptr<CallJournalOutbox> m_outbox;
+    std::function<void()> m_wakeServer;
+    QHash<int, QString> m_uids;
     int m_keepDays = CallJournal::DefaultKeepDays;
     QDateTime m_prunedAt;
 };
@@ -140,6 +174,51 @@ CallJournal::~CallJournal() {
                  qPrintable(m_path), DrainMs / 1000);
     }
     delete m_worker; // its thread has ended: nothing of it runs any more
+    if (m_server) {
+        // What is not sent yet waits in the file for the next run.
+        CallJournalServer* server = m_server;
+        QThread* serverThread = &m_serverThread;
+        QMetaObject::invokeMethod(
+            server,
+            [server, serverThread] {
+                server->close();
+                serverThread->quit();
+            },
+            Qt::QueuedConnection);
+        m_serverThread.wait();
+        delete m_server;
+    }
+}
+
+void CallJournal::setServer(const QString& connection, const QString& desk) {
+    if (connection.trimmed().isEmpty() || m_server)
+        return;
+    QString error;
+    const std::optional<ConnectionSetting> setting = parseConnectionSetting(connection, &error);
+    if (!setting || setting->kind != ConnectionSetting::Kind::PostgreSQL) {
+        const QString reason =
+            setting
+                ? QStringLiteral("%1 is not a PostgreSQL connection").arg(setting->displayName())
+                : error;
+        // After the caller has connected to the signal.
+        QMetaObject::invokeMethod(
+            this, [this, reason] { emit serverProblem(reason); }, Qt::QueuedConnection);
+        return;
+    }
+    m_server = new CallJournalServer(m_path, *setting);
+    m_server->moveToThread(&m_serverThread);
+    connect(m_server, &CallJournalServer::problem, this, &CallJournal::serverProblem);
+    connect(m_server, &CallJournalServer::roomCallsRead, this, &CallJournal::callsRead);
+    m_serverThread.setObjectName(QStringLiteral("call journal server"));
+    m_serverThread.start();
+    CallJournalServer* server = m_server;
+    const auto wake = [server] {
+        QMetaObject::invokeMethod(server, &CallJournalServer::wake, Qt::QueuedConnection);
+    };
+    CallJournalWorker* worker = m_worker;
+    QMetaObject::invokeMethod(
+        worker, [worker, desk, wake] { worker->startOutbox(desk, wake); }, Qt::QueuedConnection);
+    wake(); // what waits from an earlier run
 }
 
 int CallJournal::recordCall(const CallRecord& call) {
@@ -169,6 +248,25 @@ quint64 CallJournal::requestCalls(const CallFilter& filter) {
     CallJournalWorker* worker = m_worker;
     QMetaObject::invokeMethod(
         worker, [worker, request, filter] { worker->readCalls(request, filter); },
+        Qt::QueuedConnection);
+    return request;
+}
+
+quint64 CallJournal::requestRoomCalls(const CallFilter& filter) {
+    const quint64 request = ++m_nextRequest;
+    if (!m_server) {
+        QMetaObject::invokeMethod(
+            this,
+            [this, request] {
+                emit callsRead(request, {},
+                               QStringLiteral("no server journal ([Call Journal] Connection)"));
+            },
+            Qt::QueuedConnection);
+        return request;
+    }
+    CallJournalServer* server = m_server;
+    QMetaObject::invokeMethod(
+        server, [server, request, filter] { server->readRoomCalls(request, filter); },
         Qt::QueuedConnection);
     return request;
 }

@@ -8,6 +8,7 @@
 #include <memory>
 
 class CallJournalFile;
+class CallJournalServer;
 class CallJournalWorker;
 
 // The call journal as the shell uses it: every request is queued to a thread of its own that
@@ -39,18 +40,31 @@ public:
     void setKeepDays(int days);
     // Reads calls; the answer comes with callsRead and the same request number.
     quint64 requestCalls(const CallFilter& filter);
+    // Whether a server journal is set (setServer with a PostgreSQL setting).
+    bool hasServer() const { return m_server != nullptr; }
+    // Reads every desk's calls from the server journal, each with its desk; the answer comes
+    // with callsRead too. Without a server journal, an empty answer with the reason.
+    quint64 requestRoomCalls(const CallFilter& filter);
     // Waits until every request made so far is carried out (for the end of the program).
     void waitForPendingWrites();
+    // From now on every call and outcome also goes to the room's server journal
+    // ([Call Journal] Connection, a PostgreSQL setting) with this desk's name, after the
+    // local file; calls that waited in the file from an earlier run go first. Empty: none.
+    void setServer(const QString& connection, const QString& desk);
 
 signals:
     void changed(); // a write reached the file
     void writeFailed(const QString& errorText);
     void callsRead(quint64 request, const QList<CallRecord>& calls, const QString& errorText);
+    // The first problem of this run with the server journal (the calls wait locally).
+    void serverProblem(const QString& errorText);
 
 private:
     QString m_path;
     QThread m_thread;
     CallJournalWorker* m_worker; // lives on m_thread
+    QThread m_serverThread;
+    CallJournalServer* m_server = nullptr; // lives on m_serverThread
     int m_nextKey = 0;
     quint64 m_nextRequest = 0;
 };

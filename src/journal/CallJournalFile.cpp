@@ -30,18 +30,6 @@ const char* const Schema[] = {
     " primary key (call_id, directory))",
 };
 
-// The number filter is a contains-match of plain text: % and _ typed by the operator are
-// letters, not wildcards.
-QString containsPattern(const QString& text) {
-    QString escaped;
-    for (const QChar ch : text) {
-        if (ch == QLatin1Char('\\') || ch == QLatin1Char('%') || ch == QLatin1Char('_'))
-            escaped += QLatin1Char('\\');
-        escaped += ch;
-    }
-    return QLatin1Char('%') + escaped + QLatin1Char('%');
-}
-
 QString queryError(const QSqlQuery& query) {
     const QString text = query.lastError().text().trimmed();
     return text.isEmpty() ? QStringLiteral("unknown SQLite error") : text;
@@ -236,7 +224,7 @@ std::optional<QList<CallRecord>> CallJournalFile::calls(const CallFilter& filter
     QVariantList values;
     if (!filter.numberContains.isEmpty()) {
         where += QStringLiteral(" and c.number like ? escape '\\'");
-        values << containsPattern(filter.numberContains);
+        values << filter.numberPattern();
     }
     if (filter.day.isValid()) {
         where += QStringLiteral(" and c.received_at >= ? and c.received_at < ?");

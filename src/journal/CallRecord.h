@@ -38,6 +38,7 @@ struct CallRecord {
     QString number;
     CallSource source;
     QList<DirectorySearchRecord> searches; // in directory order
+    QString desk; // the desk's name, for a call read from the room's server journal
 
     const DirectorySearchRecord* search(const QString& directory) const;
 };
@@ -47,6 +48,10 @@ struct CallRecord {
 struct CallFilter {
     QString numberContains;
     QDate day; // null: any day
+
+    // numberContains as the pattern of a LIKE with escape '\\': % and _ typed by the
+    // operator are letters, not wildcards.
+    QString numberPattern() const;
 };
 
 Q_DECLARE_METATYPE(CallRecord)

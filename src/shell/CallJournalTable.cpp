@@ -11,7 +11,8 @@ namespace {
 const QString PrivateName = QStringLiteral("Private");
 const QString PlantsName = QStringLiteral("Plants");
 
-DirectoryDescription makeDescription() {
+// withDesk: the room's calls, every desk's, with the desk after the time.
+DirectoryDescription makeDescription(bool withDesk) {
     DirectoryDescription d;
     // Not a directory: the id only satisfies the type; nothing searches this table.
     d.id = DirectoryId::Private;
@@ -24,19 +25,21 @@ DirectoryDescription makeDescription() {
         {QStringLiteral("plants"), QString(), 11, QStringLiteral("Предприятия")},
         {QStringLiteral("found"), QString(), 52, QStringLiteral("Найдено")},
     };
+    if (withDesk)
+        d.resultColumns.insert(1, {QStringLiteral("desk"), QString(), 16, QStringLiteral("Пульт")});
     for (const ResultColumn& column : d.resultColumns)
         d.gridColumnOrder << column.field;
     d.directoryTitle = QStringLiteral("Журнал звонков");
     return d;
 }
 
-TextReportLayout makeLayout() {
+TextReportLayout makeLayout(const DirectoryDescription& description) {
     TextReportLayout layout;
     layout.title = QStringLiteral("      *** Журнал звонков ***");
     layout.dateLead = QStringLiteral("        Дата отчёта: ");
     layout.countLead = QStringLiteral(", всего звонков: ");
     layout.wholeCounterText = false;
-    const QList<ResultColumn>& columns = CallJournalTable::description().resultColumns;
+    const QList<ResultColumn>& columns = description.resultColumns;
     for (qsizetype i = 0; i < columns.size(); ++i) {
         const bool last = i == columns.size() - 1;
         const int width = columns[i].declaredLength + 1;
@@ -62,12 +65,22 @@ QString firstFound(const CallRecord& call) {
 } // namespace
 
 const DirectoryDescription& CallJournalTable::description() {
-    static const DirectoryDescription description = makeDescription();
+    static const DirectoryDescription description = makeDescription(false);
     return description;
 }
 
 const TextReportLayout& CallJournalTable::textReportLayout() {
-    static const TextReportLayout layout = makeLayout();
+    static const TextReportLayout layout = makeLayout(description());
+    return layout;
+}
+
+const DirectoryDescription& CallJournalTable::roomDescription() {
+    static const DirectoryDescription description = makeDescription(true);
+    return description;
+}
+
+const TextReportLayout& CallJournalTable::roomTextReportLayout() {
+    static const TextReportLayout layout = makeLayout(roomDescription());
     return layout;
 }
 
@@ -99,12 +112,20 @@ QString CallJournalTable::sourceText(const CallSource& source) {
     return text;
 }
 
-std::shared_ptr<const ResultCopy> CallJournalTable::tableOf(const QList<CallRecord>& calls) {
+std::shared_ptr<const ResultCopy> CallJournalTable::tableOf(const QList<CallRecord>& calls,
+                                                            bool withDesk) {
     QList<QStringList> records;
     records.reserve(calls.size());
-    for (const CallRecord& call : calls)
-        records.append({timeText(call.receivedAt), call.number, sourceText(call.source),
-                        outcomeText(call.search(PrivateName)), outcomeText(call.search(PlantsName)),
-                        firstFound(call)});
-    return ResultCopy::fromRecords(description(), records);
+    for (const CallRecord& call : calls) {
+        QStringList record{timeText(call.receivedAt),
+                           call.number,
+                           sourceText(call.source),
+                           outcomeText(call.search(PrivateName)),
+                           outcomeText(call.search(PlantsName)),
+                           firstFound(call)};
+        if (withDesk)
+            record.insert(1, call.desk);
+        records.append(record);
+    }
+    return ResultCopy::fromRecords(withDesk ? roomDescription() : description(), records);
 }

@@ -20,9 +20,13 @@ namespace CallJournalTable {
 const DirectoryDescription& description();
 const TextReportLayout& textReportLayout();
 int numberColumn();
+// The room's calls, every desk's: the same columns with "desk" ("Пульт") after the time.
+const DirectoryDescription& roomDescription();
+const TextReportLayout& roomTextReportLayout();
 
-// One row per call, newest first as given; texts as the window shows them.
-std::shared_ptr<const ResultCopy> tableOf(const QList<CallRecord>& calls);
+// One row per call, newest first as given; texts as the window shows them. withDesk: in
+// the room's columns.
+std::shared_ptr<const ResultCopy> tableOf(const QList<CallRecord>& calls, bool withDesk = false);
 
 // "12", "ищется", "ошибка", "не искали"; empty when the directory was not chosen.
 QString outcomeText(const DirectorySearchRecord* search);

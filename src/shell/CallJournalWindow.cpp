@@ -8,6 +8,7 @@
 #include "ResultCopy.h"
 
 #include <QCheckBox>
+#include <QComboBox>
 #include <QDateEdit>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -23,6 +24,11 @@
 namespace {
 
 constexpr int ReadDelayMs = 150;
+constexpr int RoomReadMs = 5000;
+
+const DirectoryDescription& columnsOf(bool room) {
+    return room ? CallJournalTable::roomDescription() : CallJournalTable::description();
+}
 
 } // namespace
 
@@ -37,20 +43,26 @@ CallJournalWindow::CallJournalWindow(CallJournal* journal, OutputProgressWindow*
     resize(760, 420);
     buildControls();
 
-    OutputSources sources;
-    sources.selection = [this]() -> SelectionPtr { return m_table; };
-    sources.counterCaption = [this] {
-        return QString::number(m_table ? m_table->recordCount() : 0);
+    const auto makeOutput = [&](const DirectoryDescription& description,
+                                const TextReportLayout& layout) {
+        OutputSources sources;
+        sources.selection = [this]() -> SelectionPtr { return m_table; };
+        sources.counterCaption = [this] {
+            return QString::number(m_table ? m_table->recordCount() : 0);
+        };
+        sources.gridFields = [&description] { return description.gridColumnOrder; };
+        sources.textReportLayout = &layout;
+        return new ReportActions(description, this, m_grid, progressWindow, saveDialog,
+                                 std::move(sources), this);
     };
-    sources.gridFields = [] { return CallJournalTable::description().gridColumnOrder; };
-    sources.textReportLayout = &CallJournalTable::textReportLayout();
-    m_output = new ReportActions(CallJournalTable::description(), this, m_grid, progressWindow,
-                                 saveDialog, std::move(sources), this);
+    m_output = makeOutput(CallJournalTable::description(), CallJournalTable::textReportLayout());
+    m_roomOutput =
+        makeOutput(CallJournalTable::roomDescription(), CallJournalTable::roomTextReportLayout());
     connect(m_ansiButton, &QPushButton::clicked, this,
-            [this] { m_output->writeTextReport(TextCodePage::Ansi); });
+            [this] { output()->writeTextReport(TextCodePage::Ansi); });
     connect(m_oemButton, &QPushButton::clicked, this,
-            [this] { m_output->writeTextReport(TextCodePage::Oem); });
-    connect(m_copyButton, &QPushButton::clicked, m_output, &ReportActions::copyToClipboard);
+            [this] { output()->writeTextReport(TextCodePage::Oem); });
+    connect(m_copyButton, &QPushButton::clicked, this, [this] { output()->copyToClipboard(); });
     connect(m_helpButton, &QPushButton::clicked, this, [this] {
         if (m_hooks.showHelp)
             m_hooks.showHelp(HelpTopic);
@@ -66,6 +78,12 @@ CallJournalWindow::CallJournalWindow(CallJournal* journal, OutputProgressWindow*
     });
     connect(m_journal, &CallJournal::callsRead, this, &CallJournalWindow::showCalls);
     connect(m_numberFilter, &QLineEdit::textChanged, &m_readTimer, qOverload<>(&QTimer::start));
+    connect(m_scopeBox, &QComboBox::currentIndexChanged, &m_readTimer, qOverload<>(&QTimer::start));
+    m_roomTimer.setInterval(RoomReadMs);
+    connect(&m_roomTimer, &QTimer::timeout, this, [this] {
+        if (isVisible() && roomChosen() && !m_readTimer.isActive())
+            m_readTimer.start();
+    });
     connect(m_dayFilterBox, &QCheckBox::toggled, this, [this](bool on) {
         m_dayFilter->setEnabled(on);
         m_readTimer.start();
@@ -95,8 +113,14 @@ void CallJournalWindow::buildControls() {
     m_dayFilter->setAccessibleName(QStringLiteral("День"));
     m_countLabel = new QLabel(this);
     m_countLabel->setObjectName(QStringLiteral("JournalCountLabel"));
+    m_scopeBox = new QComboBox(this);
+    m_scopeBox->setObjectName(QStringLiteral("DeskScopeBox"));
+    m_scopeBox->addItems({QStringLiteral("этот пульт"), QStringLiteral("все пульты")});
+    m_scopeBox->setAccessibleName(QStringLiteral("Звонки пультов"));
+    m_scopeBox->hide(); // until the journal has a server
 
     auto* filters = new QHBoxLayout;
+    filters->addWidget(m_scopeBox);
     filters->addWidget(numberLabel);
     filters->addWidget(m_numberFilter, 1);
     filters->addSpacing(12);
@@ -114,6 +138,7 @@ void CallJournalWindow::buildControls() {
     m_grid->verticalHeader()->hide();
     m_grid->horizontalHeader()->setStretchLastSection(true);
     m_model = new GridColumnsModel(CallJournalTable::description(), this);
+    m_roomModel = new GridColumnsModel(CallJournalTable::roomDescription(), this);
     m_grid->setModel(m_model);
 
     m_ansiButton = new QPushButton(QStringLiteral("Запись в файл в кодировке &ANSI..."), this);
@@ -144,14 +169,23 @@ CallFilter CallJournalWindow::currentFilter() const {
             m_dayFilterBox->isChecked() ? m_dayFilter->date() : QDate()};
 }
 
+bool CallJournalWindow::roomChosen() const {
+    return m_journal->hasServer() && m_scopeBox->currentIndex() == 1;
+}
+
 void CallJournalWindow::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
+    m_scopeBox->setVisible(m_journal->hasServer());
+    if (m_journal->hasServer())
+        m_roomTimer.start();
     readCalls();
 }
 
 void CallJournalWindow::readCalls() {
     m_readTimer.stop();
-    m_request = m_journal->requestCalls(currentFilter());
+    m_roomRequested = roomChosen();
+    m_request = m_roomRequested ? m_journal->requestRoomCalls(currentFilter())
+                                : m_journal->requestCalls(currentFilter());
 }
 
 void CallJournalWindow::showCalls(quint64 request, const QList<CallRecord>& calls,
@@ -159,14 +193,18 @@ void CallJournalWindow::showCalls(quint64 request, const QList<CallRecord>& call
     if (request != m_request)
         return; // an older read; a newer one is on its way
     const int currentRow = m_grid->currentIndex().isValid() ? m_grid->currentIndex().row() : 0;
-    const bool first = !m_table;
+    GridColumnsModel* model = m_roomRequested ? m_roomModel : m_model;
+    const bool first = !m_table || m_grid->model() != model;
     // A report or copy still walking the previous calls holds its own snapshot of them.
-    m_table = CallJournalTable::tableOf(calls);
-    m_model->setSelection(m_table);
+    m_table = CallJournalTable::tableOf(calls, m_roomRequested);
+    m_roomShown = m_roomRequested;
+    model->setSelection(m_table);
+    if (m_grid->model() != model)
+        m_grid->setModel(model);
     if (!calls.isEmpty())
-        m_grid->setCurrentIndex(m_model->index(std::min(currentRow, int(calls.size()) - 1), 0));
+        m_grid->setCurrentIndex(model->index(std::min(currentRow, int(calls.size()) - 1), 0));
     if (first) { // later reads keep the widths the operator has set
-        const QList<ResultColumn>& columns = CallJournalTable::description().resultColumns;
+        const QList<ResultColumn>& columns = columnsOf(m_roomShown).resultColumns;
         for (int column = 0; column + 1 < columns.size(); ++column)
             m_grid->setColumnWidth(column, m_grid->fontMetrics().averageCharWidth() *
                                                (columns[column].declaredLength + 2));
@@ -182,7 +220,8 @@ void CallJournalWindow::showCalls(quint64 request, const QList<CallRecord>& call
 void CallJournalWindow::searchAgain(int row) {
     if (!m_table || row < 0 || row >= m_table->recordCount() || !m_hooks.searchNumber)
         return;
-    m_hooks.searchNumber(m_table->value(row, CallJournalTable::numberColumn()));
+    m_hooks.searchNumber(
+        m_table->value(row, columnsOf(m_roomShown).resultColumnIndex(QStringLiteral("number"))));
 }
 
 void CallJournalWindow::keyPressEvent(QKeyEvent* event) {

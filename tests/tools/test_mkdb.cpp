@@ -1,6 +1,7 @@
 // quorvex-mkdb as its users run it: real SQLite files, and a PostgreSQL server when the
 // test run has one.
 #include "MkdbRun.h"
+#include "PostgresSession.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -18,7 +19,6 @@
 
 #include "Schema.h"
 
-#include <libpq-fe.h>
 #include <sqlite3.h>
 
 #include <csignal>
@@ -111,28 +111,7 @@ QByteArray schemaText() {
 // The rows of a query on a PostgreSQL database, fields joined by "|"; libpq reads the
 // URI as the tool does.
 QStringList postgresRows(const QString& uri, const QString& statement) {
-    PGconn* connection = PQconnectdb(uri.toUtf8().constData());
-    QStringList rows;
-    if (PQstatus(connection) != CONNECTION_OK) {
-        rows << QStringLiteral("<cannot connect: %1>")
-                    .arg(QString::fromUtf8(PQerrorMessage(connection)));
-        PQfinish(connection);
-        return rows;
-    }
-    PQsetClientEncoding(connection, "UTF8");
-    PGresult* result = PQexec(connection, statement.toUtf8().constData());
-    const ExecStatusType status = PQresultStatus(result);
-    if (status != PGRES_TUPLES_OK && status != PGRES_COMMAND_OK)
-        rows << QStringLiteral("<failed: %1>").arg(QString::fromUtf8(PQresultErrorMessage(result)));
-    for (int row = 0; row < PQntuples(result); ++row) {
-        QStringList fields;
-        for (int column = 0; column < PQnfields(result); ++column)
-            fields << QString::fromUtf8(PQgetvalue(result, row, column));
-        rows << fields.join(QLatin1Char('|'));
-    }
-    PQclear(result);
-    PQfinish(connection);
-    return rows;
+    return PostgresSession(uri).rows(statement);
 }
 
 // The Private statement's from part and joins, with the Plants one below.

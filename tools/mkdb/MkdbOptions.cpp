@@ -51,6 +51,10 @@ void takeImportOption(MkdbOptions& options, const std::string& name, const std::
         else
             error = "option '--export-timeout' wants seconds from 1 to 86400, not '" +
                     escapedText(value) + "'";
+    } else if (name == "--grant") {
+        options.grantRole = value;
+        if (value.empty())
+            error = "empty ROLE of '--grant'";
     } else if (name == "--fail-on") {
         const std::optional<std::uint32_t> kinds = parseWarningKinds(value);
         if (kinds)
@@ -119,7 +123,8 @@ MkdbOptions parseMkdbArguments(const std::vector<std::string>& arguments) {
             if (name == candidate.name)
                 option = &candidate;
         const bool importOption = name == "--import" || name == "--encoding" ||
-                                  name == "--fail-on" || name == "--export-timeout";
+                                  name == "--fail-on" || name == "--export-timeout" ||
+                                  name == "--grant";
         if (!option && !importOption) {
             fail("unrecognized option '" + name + "'");
             continue;
@@ -190,6 +195,10 @@ MkdbOptions parseMkdbArguments(const std::vector<std::string>& arguments) {
     }
     if (!importing && (options.failingKinds != 0 || options.encoding != SourceEncoding::Detect))
         fail("options '--encoding' and '--fail-on' go with '--import'");
+    if (!options.grantRole.empty() && options.addIndexes)
+        fail("option '--grant' goes with a new edition, not with '--add-indexes'");
+    else if (!options.grantRole.empty() && !targets.empty() && !isPostgresUri(targets[0]))
+        fail("option '--grant' goes with a postgresql:// TARGET");
     if (targets.empty())
         fail("missing TARGET (an SQLite file or a postgresql:// URI)");
     else if (targets.size() > 1)
@@ -207,6 +216,7 @@ std::string mkdbHelpText() {
            "  or:  quorvex-mkdb --import SOURCE [--encoding E] [--fail-on KINDS]\n"
            "                    [--export-timeout SECONDS] [--phone-digits D] TARGET\n"
            "  or:  quorvex-mkdb --add-indexes TARGET\n"
+           "(either of the first two takes --grant ROLE with a postgresql:// TARGET)\n"
            "Build a Quorvex directory database of N residential subscribers and M\n"
            "organisations (about three numbers each), with made-up Russian names,\n"
            "streets and telephone numbers. The same sizes and seed give the same data.\n"
@@ -221,8 +231,12 @@ std::string mkdbHelpText() {
            "and group, and a stale -journal or -wal of it is removed first), or a\n"
            "PostgreSQL URI such as\n"
            "postgresql://user@host/dbname or postgresql:///dbname?host=/run/postgresql,\n"
-           "in which the four directory tables are dropped and made anew in one\n"
-           "transaction.\n"
+           "in which the new edition is built beside the live one (in the schema\n"
+           "quorvex_new_edition, in one transaction) and swapped in under a short\n"
+           "lock, keeping the live tables' owner and privileges: searches go on\n"
+           "during the build. A failed or interrupted build leaves the live\n"
+           "directory as it was; a second build into the same database is refused\n"
+           "while one runs.\n"
            "\n"
            "  --private N   residential subscribers, 0 to " +
            std::to_string(MostSubscribers) +
@@ -248,6 +262,9 @@ std::string mkdbHelpText() {
            "                otherwise each is a warning\n"
            "  --export-timeout SECONDS  end mdb-export, and the import, when it sends\n"
            "                nothing for this long while it exports a table (default 60)\n"
+           "  --grant ROLE  PostgreSQL: give ROLE, the desks' role, what the searches\n"
+           "                need on the new edition (SELECT on its tables, USAGE on\n"
+           "                their schema)\n"
            "  --add-indexes add the indexes that the searches use to the directory\n"
            "                database TARGET as it is (built elsewhere or by an older\n"
            "                version), leaving its rows alone; the directory works\n"

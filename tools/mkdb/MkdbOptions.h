@@ -28,6 +28,8 @@ struct MkdbOptions {
     std::uint32_t failingKinds = 0; // ImportWarning kinds that end the import (--fail-on)
     // --export-timeout: the seconds that mdb-export may send nothing before it is ended.
     int exportTimeout = 60;
+    // --grant ROLE: a PostgreSQL role given what a desk's searches need on the new edition.
+    std::string grantRole;
     // Empty when the command line is usable; otherwise what is wrong with it.
     std::string error;
 };

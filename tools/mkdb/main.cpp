@@ -16,10 +16,11 @@ namespace {
 constexpr int ExitTargetFailed = 1;
 constexpr int ExitBadArguments = 2;
 
-std::unique_ptr<DirectoryWriter> openWriter(const std::string& target) {
-    if (isPostgresUri(target))
-        return std::make_unique<PostgresDirectoryWriter>(target);
-    return std::make_unique<SqliteDirectoryWriter>(target);
+std::unique_ptr<DirectoryWriter> openWriter(const MkdbOptions& options) {
+    if (isPostgresUri(options.target))
+        return std::make_unique<PostgresDirectoryWriter>(
+            options.target, WriterOpening::NewDirectory, options.grantRole);
+    return std::make_unique<SqliteDirectoryWriter>(options.target);
 }
 
 } // namespace
@@ -57,8 +58,8 @@ int main(int argc, char** argv) {
     try {
         if (!options.importSource.empty())
             return runImport(
-                options, [&options] { return openWriter(options.target); }, shownTarget);
-        const std::unique_ptr<DirectoryWriter> writer = openWriter(options.target);
+                options, [&options] { return openWriter(options); }, shownTarget);
+        const std::unique_ptr<DirectoryWriter> writer = openWriter(options);
         const DirectoryCounts counts =
             buildDirectory({options.subscribers, options.organisations, options.seed,
                             static_cast<int>(options.phoneDigits)},
