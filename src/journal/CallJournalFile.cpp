@@ -8,10 +8,17 @@
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QVariant>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
 constexpr int SchemaVersion = 1;
+// "QVJL" in the file's header: a journal says it is one.
+constexpr qint32 JournalApplicationId = 0x51564a4c;
 
 const char* const Schema[] = {
     "create table if not exists calls ("
@@ -47,6 +54,64 @@ QString queryError(const QSqlQuery& query) {
     return text.isEmpty() ? QStringLiteral("unknown SQLite error") : text;
 }
 
+// What a file holds, read without writing to it.
+struct JournalShape {
+    enum class Kind {
+        Empty,   // no tables at all, nothing named: a new file
+        Journal, // names itself a journal, or is one of version 1, written before it did
+        Foreign, // somebody else's database
+    };
+    Kind kind = Kind::Empty;
+    int version = 0;
+    bool named = false; // carries the journal's application id
+};
+
+std::optional<int> pragmaValue(QSqlQuery& query, const QString& name, QString* error) {
+    if (!query.exec(QStringLiteral("pragma ") + name) || !query.next()) {
+        if (error)
+            *error = queryError(query);
+        return std::nullopt;
+    }
+    return query.value(0).toInt();
+}
+
+std::optional<JournalShape> shapeOf(const QSqlDatabase& db, QString* error) {
+    QSqlQuery query(db);
+    const std::optional<int> version = pragmaValue(query, QStringLiteral("user_version"), error);
+    const std::optional<int> application =
+        version ? pragmaValue(query, QStringLiteral("application_id"), error) : std::nullopt;
+    if (!application)
+        return std::nullopt;
+    JournalShape shape;
+    shape.version = *version;
+    if (*application == JournalApplicationId) {
+        shape.kind = JournalShape::Kind::Journal;
+        shape.named = true;
+        return shape;
+    }
+    if (*application != 0) {
+        shape.kind = JournalShape::Kind::Foreign;
+        return shape;
+    }
+    if (!query.exec(QStringLiteral("select count(*) from sqlite_master")) || !query.next()) {
+        if (error)
+            *error = queryError(query);
+        return std::nullopt;
+    }
+    const bool anyObject = query.value(0).toInt() > 0;
+    if (!anyObject && *version == 0)
+        return shape;
+    // The journal of version 1 named itself only by its tables and their columns.
+    const bool oldJournal =
+        *version == 1 &&
+        query.exec(QStringLiteral("select id, received_at, number, source, line from calls "
+                                  "limit 0")) &&
+        query.exec(QStringLiteral("select call_id, directory, state, rows, first_found from "
+                                  "call_searches limit 0"));
+    shape.kind = oldJournal ? JournalShape::Kind::Journal : JournalShape::Kind::Foreign;
+    return shape;
+}
+
 } // namespace
 
 CallJournalFile::CallJournalFile(QString path, QString connectionName)
@@ -78,57 +143,100 @@ bool CallJournalFile::open(QString* error) {
         QFile::setPermissions(info.absolutePath(),
                               QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     }
+    // A new journal is made here, 0600 from its first byte (SQLite gives its side files the
+    // same mode): the callers' numbers are the operator's business alone. A name that is
+    // taken, by a file or by a link, is never created through.
+    bool fresh = false;
+    const QByteArray nativePath = QFile::encodeName(m_path);
+    const int made =
+        ::open(nativePath.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+               S_IRUSR | S_IWUSR);
+    if (made >= 0) {
+        ::close(made);
+        fresh = true;
+    } else if (errno != EEXIST) {
+        return fail(QStringLiteral("cannot create %1: %2")
+                        .arg(m_path, QString::fromLocal8Bit(std::strerror(errno))),
+                    error);
+    } else {
+        struct stat target {};
+        if (::stat(nativePath.constData(), &target) != 0)
+            return fail(
+                QStringLiteral("%1 is a link to nothing; it is not a call journal").arg(m_path),
+                error);
+        // An empty regular file of our own is a journal whose first write never came.
+        struct stat entry {};
+        fresh = ::lstat(nativePath.constData(), &entry) == 0 && S_ISREG(entry.st_mode) &&
+                entry.st_size == 0 && entry.st_uid == ::geteuid();
+    }
+
     QSqlDatabase db = QSqlDatabase::contains(m_connectionName)
                           ? QSqlDatabase::database(m_connectionName, false)
                           : QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_connectionName);
-    const bool created = !QFileInfo::exists(m_path);
     db.setDatabaseName(m_path);
     db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=5000"));
     if (!db.open())
         return fail(db.lastError().text(), error);
 
-    QSqlQuery query(db);
     // A file that is not a database fails here, before anything is written to it.
-    if (!query.exec(QStringLiteral("pragma user_version")) || !query.next()) {
-        const QString reason = queryError(query);
+    std::optional<JournalShape> shape = shapeOf(db, error);
+    if (!shape) {
         db.close();
-        return fail(reason, error);
+        return false;
     }
-    const int version = query.value(0).toInt();
-    if (version > SchemaVersion) {
+    if (!fresh && shape->kind != JournalShape::Kind::Journal) {
         db.close();
-        return fail(
-            QStringLiteral("the journal was written by a newer program (version %1)").arg(version),
-            error);
+        return fail(QStringLiteral("%1 is not a call journal; it is left untouched").arg(m_path),
+                    error);
     }
+    if (shape->version > SchemaVersion) {
+        db.close();
+        return fail(QStringLiteral("the journal was written by a newer program (version %1)")
+                        .arg(shape->version),
+                    error);
+    }
+    QSqlQuery query(db);
     query.exec(QStringLiteral("pragma foreign_keys = on"));
-    if (version == SchemaVersion) {
+    const bool current =
+        shape->kind == JournalShape::Kind::Journal && shape->version == SchemaVersion;
+    if (current && shape->named) {
         // Nothing to create: a journal on a read-only disk can still be read.
         m_open = true;
         return true;
     }
     if (!db.transaction()) {
         const QString reason = db.lastError().text();
+        if (current) { // named at the next writable open; read as it is meanwhile
+            m_open = true;
+            return true;
+        }
         db.close();
         return fail(reason, error);
     }
+    QString reason;
+    bool done = true;
     for (const char* statement : Schema) {
         if (!query.exec(QString::fromLatin1(statement))) {
-            const QString reason = queryError(query);
-            db.rollback();
-            db.close();
-            return fail(reason, error);
+            done = false;
+            break;
         }
     }
-    // The callers' numbers are the operator's business alone (SQLite gives its side files
-    // the same mode).
-    if (created)
-        QFile::setPermissions(m_path, QFile::ReadOwner | QFile::WriteOwner);
-    if (!query.exec(QStringLiteral("pragma user_version = %1").arg(SchemaVersion)) ||
-        !db.commit()) {
-        const QString reason =
-            query.lastError().isValid() ? queryError(query) : db.lastError().text();
+    // The journal names itself, so that no other file is ever taken for one.
+    done = done &&
+           query.exec(QStringLiteral("pragma application_id = %1").arg(JournalApplicationId)) &&
+           query.exec(QStringLiteral("pragma user_version = %1").arg(SchemaVersion));
+    if (!done)
+        reason = queryError(query);
+    if (done && !db.commit()) {
+        done = false;
+        reason = db.lastError().text();
+    }
+    if (!done) {
         db.rollback();
+        if (current) {
+            m_open = true;
+            return true;
+        }
         db.close();
         return fail(reason, error);
     }

@@ -18,8 +18,10 @@ public:
 
     const QString& path() const { return m_path; }
 
-    // Creates the folder and the tables when missing. A file that exists but is not a
-    // journal is left untouched and refused.
+    // Creates the folder and the journal when missing (0600). A file that exists is a
+    // journal when it names itself one (its application id), or when it has the tables of
+    // the journal of version 1, which named itself by them alone and is named now; any
+    // other file, a link to one included, is left untouched and refused.
     bool open(QString* error);
     bool isOpen() const { return m_open; }
 

@@ -52,6 +52,9 @@ private slots:
     void survivesANewConnection();
     void refusesWhatCannotBeWritten_data();
     void refusesWhatCannotBeWritten();
+    void leavesEveryFileButAJournalUntouched_data();
+    void leavesEveryFileButAJournalUntouched();
+    void adoptsAJournalOfVersionOne();
     void threadKeepsTheOrderOfABurst();
     void threadReportsFailuresAndGoesOn();
 
@@ -197,6 +200,104 @@ void CallJournalTest::refusesWhatCannotBeWritten() {
     QVERIFY(!error.isEmpty());
     if (!contents.isEmpty())
         QCOMPARE(contentsOf(path), contents); // a stranger's file is never overwritten
+}
+
+void CallJournalTest::leavesEveryFileButAJournalUntouched_data() {
+    QTest::addColumn<QStringList>("statements"); // make the other program's file
+    QTest::addColumn<bool>("throughLink");       // calls.db is a link to it
+    QTest::newRow("a database of version 0, through a link")
+        << QStringList{"create table notes (id integer primary key, text text)",
+                       "insert into notes (text) values ('keep me')"}
+        << true;
+    QTest::newRow("a database of version 0")
+        << QStringList{"create table notes (id integer primary key, text text)"} << false;
+    QTest::newRow("another program's application id")
+        << QStringList{"pragma application_id = 1234", "pragma user_version = 1",
+                       "create table calls (id integer primary key, received_at integer, "
+                       "number text, source text, line text)",
+                       "create table call_searches (call_id, directory, state, rows, "
+                       "first_found)"}
+        << false;
+    QTest::newRow("version 1 without the journal's tables")
+        << QStringList{"pragma user_version = 1", "create table calls (id integer primary key)"}
+        << false;
+    QTest::newRow("an empty database of another program, through a link")
+        << QStringList{"pragma page_size = 4096", "vacuum"} << true;
+}
+
+void CallJournalTest::leavesEveryFileButAJournalUntouched() {
+    QFETCH(QStringList, statements);
+    QFETCH(bool, throughLink);
+    const QString folder = m_dir.filePath(QString("foreign-%1").arg(QTest::currentDataTag()));
+    QVERIFY(QDir().mkpath(folder));
+    const QString other = folder + "/other.sqlite";
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", "other-program");
+        db.setDatabaseName(other);
+        QVERIFY(db.open());
+        QSqlQuery query(db);
+        for (const QString& statement : statements)
+            QVERIFY2(query.exec(statement), qPrintable(statement));
+        db.close();
+    }
+    QSqlDatabase::removeDatabase("other-program");
+    QVERIFY(QFile::setPermissions(other, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup |
+                                             QFile::ReadOther));
+    const QString path = folder + "/calls.db";
+    if (throughLink)
+        QVERIFY(QFile::link(other, path));
+    else
+        QVERIFY(QFile::rename(other, path));
+    const QString target = throughLink ? other : path;
+    const QByteArray before = contentsOf(target);
+    QVERIFY(!before.isEmpty());
+    {
+        CallJournal journal(path);
+        QSignalSpy failures(&journal, &CallJournal::writeFailed);
+        journal.recordCall(call("5551234", QDateTime::currentDateTimeUtc()));
+        journal.waitForPendingWrites();
+        QTRY_COMPARE_WITH_TIMEOUT(failures.size(), 1, 60000);
+        QVERIFY2(failures[0][0].toString().contains("not a call journal"),
+                 qPrintable(failures[0][0].toString()));
+    }
+    QCOMPARE(contentsOf(target), before);
+    QCOMPARE(QFileInfo(target).permissions() & QFile::ReadOther, QFile::ReadOther);
+    QVERIFY(!QFileInfo::exists(target + "-journal"));
+}
+
+void CallJournalTest::adoptsAJournalOfVersionOne() {
+    const QString path = m_dir.filePath("version-1/calls.db");
+    QVERIFY(QDir().mkpath(QFileInfo(path).absolutePath()));
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", "version-1");
+        db.setDatabaseName(path);
+        QVERIFY(db.open());
+        QSqlQuery query(db);
+        for (const char* statement :
+             {"create table calls (id integer primary key autoincrement, received_at integer "
+              "not null, number text not null, source text not null, line text)",
+              "create index calls_received_at on calls (received_at)",
+              "create table call_searches (call_id integer not null references calls (id) on "
+              "delete cascade, directory text not null, state integer not null, rows integer "
+              "not null default 0, first_found text, primary key (call_id, directory))",
+              "insert into calls (received_at, number, source) values (1700000000000, "
+              "'5551234', 'hand-off')",
+              "insert into call_searches values (1, 'Private', 1, 2, 'Иванов')",
+              "pragma user_version = 1"})
+            QVERIFY2(query.exec(statement), statement);
+        db.close();
+    }
+    QSqlDatabase::removeDatabase("version-1");
+    CallJournalFile file(path, "adopt");
+    QString error;
+    QVERIFY(file.addCall(call("345678", QDateTime::currentDateTimeUtc()), &error));
+    const auto calls = file.calls({}, &error);
+    QVERIFY2(calls, qPrintable(error));
+    QCOMPARE(numbersOf(*calls), (QStringList{"345678", "5551234"}));
+    QCOMPARE(calls->at(1).search("Private")->firstFound, QString("Иванов"));
+    QSqlQuery query(QSqlDatabase::database("adopt"));
+    QVERIFY(query.exec("pragma application_id") && query.next());
+    QVERIFY(query.value(0).toInt() != 0); // named a journal from now on
 }
 
 void CallJournalTest::threadKeepsTheOrderOfABurst() {
