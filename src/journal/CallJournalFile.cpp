@@ -1,6 +1,7 @@
 #include "CallJournalFile.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
@@ -52,6 +53,14 @@ QString containsPattern(const QString& text) {
 QString queryError(const QSqlQuery& query) {
     const QString text = query.lastError().text().trimmed();
     return text.isEmpty() ? QStringLiteral("unknown SQLite error") : text;
+}
+
+// A write that finds the file held by another connection is tried again this long.
+constexpr qint64 WriteRetryMs = 60000;
+
+bool isBusy(const QSqlError& error) {
+    const int code = error.nativeErrorCode().toInt() & 0xff;
+    return code == 5 /* SQLITE_BUSY */ || code == 6 /* SQLITE_LOCKED */;
 }
 
 // What a file holds, read without writing to it.
@@ -204,39 +213,30 @@ bool CallJournalFile::open(QString* error) {
         m_open = true;
         return true;
     }
-    if (!db.transaction()) {
-        const QString reason = db.lastError().text();
-        if (current) { // named at the next writable open; read as it is meanwhile
-            m_open = true;
-            return true;
-        }
-        db.close();
-        return fail(reason, error);
-    }
+    // Made or brought up to date in one write; another shell may be doing the same.
+    bool foreign = false;
     QString reason;
-    bool done = true;
-    for (const char* statement : Schema) {
-        if (!query.exec(QString::fromLatin1(statement))) {
-            done = false;
-            break;
-        }
-    }
-    // The journal names itself, so that no other file is ever taken for one.
-    done = done &&
-           query.exec(QStringLiteral("pragma application_id = %1").arg(JournalApplicationId)) &&
-           query.exec(QStringLiteral("pragma user_version = %1").arg(SchemaVersion));
-    if (!done)
-        reason = queryError(query);
-    if (done && !db.commit()) {
-        done = false;
-        reason = db.lastError().text();
-    }
-    if (!done) {
-        db.rollback();
-        if (current) {
-            m_open = true;
-            return true;
-        }
+    const bool written = retryWrite(
+        db,
+        [&foreign, &db](QSqlQuery& statement) {
+            // Read again under the write lock: what another program made meanwhile is its own.
+            const std::optional<JournalShape> now = shapeOf(db, nullptr);
+            if (now && now->kind == JournalShape::Kind::Foreign) {
+                foreign = true;
+                return false;
+            }
+            for (const char* text : Schema)
+                if (!statement.exec(QString::fromLatin1(text)))
+                    return false;
+            // The journal names itself, so that no other file is ever taken for one.
+            return statement.exec(
+                       QStringLiteral("pragma application_id = %1").arg(JournalApplicationId)) &&
+                   statement.exec(QStringLiteral("pragma user_version = %1").arg(SchemaVersion));
+        },
+        &reason);
+    if (foreign)
+        reason = QStringLiteral("%1 is not a call journal; it is left untouched").arg(m_path);
+    if (!written && !current) { // a journal that cannot be named now still reads as it is
         db.close();
         return fail(reason, error);
     }
@@ -244,56 +244,65 @@ bool CallJournalFile::open(QString* error) {
     return true;
 }
 
-std::optional<qint64> CallJournalFile::addCall(const CallRecord& call, QString* error) {
-    if (!m_open && !open(error))
-        return std::nullopt;
-    QSqlDatabase db = QSqlDatabase::database(m_connectionName, false);
-    if (!db.transaction()) {
-        fail(db.lastError().text(), error);
-        return std::nullopt;
-    }
-    QSqlQuery query(db);
-    query.prepare(QStringLiteral(
-        "insert into calls (received_at, number, source, line) values (?, ?, ?, ?)"));
-    query.addBindValue(call.receivedAt.toMSecsSinceEpoch());
-    query.addBindValue(call.number);
-    query.addBindValue(call.source.storedKind());
-    query.addBindValue(call.source.line.isEmpty() ? QVariant() : QVariant(call.source.line));
-    if (!query.exec()) {
-        fail(queryError(query), error);
-        db.rollback();
-        return std::nullopt;
-    }
-    const qint64 id = query.lastInsertId().toLongLong();
-    query.prepare(QStringLiteral("insert into call_searches (call_id, directory, state, rows, "
-                                 "first_found) values (?, ?, ?, ?, ?)"));
-    for (const DirectorySearchRecord& search : call.searches) {
-        query.addBindValue(id);
-        query.addBindValue(search.directory);
-        query.addBindValue(int(search.state));
-        query.addBindValue(search.rows);
-        query.addBindValue(search.firstFound);
-        if (!query.exec()) {
-            fail(queryError(query), error);
-            db.rollback();
-            return std::nullopt;
-        }
-    }
-    if (!db.commit()) {
-        fail(db.lastError().text(), error);
-        db.rollback();
-        return std::nullopt;
-    }
-    return id;
-}
-
-bool CallJournalFile::recordSearch(qint64 callId, const DirectorySearchRecord& search,
-                                   QString* error) {
+bool CallJournalFile::writeTransaction(const std::function<bool(QSqlQuery&)>& statements,
+                                       QString* error) {
     if (!m_open && !open(error))
         return false;
-    QSqlDatabase db = QSqlDatabase::database(m_connectionName, false);
-    QSqlQuery query(db);
-    // One statement is its own transaction.
+    return retryWrite(QSqlDatabase::database(m_connectionName, false), statements, error);
+}
+
+bool CallJournalFile::retryWrite(const QSqlDatabase& db,
+                                 const std::function<bool(QSqlQuery&)>& statements,
+                                 QString* error) {
+    QElapsedTimer waited;
+    waited.start();
+    for (;;) {
+        QSqlQuery query(db);
+        // Immediate: the file's write lock is taken first, so two shells on one journal wait
+        // for each other (the busy time-out) instead of failing at once in a deadlock.
+        bool done = query.exec(QStringLiteral("begin immediate"));
+        const bool begun = done;
+        done = done && statements(query);
+        done = done && query.exec(QStringLiteral("commit"));
+        if (done)
+            return true;
+        const QSqlError failure = query.lastError();
+        if (begun)
+            QSqlQuery(db).exec(QStringLiteral("rollback"));
+        // Another shell holds the file longer than the busy time-out: the whole transaction
+        // again, nothing of it lost, until the file has been held for a minute.
+        if (!isBusy(failure) || waited.elapsed() > WriteRetryMs)
+            return fail(failure.text().trimmed().isEmpty() ? QStringLiteral("unknown SQLite error")
+                                                           : failure.text().trimmed(),
+                        error);
+    }
+}
+
+std::optional<qint64> CallJournalFile::addCall(const CallRecord& call, QString* error) {
+    qint64 id = 0;
+    const bool written = writeTransaction(
+        [&](QSqlQuery& query) {
+            query.prepare(QStringLiteral(
+                "insert into calls (received_at, number, source, line) values (?, ?, ?, ?)"));
+            query.addBindValue(call.receivedAt.toMSecsSinceEpoch());
+            query.addBindValue(call.number);
+            query.addBindValue(call.source.storedKind());
+            query.addBindValue(call.source.line.isEmpty() ? QVariant()
+                                                          : QVariant(call.source.line));
+            if (!query.exec())
+                return false;
+            id = query.lastInsertId().toLongLong();
+            for (const DirectorySearchRecord& search : call.searches)
+                if (!insertSearch(query, id, search))
+                    return false;
+            return true;
+        },
+        error);
+    return written ? std::optional<qint64>(id) : std::nullopt;
+}
+
+bool CallJournalFile::insertSearch(QSqlQuery& query, qint64 callId,
+                                   const DirectorySearchRecord& search) {
     query.prepare(QStringLiteral("insert or replace into call_searches (call_id, directory, "
                                  "state, rows, first_found) values (?, ?, ?, ?, ?)"));
     query.addBindValue(callId);
@@ -301,39 +310,29 @@ bool CallJournalFile::recordSearch(qint64 callId, const DirectorySearchRecord& s
     query.addBindValue(int(search.state));
     query.addBindValue(search.rows);
     query.addBindValue(search.firstFound);
-    if (!query.exec())
-        return fail(queryError(query), error);
-    return true;
+    return query.exec();
+}
+
+bool CallJournalFile::recordSearch(qint64 callId, const DirectorySearchRecord& search,
+                                   QString* error) {
+    return writeTransaction([&](QSqlQuery& query) { return insertSearch(query, callId, search); },
+                            error);
 }
 
 bool CallJournalFile::removeCallsBefore(const QDateTime& cutoff, QString* error) {
-    if (!m_open && !open(error))
-        return false;
-    QSqlDatabase db = QSqlDatabase::database(m_connectionName, false);
-    if (!db.transaction())
-        return fail(db.lastError().text(), error);
-    QSqlQuery query(db);
     const qint64 before = cutoff.toMSecsSinceEpoch();
-    query.prepare(QStringLiteral("delete from call_searches where call_id in "
-                                 "(select id from calls where received_at < ?)"));
-    query.addBindValue(before);
-    bool done = query.exec();
-    if (done) {
-        query.prepare(QStringLiteral("delete from calls where received_at < ?"));
-        query.addBindValue(before);
-        done = query.exec();
-    }
-    if (!done) {
-        fail(queryError(query), error);
-        db.rollback();
-        return false;
-    }
-    if (!db.commit()) {
-        fail(db.lastError().text(), error);
-        db.rollback();
-        return false;
-    }
-    return true;
+    return writeTransaction(
+        [&](QSqlQuery& query) {
+            query.prepare(QStringLiteral("delete from call_searches where call_id in "
+                                         "(select id from calls where received_at < ?)"));
+            query.addBindValue(before);
+            if (!query.exec())
+                return false;
+            query.prepare(QStringLiteral("delete from calls where received_at < ?"));
+            query.addBindValue(before);
+            return query.exec();
+        },
+        error);
 }
 
 std::optional<QList<CallRecord>> CallJournalFile::calls(const CallFilter& filter, QString* error) {

@@ -2,7 +2,11 @@
 
 #include "CallRecord.h"
 
+class QSqlDatabase;
+class QSqlQuery;
+
 #include <QString>
+#include <functional>
 #include <optional>
 
 // The journal's SQLite file: one connection, used on the thread that opened it. Every write
@@ -35,7 +39,12 @@ public:
     std::optional<QList<CallRecord>> calls(const CallFilter& filter, QString* error);
 
 private:
-    bool fail(const QString& what, QString* error);
+    static bool fail(const QString& what, QString* error);
+    // One write, as one transaction that holds the file's write lock from its start.
+    bool writeTransaction(const std::function<bool(QSqlQuery&)>& statements, QString* error);
+    static bool retryWrite(const QSqlDatabase& db,
+                           const std::function<bool(QSqlQuery&)>& statements, QString* error);
+    static bool insertSearch(QSqlQuery& query, qint64 callId, const DirectorySearchRecord& search);
 
     QString m_path;
     QString m_connectionName;

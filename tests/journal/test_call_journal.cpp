@@ -6,6 +6,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 #include <QSignalSpy>
 #include <QSqlDatabase>
 #include <QSqlQuery>
@@ -55,6 +56,8 @@ private slots:
     void leavesEveryFileButAJournalUntouched_data();
     void leavesEveryFileButAJournalUntouched();
     void adoptsAJournalOfVersionOne();
+    void twoShellsWritingOneJournalLoseNothing();
+    void callWaitsForAReaderLongerThanTheBusyTimeOut();
     void threadKeepsTheOrderOfABurst();
     void threadReportsFailuresAndGoesOn();
 
@@ -298,6 +301,76 @@ void CallJournalTest::adoptsAJournalOfVersionOne() {
     QSqlQuery query(QSqlDatabase::database("adopt"));
     QVERIFY(query.exec("pragma application_id") && query.next());
     QVERIFY(query.value(0).toInt() != 0); // named a journal from now on
+}
+
+// Three shells on one data folder write thousands of calls at once while a fourth reads them,
+// as the journal window does: every call and every search arrives, and no write fails.
+void CallJournalTest::twoShellsWritingOneJournalLoseNothing() {
+    const QString path = m_dir.filePath("two-shells/calls.db");
+    constexpr int CallsEach = 1000;
+    QList<QProcess*> writers;
+    for (const QString tag : {"a", "b", "c"}) {
+        auto* writer = new QProcess(this);
+        writer->setProcessChannelMode(QProcess::MergedChannels);
+        writer->start(JOURNAL_CALL_WRITER, {path, QString::number(CallsEach), tag});
+        QVERIFY(writer->waitForStarted());
+        writers << writer;
+    }
+    int reads = 0;
+    CallJournalFile reader(path, "two-shells-reader");
+    while (std::any_of(writers.begin(), writers.end(),
+                       [](QProcess* writer) { return writer->state() != QProcess::NotRunning; })) {
+        QString error;
+        if (QFileInfo::exists(path) && reader.calls({}, &error))
+            ++reads;
+        for (QProcess* writer : writers)
+            writer->waitForFinished(5);
+    }
+    for (QProcess* writer : writers) {
+        const QByteArray said = writer->readAll();
+        QCOMPARE(writer->exitStatus(), QProcess::NormalExit);
+        QVERIFY2(writer->exitCode() == 0, said.constData());
+        delete writer;
+    }
+    QVERIFY(reads > 0);
+    QString error;
+    const auto calls = reader.calls({}, &error);
+    QVERIFY2(calls, qPrintable(error));
+    QCOMPARE(calls->size(), 3 * CallsEach);
+    for (const CallRecord& written : *calls)
+        QVERIFY2(written.searches.size() == 2 &&
+                     written.search("Private")->state == DirectorySearchRecord::State::Found &&
+                     written.search("Plants")->state == DirectorySearchRecord::State::Found,
+                 qPrintable(written.number));
+}
+
+// Another shell reads the journal for longer than SQLite's busy time-out (5 s): the call
+// waits for it and is written afterwards, with no failure reported.
+void CallJournalTest::callWaitsForAReaderLongerThanTheBusyTimeOut() {
+    const QString path = m_dir.filePath("held/calls.db");
+    CallJournal journal(path);
+    QSignalSpy failures(&journal, &CallJournal::writeFailed);
+    journal.recordCall(call("1111111", QDateTime::currentDateTimeUtc()));
+    journal.waitForPendingWrites();
+    {
+        QSqlDatabase other = QSqlDatabase::addDatabase("QSQLITE", "other-shell");
+        other.setDatabaseName(path);
+        QVERIFY(other.open());
+        QSqlQuery read(other);
+        QVERIFY(read.exec("begin"));
+        QVERIFY(read.exec("select count(*) from calls") && read.next()); // holds the read lock
+        journal.recordCall(call("2222222", QDateTime::currentDateTimeUtc()));
+        QTest::qWait(6500);
+        QVERIFY(read.exec("commit"));
+        other.close();
+    }
+    QSqlDatabase::removeDatabase("other-shell");
+    journal.waitForPendingWrites();
+    QCoreApplication::processEvents();
+    QCOMPARE(failures.size(), 0);
+    CallJournalFile file(path, "held-after");
+    QString error;
+    QCOMPARE(numbersOf(*file.calls({}, &error)), (QStringList{"2222222", "1111111"}));
 }
 
 void CallJournalTest::threadKeepsTheOrderOfABurst() {
