@@ -13,7 +13,8 @@ class CallJournalWorker;
 // The call journal as the shell uses it: every request is queued to a thread of its own that
 // owns the file, so the window never waits for the disk. Requests are carried out in the
 // order they were made. A write that fails is reported by writeFailed and the journal goes
-// on with the next request (the folder may become writable again).
+// on with the next request (the folder may become writable again). Its signals are emitted
+// on the thread the journal lives on, after the request they answer has been carried out.
 class CallJournal : public QObject {
     Q_OBJECT
 public:
@@ -38,13 +39,22 @@ public:
     void setKeepDays(int days);
     // Reads calls; the answer comes with callsRead and the same request number.
     quint64 requestCalls(const CallFilter& filter);
+    // Reads one screen of calls; the answer comes with pageRead and the same request number.
+    quint64 requestPage(const CallPageRequest& page);
     // Waits until every request made so far is carried out (for the end of the program).
     void waitForPendingWrites();
 
 signals:
-    void changed(); // a write reached the file
+    // A call was written; sequence counts the calls this journal has written, so that a
+    // page read before it (a smaller CallPage::sequence) is known not to hold it.
+    void callAdded(const CallRecord& call, quint64 sequence);
+    // One directory's outcome of a written call reached the file.
+    void searchRecorded(qint64 callId, const DirectorySearchRecord& search);
+    // Old calls were removed.
+    void callsRemoved();
     void writeFailed(const QString& errorText);
     void callsRead(quint64 request, const QList<CallRecord>& calls, const QString& errorText);
+    void pageRead(quint64 request, const CallPage& page, const QString& errorText);
 
 private:
     QString m_path;

@@ -17,7 +17,8 @@
 
 namespace {
 
-constexpr int SchemaVersion = 1;
+// 1: calls and their searches; 2: the index of the numbers' parts.
+constexpr int SchemaVersion = 2;
 // "QVJL" in the file's header: a journal says it is one.
 constexpr qint32 JournalApplicationId = 0x51564a4c;
 
@@ -36,7 +37,23 @@ const char* const Schema[] = {
     " rows integer not null default 0,"
     " first_found text,"
     " primary key (call_id, directory))",
+    // Every piece of three letters of every number, so that a filter by a part of a number
+    // reads the calls that hold it, not all calls; kept by the triggers.
+    "create virtual table if not exists call_numbers using fts5 ("
+    " number, content = 'calls', content_rowid = 'id', tokenize = 'trigram')",
+    "create trigger if not exists calls_number_added after insert on calls begin"
+    " insert into call_numbers (rowid, number) values (new.id, new.number); end",
+    "create trigger if not exists calls_number_removed after delete on calls begin"
+    " insert into call_numbers (call_numbers, rowid, number)"
+    " values ('delete', old.id, old.number); end",
 };
+
+// The calls of a journal of version 1 go into the index of version 2.
+const char* const IndexCallsOfVersionOne =
+    "insert into call_numbers (call_numbers) values ('rebuild')";
+
+// A filter by a part this long or longer is answered by the index of pieces.
+constexpr int IndexedPartLength = 3;
 
 // The number filter is a contains-match of plain text: % and _ typed by the operator are
 // letters, not wildcards.
@@ -208,17 +225,19 @@ bool CallJournalFile::open(QString* error) {
     query.exec(QStringLiteral("pragma foreign_keys = on"));
     const bool current =
         shape->kind == JournalShape::Kind::Journal && shape->version == SchemaVersion;
+    // A journal of an older version that cannot be brought up to date (a read-only disk)
+    // is still read as it is.
+    const bool readable = shape->kind == JournalShape::Kind::Journal && shape->version >= 1;
     if (current && shape->named) {
         // Nothing to create: a journal on a read-only disk can still be read.
-        m_open = true;
-        return true;
+        return openedAs(db);
     }
     // Made or brought up to date in one write; another shell may be doing the same.
     bool foreign = false;
     QString reason;
     const bool written = retryWrite(
         db,
-        [&foreign, &db](QSqlQuery& statement) {
+        [&foreign, &db, &shape](QSqlQuery& statement) {
             // Read again under the write lock: what another program made meanwhile is its own.
             const std::optional<JournalShape> now = shapeOf(db, nullptr);
             if (now && now->kind == JournalShape::Kind::Foreign) {
@@ -228,6 +247,8 @@ bool CallJournalFile::open(QString* error) {
             for (const char* text : Schema)
                 if (!statement.exec(QString::fromLatin1(text)))
                     return false;
+            if (shape->version < 2 && !statement.exec(QString::fromLatin1(IndexCallsOfVersionOne)))
+                return false;
             // The journal names itself, so that no other file is ever taken for one.
             return statement.exec(
                        QStringLiteral("pragma application_id = %1").arg(JournalApplicationId)) &&
@@ -236,10 +257,18 @@ bool CallJournalFile::open(QString* error) {
         &reason);
     if (foreign)
         reason = QStringLiteral("%1 is not a call journal; it is left untouched").arg(m_path);
-    if (!written && !current) { // a journal that cannot be named now still reads as it is
+    if (!written && !readable) { // a journal that cannot be named now still reads as it is
         db.close();
         return fail(reason, error);
     }
+    return openedAs(db);
+}
+
+bool CallJournalFile::openedAs(const QSqlDatabase& db) {
+    QSqlQuery query(db);
+    m_numberIndex = query.exec(QStringLiteral(
+                        "select 1 from sqlite_master where name = 'calls_number_added'")) &&
+                    query.next();
     m_open = true;
     return true;
 }
@@ -319,46 +348,96 @@ bool CallJournalFile::recordSearch(qint64 callId, const DirectorySearchRecord& s
                             error);
 }
 
-bool CallJournalFile::removeCallsBefore(const QDateTime& cutoff, QString* error) {
+std::optional<qint64> CallJournalFile::removeCallsBefore(const QDateTime& cutoff, int batch,
+                                                         QString* error) {
     const qint64 before = cutoff.toMSecsSinceEpoch();
-    return writeTransaction(
+    qint64 removed = 0;
+    // The oldest first, one batch a transaction: a writer waits for one batch, not for all.
+    const QString oldest = QStringLiteral(
+        "(select id from calls where received_at < ? order by received_at, id limit ?)");
+    const bool done = writeTransaction(
         [&](QSqlQuery& query) {
-            query.prepare(QStringLiteral("delete from call_searches where call_id in "
-                                         "(select id from calls where received_at < ?)"));
+            query.prepare(QStringLiteral("delete from call_searches where call_id in ") + oldest);
             query.addBindValue(before);
+            query.addBindValue(batch);
             if (!query.exec())
                 return false;
-            query.prepare(QStringLiteral("delete from calls where received_at < ?"));
+            query.prepare(QStringLiteral("delete from calls where id in ") + oldest);
             query.addBindValue(before);
-            return query.exec();
+            query.addBindValue(batch);
+            if (!query.exec())
+                return false;
+            removed = query.numRowsAffected();
+            return true;
         },
         error);
+    return done ? std::optional<qint64>(removed) : std::nullopt;
 }
 
-std::optional<QList<CallRecord>> CallJournalFile::calls(const CallFilter& filter, QString* error) {
-    if (!m_open && !open(error))
-        return std::nullopt;
-    QSqlDatabase db = QSqlDatabase::database(m_connectionName, false);
+QString CallJournalFile::filteredCalls(const CallFilter& filter, QVariantList* values) const {
+    QString from = QStringLiteral(" from calls c");
     QString where = QStringLiteral(" where 1 = 1");
-    QVariantList values;
-    if (!filter.numberContains.isEmpty()) {
-        where += QStringLiteral(" and c.number like ? escape '\\'");
-        values << containsPattern(filter.numberContains);
+    const QString& part = filter.numberContains;
+    if (!part.isEmpty()) {
+        if (m_numberIndex && part.toUcs4().size() >= IndexedPartLength) {
+            // The calls that hold the part, found by its pieces, then read by their ids.
+            from = QStringLiteral(" from call_numbers f cross join calls c on c.id = f.rowid");
+            where += QStringLiteral(" and call_numbers match ?");
+            *values << QLatin1Char('"') +
+                           QString(part).replace(QLatin1Char('"'), QStringLiteral("\"\"")) +
+                           QLatin1Char('"');
+        } else {
+            where += QStringLiteral(" and c.number like ? escape '\\'");
+            *values << containsPattern(part);
+        }
     }
     if (filter.day.isValid()) {
         where += QStringLiteral(" and c.received_at >= ? and c.received_at < ?");
-        values << filter.day.startOfDay().toMSecsSinceEpoch()
-               << filter.day.addDays(1).startOfDay().toMSecsSinceEpoch();
+        *values << filter.day.startOfDay().toMSecsSinceEpoch()
+                << filter.day.addDays(1).startOfDay().toMSecsSinceEpoch();
     }
+    return from + where;
+}
+
+std::optional<qint64> CallJournalFile::callCount(const CallFilter& filter, QString* error) {
+    if (!m_open && !open(error))
+        return std::nullopt;
+    QVariantList values;
+    QSqlQuery query(QSqlDatabase::database(m_connectionName, false));
+    query.setForwardOnly(true);
+    query.prepare(QStringLiteral("select count(*)") + filteredCalls(filter, &values));
+    for (const QVariant& value : values)
+        query.addBindValue(value);
+    if (!query.exec() || !query.next()) {
+        fail(queryError(query), error);
+        return std::nullopt;
+    }
+    return query.value(0).toLongLong();
+}
+
+std::optional<QList<CallRecord>> CallJournalFile::calls(const CallFilter& filter, QString* error) {
+    return calls(filter, 0, -1, error);
+}
+
+std::optional<QList<CallRecord>> CallJournalFile::calls(const CallFilter& filter, qint64 offset,
+                                                        qint64 limit, QString* error) {
+    if (!m_open && !open(error))
+        return std::nullopt;
+    QSqlDatabase db = QSqlDatabase::database(m_connectionName, false);
+    QVariantList values;
+    const QString filtered = filteredCalls(filter, &values);
+    values << limit << offset;
     QSqlQuery query(db);
     query.setForwardOnly(true);
-    query.prepare(
-        QStringLiteral("select c.id, c.received_at, c.number, c.source, c.line, "
-                       "s.directory, s.state, s.rows, s.first_found "
-                       "from calls c left join call_searches s on s.call_id = c.id") +
-        where +
-        QStringLiteral(
-            " order by c.received_at desc, c.id desc, s.directory desc")); // Private, then Plants
+    // The screen's calls first, then the searches of those calls alone.
+    query.prepare(QStringLiteral("select c.id, c.received_at, c.number, c.source, c.line, "
+                                 "s.directory, s.state, s.rows, s.first_found from "
+                                 "(select c.id, c.received_at, c.number, c.source, c.line") +
+                  filtered +
+                  QStringLiteral(" order by c.received_at desc, c.id desc limit ? offset ?) c "
+                                 "left join call_searches s on s.call_id = c.id "
+                                 // Private, then Plants
+                                 "order by c.received_at desc, c.id desc, s.directory desc"));
     for (const QVariant& value : values)
         query.addBindValue(value);
     if (!query.exec()) {

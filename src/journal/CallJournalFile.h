@@ -6,6 +6,7 @@ class QSqlDatabase;
 class QSqlQuery;
 
 #include <QString>
+#include <QVariantList>
 #include <functional>
 #include <optional>
 
@@ -33,12 +34,20 @@ public:
     std::optional<qint64> addCall(const CallRecord& call, QString* error);
     // Replaces the outcome of one directory's search of a call.
     bool recordSearch(qint64 callId, const DirectorySearchRecord& search, QString* error);
-    // Removes the calls received before the cut-off.
-    bool removeCallsBefore(const QDateTime& cutoff, QString* error);
-    // Newest first.
+    // Removes at most batch of the oldest calls received before the cut-off; returns how
+    // many it removed (fewer than batch: none is left).
+    std::optional<qint64> removeCallsBefore(const QDateTime& cutoff, int batch, QString* error);
+    // The calls the filter keeps, newest first: all of them, or limit of them (-1: all)
+    // from the offset on.
     std::optional<QList<CallRecord>> calls(const CallFilter& filter, QString* error);
+    std::optional<QList<CallRecord>> calls(const CallFilter& filter, qint64 offset, qint64 limit,
+                                           QString* error);
+    std::optional<qint64> callCount(const CallFilter& filter, QString* error);
 
 private:
+    bool openedAs(const QSqlDatabase& db);
+    // "from ... where ..." of the calls (as c) that the filter keeps; appends its values.
+    QString filteredCalls(const CallFilter& filter, QVariantList* values) const;
     static bool fail(const QString& what, QString* error);
     // One write, as one transaction that holds the file's write lock from its start.
     bool writeTransaction(const std::function<bool(QSqlQuery&)>& statements, QString* error);
@@ -49,4 +58,5 @@ private:
     QString m_path;
     QString m_connectionName;
     bool m_open = false;
+    bool m_numberIndex = false; // the pieces of the numbers are indexed (version 2)
 };

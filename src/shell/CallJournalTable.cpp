@@ -4,6 +4,7 @@
 #include "ResultCopy.h"
 #include "TextReportLayout.h"
 
+#include <QHash>
 #include <QLocale>
 
 namespace {
@@ -94,17 +95,31 @@ QString CallJournalTable::outcomeText(const DirectorySearchRecord* search) {
 QString CallJournalTable::sourceText(const CallSource& source) {
     QString text = source.kind == CallSource::Kind::CommandLine ? QStringLiteral("командная строка")
                                                                 : QStringLiteral("стартер");
+    // The starter's own words for where a number came from, in the operator's language; a
+    // line's device name ("ttyS0") stays as it is.
+    static const QHash<QString, QString> SourceWords{
+        {QStringLiteral("number"), QStringLiteral("номер в командной строке")},
+        {QStringLiteral("pbx"), QStringLiteral("АТС")},
+    };
     if (!source.line.isEmpty())
-        text += QStringLiteral(" (") + source.line + QLatin1Char(')');
+        text +=
+            QStringLiteral(" (") + SourceWords.value(source.line, source.line) + QLatin1Char(')');
     return text;
+}
+
+QStringList CallJournalTable::rowTexts(const CallRecord& call) {
+    return {timeText(call.receivedAt),
+            call.number,
+            sourceText(call.source),
+            outcomeText(call.search(PrivateName)),
+            outcomeText(call.search(PlantsName)),
+            firstFound(call)};
 }
 
 std::shared_ptr<const ResultCopy> CallJournalTable::tableOf(const QList<CallRecord>& calls) {
     QList<QStringList> records;
     records.reserve(calls.size());
     for (const CallRecord& call : calls)
-        records.append({timeText(call.receivedAt), call.number, sourceText(call.source),
-                        outcomeText(call.search(PrivateName)), outcomeText(call.search(PlantsName)),
-                        firstFound(call)});
+        records.append(rowTexts(call));
     return ResultCopy::fromRecords(description(), records);
 }

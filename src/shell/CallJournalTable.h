@@ -23,10 +23,13 @@ int numberColumn();
 
 // One row per call, newest first as given; texts as the window shows them.
 std::shared_ptr<const ResultCopy> tableOf(const QList<CallRecord>& calls);
+// The texts of one call's row, in column order.
+QStringList rowTexts(const CallRecord& call);
 
 // "12", "ищется", "ошибка", "не искали"; empty when the directory was not chosen.
 QString outcomeText(const DirectorySearchRecord* search);
-// "стартер", "командная строка", with the line in parentheses when known.
+// "стартер", "командная строка", with the line in parentheses when known (the starter's
+// words for it in Russian: "number" is "номер в командной строке", "pbx" "АТС").
 QString sourceText(const CallSource& source);
 
 } // namespace CallJournalTable

@@ -1,8 +1,8 @@
 #include "CallJournalWindow.h"
 
 #include "CallJournal.h"
+#include "CallJournalModel.h"
 #include "CallJournalTable.h"
-#include "GridColumnsModel.h"
 #include "OutputProgressWindow.h"
 #include "ReportActions.h"
 #include "ResultCopy.h"
@@ -46,11 +46,13 @@ CallJournalWindow::CallJournalWindow(CallJournal* journal, OutputProgressWindow*
     sources.textReportLayout = &CallJournalTable::textReportLayout();
     m_output = new ReportActions(CallJournalTable::description(), this, m_grid, progressWindow,
                                  saveDialog, std::move(sources), this);
+    // The calls to write are read first, off this thread; the output then walks them.
     connect(m_ansiButton, &QPushButton::clicked, this,
-            [this] { m_output->writeTextReport(TextCodePage::Ansi); });
+            [this] { prepareOutput([this] { m_output->writeTextReport(TextCodePage::Ansi); }); });
     connect(m_oemButton, &QPushButton::clicked, this,
-            [this] { m_output->writeTextReport(TextCodePage::Oem); });
-    connect(m_copyButton, &QPushButton::clicked, m_output, &ReportActions::copyToClipboard);
+            [this] { prepareOutput([this] { m_output->writeTextReport(TextCodePage::Oem); }); });
+    connect(m_copyButton, &QPushButton::clicked, this,
+            [this] { prepareOutput([this] { m_output->copyToClipboard(); }); });
     connect(m_helpButton, &QPushButton::clicked, this, [this] {
         if (m_hooks.showHelp)
             m_hooks.showHelp(HelpTopic);
@@ -59,12 +61,9 @@ CallJournalWindow::CallJournalWindow(CallJournal* journal, OutputProgressWindow*
     m_readTimer.setSingleShot(true);
     m_readTimer.setInterval(ReadDelayMs);
     connect(&m_readTimer, &QTimer::timeout, this, &CallJournalWindow::readCalls);
-    connect(m_journal, &CallJournal::changed, this, [this] {
-        // Not restarted: a steady stream of calls still shows every ReadDelayMs.
-        if (isVisible() && !m_readTimer.isActive())
-            m_readTimer.start();
-    });
-    connect(m_journal, &CallJournal::callsRead, this, &CallJournalWindow::showCalls);
+    connect(m_model, &CallJournalModel::readingShown, this, &CallJournalWindow::showReading);
+    connect(m_model, &CallJournalModel::totalChanged, this, &CallJournalWindow::showCount);
+    connect(m_journal, &CallJournal::callsRead, this, &CallJournalWindow::outputCallsRead);
     connect(m_numberFilter, &QLineEdit::textChanged, &m_readTimer, qOverload<>(&QTimer::start));
     connect(m_dayFilterBox, &QCheckBox::toggled, this, [this](bool on) {
         m_dayFilter->setEnabled(on);
@@ -113,7 +112,7 @@ void CallJournalWindow::buildControls() {
     m_grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
     m_grid->verticalHeader()->hide();
     m_grid->horizontalHeader()->setStretchLastSection(true);
-    m_model = new GridColumnsModel(CallJournalTable::description(), this);
+    m_model = new CallJournalModel(m_journal, this);
     m_grid->setModel(m_model);
 
     m_ansiButton = new QPushButton(QStringLiteral("Запись в файл в кодировке &ANSI..."), this);
@@ -151,38 +150,62 @@ void CallJournalWindow::showEvent(QShowEvent* event) {
 
 void CallJournalWindow::readCalls() {
     m_readTimer.stop();
-    m_request = m_journal->requestCalls(currentFilter());
+    m_model->setFilter(currentFilter());
 }
 
-void CallJournalWindow::showCalls(quint64 request, const QList<CallRecord>& calls,
-                                  const QString& errorText) {
-    if (request != m_request)
-        return; // an older read; a newer one is on its way
-    const int currentRow = m_grid->currentIndex().isValid() ? m_grid->currentIndex().row() : 0;
-    const bool first = !m_table;
-    // A report or copy still walking the previous calls holds its own snapshot of them.
-    m_table = CallJournalTable::tableOf(calls);
-    m_model->setSelection(m_table);
-    if (!calls.isEmpty())
-        m_grid->setCurrentIndex(m_model->index(std::min(currentRow, int(calls.size()) - 1), 0));
-    if (first) { // later reads keep the widths the operator has set
+void CallJournalWindow::showReading(const QString& errorText) {
+    if (!m_widthsSet) { // later readings keep the widths the operator has set
+        m_widthsSet = true;
         const QList<ResultColumn>& columns = CallJournalTable::description().resultColumns;
+        QHeaderView* header = m_grid->horizontalHeader();
         for (int column = 0; column + 1 < columns.size(); ++column)
-            m_grid->setColumnWidth(column, m_grid->fontMetrics().averageCharWidth() *
-                                               (columns[column].declaredLength + 2));
+            // The field's width, and never less than its whole title.
+            m_grid->setColumnWidth(column, std::max(m_grid->fontMetrics().averageCharWidth() *
+                                                        (columns[column].declaredLength + 2),
+                                                    header->sectionSizeHint(column)));
     }
-    for (QPushButton* button : {m_ansiButton, m_oemButton, m_copyButton})
-        button->setEnabled(!calls.isEmpty());
-    m_countLabel->setText(errorText.isEmpty()
-                              ? QStringLiteral("Звонков: ") + QLocale().toString(calls.size())
-                              : QStringLiteral("Журнал не прочитан: ") + errorText);
+    if (m_model->rowCount() > 0 && !m_grid->currentIndex().isValid())
+        m_grid->setCurrentIndex(m_model->index(0, 0));
+    m_readError = errorText;
+    showCount();
     emit callsShown();
 }
 
-void CallJournalWindow::searchAgain(int row) {
-    if (!m_table || row < 0 || row >= m_table->recordCount() || !m_hooks.searchNumber)
+void CallJournalWindow::showCount() {
+    const qint64 total = std::max<qint64>(m_model->total(), 0);
+    for (QPushButton* button : {m_ansiButton, m_oemButton, m_copyButton})
+        button->setEnabled(total > 0);
+    m_countLabel->setText(m_readError.isEmpty()
+                              ? QStringLiteral("Звонков: ") + QLocale().toString(total)
+                              : QStringLiteral("Журнал не прочитан: ") + m_readError);
+}
+
+void CallJournalWindow::prepareOutput(std::function<void()> then) {
+    m_outputThen = std::move(then);
+    m_outputRequest = m_journal->requestCalls(m_model->filter());
+}
+
+void CallJournalWindow::outputCallsRead(quint64 request, const QList<CallRecord>& calls,
+                                        const QString& errorText) {
+    if (request != m_outputRequest)
         return;
-    m_hooks.searchNumber(m_table->value(row, CallJournalTable::numberColumn()));
+    m_outputRequest = 0;
+    if (!errorText.isEmpty()) {
+        m_countLabel->setText(QStringLiteral("Журнал не прочитан: ") + errorText);
+        return;
+    }
+    // A report or copy still walking an earlier table holds its own snapshot of it.
+    m_table = CallJournalTable::tableOf(calls);
+    emit outputPrepared();
+    if (const auto then = std::exchange(m_outputThen, nullptr))
+        then();
+}
+
+void CallJournalWindow::searchAgain(int row) {
+    const CallRecord* call = m_model->callAt(row);
+    if (!call || !m_hooks.searchNumber)
+        return;
+    m_hooks.searchNumber(call->number);
 }
 
 void CallJournalWindow::keyPressEvent(QKeyEvent* event) {

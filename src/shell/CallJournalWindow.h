@@ -14,15 +14,17 @@ class QLabel;
 class QLineEdit;
 class QPushButton;
 class QTableView;
-class GridColumnsModel;
+class CallJournalModel;
 class ReportActions;
 class ReportSaveDialog;
 class ResultCopy;
 class OutputProgressWindow;
 
-// "Журнал звонков": the received calls, newest first, read anew whenever the journal
-// changes while the window is open; filtered by a part of the number and by a day. A double
-// click or Enter on a call searches its number again in the chosen directories.
+// "Журнал звонков": the received calls, newest first, filtered by a part of the number and
+// by a day. The grid reads one screen of calls at a time (CallJournalModel), and the calls
+// that come while it is open appear at its top. A double click or Enter on a call searches
+// its number again in the chosen directories. The text report and the copy read the calls
+// the filter keeps first, off the GUI thread, and then walk them as a directory's output.
 class CallJournalWindow : public QWidget {
     Q_OBJECT
 public:
@@ -38,15 +40,19 @@ public:
     ~CallJournalWindow() override;
 
     QTableView* grid() const { return m_grid; }
-    // The calls shown, as a table (nullptr before the first read).
+    CallJournalModel* calls() const { return m_model; }
+    // The calls of the last output, as a table (nullptr before the first).
     const ResultCopy* table() const { return m_table.get(); }
+    // Reads the calls the filter keeps for an output, then runs then (outputPrepared).
+    void prepareOutput(std::function<void()> then = {});
     ReportActions* output() const { return m_output; }
 
     // Searches the number of the call in this row again.
     void searchAgain(int row);
 
 signals:
-    void callsShown(); // a read of the journal has reached the grid
+    void callsShown();     // a reading of the journal has reached the grid
+    void outputPrepared(); // the calls to write are read (table())
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -55,7 +61,9 @@ protected:
 private:
     void buildControls();
     void readCalls();
-    void showCalls(quint64 request, const QList<CallRecord>& calls, const QString& errorText);
+    void showReading(const QString& errorText);
+    void showCount();
+    void outputCallsRead(quint64 request, const QList<CallRecord>& calls, const QString& errorText);
     CallFilter currentFilter() const;
 
     CallJournal* m_journal;
@@ -70,8 +78,11 @@ private:
     QPushButton* m_copyButton = nullptr;
     QPushButton* m_helpButton = nullptr;
     ReportActions* m_output = nullptr;
-    GridColumnsModel* m_model = nullptr;
-    std::shared_ptr<const ResultCopy> m_table; // the calls shown, as one snapshot
-    QTimer m_readTimer;                        // gathers a burst of changes into one read
-    quint64 m_request = 0;
+    CallJournalModel* m_model = nullptr;
+    std::shared_ptr<const ResultCopy> m_table; // the calls of the last output, one snapshot
+    QTimer m_readTimer;                        // gathers the keys typed into one reading
+    QString m_readError;
+    bool m_widthsSet = false;
+    quint64 m_outputRequest = 0;
+    std::function<void()> m_outputThen;
 };

@@ -41,6 +41,14 @@ QByteArray contentsOf(const QString& path) {
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
+QList<CallRecord> journalCallsOf(CallJournal* journal) {
+    QSignalSpy read(journal, &CallJournal::callsRead);
+    const quint64 request = journal->requestCalls({});
+    if (!read.wait(60000) || read[0][0].value<quint64>() != request)
+        return {};
+    return read[0][1].value<QList<CallRecord>>();
+}
+
 } // namespace
 
 class CallJournalTest : public QObject {
@@ -58,6 +66,7 @@ private slots:
     void adoptsAJournalOfVersionOne();
     void twoShellsWritingOneJournalLoseNothing();
     void callWaitsForAReaderLongerThanTheBusyTimeOut();
+    void pruningInBatchesLetsCallsIn();
     void threadKeepsTheOrderOfABurst();
     void threadReportsFailuresAndGoesOn();
 
@@ -147,7 +156,7 @@ void CallJournalTest::removesCallsOlderThanTheCutOff() {
                               {search("Private", DirectorySearchRecord::State::Found, 1, "x")}),
                          &error));
     QVERIFY(file.addCall(call("recent", now.addDays(-80)), &error));
-    QVERIFY(file.removeCallsBefore(now.addDays(-90), &error));
+    QCOMPARE(file.removeCallsBefore(now.addDays(-90), 1000, &error), 1);
     QCOMPARE(numbersOf(*file.calls({}, &error)), QStringList{"recent"});
     QSqlQuery query(QSqlDatabase::database("prune"));
     QVERIFY(query.exec("select count(*) from call_searches"));
@@ -298,9 +307,14 @@ void CallJournalTest::adoptsAJournalOfVersionOne() {
     QVERIFY2(calls, qPrintable(error));
     QCOMPARE(numbersOf(*calls), (QStringList{"345678", "5551234"}));
     QCOMPARE(calls->at(1).search("Private")->firstFound, QString("Иванов"));
+    // The calls of version 1 are in the index of the numbers' parts of version 2.
+    QCOMPARE(numbersOf(*file.calls({"51234", {}}, &error)), QStringList{"5551234"});
+    QCOMPARE(*file.callCount({"51234", {}}, &error), 1);
     QSqlQuery query(QSqlDatabase::database("adopt"));
     QVERIFY(query.exec("pragma application_id") && query.next());
     QVERIFY(query.value(0).toInt() != 0); // named a journal from now on
+    QVERIFY(query.exec("pragma user_version") && query.next());
+    QCOMPARE(query.value(0).toInt(), 2);
 }
 
 // Three shells on one data folder write thousands of calls at once while a fourth reads them,
@@ -371,6 +385,44 @@ void CallJournalTest::callWaitsForAReaderLongerThanTheBusyTimeOut() {
     CallJournalFile file(path, "held-after");
     QString error;
     QCOMPARE(numbersOf(*file.calls({}, &error)), (QStringList{"2222222", "1111111"}));
+}
+
+// Many old calls go in batches: a call recorded meanwhile is written between two of them,
+// not after all, and every old call is gone in the end, its number out of the index too.
+void CallJournalTest::pruningInBatchesLetsCallsIn() {
+    const QString path = m_dir.filePath("prune-batches/calls.db");
+    QVERIFY(QDir().mkpath(QFileInfo(path).absolutePath()));
+    constexpr int OldCalls = 9000;
+    {
+        CallJournalFile file(path, "prune-batches-fill");
+        QString error;
+        QVERIFY2(file.open(&error), qPrintable(error));
+        QSqlDatabase db = QSqlDatabase::database("prune-batches-fill");
+        QSqlQuery query(db);
+        QVERIFY(query.exec("begin"));
+        query.prepare("insert into calls (received_at, number, source) values (?, ?, 'hand-off')");
+        const qint64 old = QDateTime::currentDateTimeUtc().addDays(-200).toMSecsSinceEpoch();
+        for (int i = 0; i < OldCalls; ++i) {
+            query.addBindValue(old + i);
+            query.addBindValue(QString::number(7000000 + i));
+            QVERIFY(query.exec());
+        }
+        QVERIFY(query.exec("commit"));
+    }
+    CallJournal journal(path);
+    QStringList told; // in the order the journal's thread did them
+    connect(&journal, &CallJournal::callsRemoved, this, [&told] { told << "removed"; });
+    connect(&journal, &CallJournal::callAdded, this, [&told] { told << "added"; });
+    journal.setKeepDays(90); // opens the file and starts the removal
+    journal.recordCall(call("5551234", QDateTime::currentDateTimeUtc()));
+    QTRY_VERIFY_WITH_TIMEOUT(journalCallsOf(&journal).size() == 1, 60000);
+    QVERIFY2(told.count("removed") >= 3, qPrintable(told.join(' ')));
+    QVERIFY2(told.indexOf("added") < told.lastIndexOf("removed"),
+             qPrintable(told.join(' '))); // written between two batches
+    CallJournalFile file(path, "prune-batches-after");
+    QString error;
+    QCOMPARE(*file.callCount({"700", {}}, &error), 0);
+    QCOMPARE(numbersOf(*file.calls({"555", {}}, &error)), QStringList{"5551234"});
 }
 
 void CallJournalTest::threadKeepsTheOrderOfABurst() {

@@ -4,6 +4,7 @@
 #include "CallJournalControl.h"
 
 #include "CallJournal.h"
+#include "CallJournalModel.h"
 #include "CallJournalWindow.h"
 #include "CallRecorder.h"
 #include "DirectoryPagesFixture.h"
@@ -97,7 +98,8 @@ void CallJournalControlTest::windowIsMadeOnceAndReachesTheHooks() {
     alone.control->showWindow();
     QCOMPARE(alone.control->window(), window);
 
-    QTRY_VERIFY_WITH_TIMEOUT(window->table() && window->table()->recordCount() == 1, 60000);
+    QTRY_COMPARE_WITH_TIMEOUT(window->calls()->total(), 1, 60000);
+    QTRY_VERIFY(window->calls()->callAt(0));
     window->searchAgain(0);
     QCOMPARE(alone.searched, QStringList{"777777"});
     QTest::keyClick(window, Qt::Key_F1);
