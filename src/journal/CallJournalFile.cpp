@@ -48,6 +48,18 @@ const char* const Schema[] = {
     " values ('delete', old.id, old.number); end",
 };
 
+// The count of all calls, kept by the triggers, so that the window opens on a journal of any
+// length without counting it.
+const char* const CountSchema[] = {
+    "create table if not exists call_count (calls integer not null)",
+    "insert into call_count select count(*) from calls"
+    " where not exists (select 1 from call_count)",
+    "create trigger if not exists calls_counted_in after insert on calls begin"
+    " update call_count set calls = calls + 1; end",
+    "create trigger if not exists calls_counted_out after delete on calls begin"
+    " update call_count set calls = calls - 1; end",
+};
+
 // The calls of a journal of version 1 go into the index of version 2.
 const char* const IndexCallsOfVersionOne =
     "insert into call_numbers (call_numbers) values ('rebuild')";
@@ -247,6 +259,9 @@ bool CallJournalFile::open(QString* error) {
             for (const char* text : Schema)
                 if (!statement.exec(QString::fromLatin1(text)))
                     return false;
+            for (const char* text : CountSchema)
+                if (!statement.exec(QString::fromLatin1(text)))
+                    return false;
             if (shape->version < 2 && !statement.exec(QString::fromLatin1(IndexCallsOfVersionOne)))
                 return false;
             // The journal names itself, so that no other file is ever taken for one.
@@ -266,9 +281,13 @@ bool CallJournalFile::open(QString* error) {
 
 bool CallJournalFile::openedAs(const QSqlDatabase& db) {
     QSqlQuery query(db);
-    m_numberIndex = query.exec(QStringLiteral(
-                        "select 1 from sqlite_master where name = 'calls_number_added'")) &&
-                    query.next();
+    const auto exists = [&query](const char* name) {
+        return query.exec(QStringLiteral("select 1 from sqlite_master where name = '%1'")
+                              .arg(QLatin1String(name))) &&
+               query.next();
+    };
+    m_numberIndex = exists("calls_number_added");
+    m_counted = exists("calls_counted_out");
     m_open = true;
     return true;
 }
@@ -405,7 +424,10 @@ std::optional<qint64> CallJournalFile::callCount(const CallFilter& filter, QStri
     QVariantList values;
     QSqlQuery query(QSqlDatabase::database(m_connectionName, false));
     query.setForwardOnly(true);
-    query.prepare(QStringLiteral("select count(*)") + filteredCalls(filter, &values));
+    const bool all = filter.numberContains.isEmpty() && !filter.day.isValid();
+    query.prepare(all && m_counted
+                      ? QStringLiteral("select calls from call_count")
+                      : QStringLiteral("select count(*)") + filteredCalls(filter, &values));
     for (const QVariant& value : values)
         query.addBindValue(value);
     if (!query.exec() || !query.next()) {
@@ -420,7 +442,8 @@ std::optional<QList<CallRecord>> CallJournalFile::calls(const CallFilter& filter
 }
 
 std::optional<QList<CallRecord>> CallJournalFile::calls(const CallFilter& filter, qint64 offset,
-                                                        qint64 limit, QString* error) {
+                                                        qint64 limit, QString* error,
+                                                        qint64* total) {
     if (!m_open && !open(error))
         return std::nullopt;
     QSqlDatabase db = QSqlDatabase::database(m_connectionName, false);
@@ -430,14 +453,24 @@ std::optional<QList<CallRecord>> CallJournalFile::calls(const CallFilter& filter
     QSqlQuery query(db);
     query.setForwardOnly(true);
     // The screen's calls first, then the searches of those calls alone.
-    query.prepare(QStringLiteral("select c.id, c.received_at, c.number, c.source, c.line, "
-                                 "s.directory, s.state, s.rows, s.first_found from "
-                                 "(select c.id, c.received_at, c.number, c.source, c.line") +
-                  filtered +
-                  QStringLiteral(" order by c.received_at desc, c.id desc limit ? offset ?) c "
-                                 "left join call_searches s on s.call_id = c.id "
-                                 // Private, then Plants
-                                 "order by c.received_at desc, c.id desc, s.directory desc"));
+    // Counted in the same reading of the filtered calls (the count of all is kept apart).
+    const bool counted = total && !(filter.numberContains.isEmpty() && !filter.day.isValid());
+    if (total && !counted) {
+        const std::optional<qint64> all = callCount(filter, error);
+        if (!all)
+            return std::nullopt;
+        *total = *all;
+    }
+    query.prepare(
+        QStringLiteral("select c.id, c.received_at, c.number, c.source, c.line, "
+                       "s.directory, s.state, s.rows, s.first_found, c.total from "
+                       "(select c.id, c.received_at, c.number, c.source, c.line, ") +
+        (counted ? QStringLiteral("count(*) over () as total") : QStringLiteral("0 as total")) +
+        filtered +
+        QStringLiteral(" order by c.received_at desc, c.id desc limit ? offset ?) c "
+                       "left join call_searches s on s.call_id = c.id "
+                       // Private, then Plants
+                       "order by c.received_at desc, c.id desc, s.directory desc"));
     for (const QVariant& value : values)
         query.addBindValue(value);
     if (!query.exec()) {
@@ -445,7 +478,11 @@ std::optional<QList<CallRecord>> CallJournalFile::calls(const CallFilter& filter
         return std::nullopt;
     }
     QList<CallRecord> calls;
+    if (counted)
+        *total = 0; // no call: none beyond the offset either
     while (query.next()) {
+        if (counted)
+            *total = query.value(9).toLongLong();
         const qint64 id = query.value(0).toLongLong();
         if (calls.isEmpty() || calls.last().id != id) {
             CallRecord call;

@@ -38,10 +38,11 @@ public:
     // many it removed (fewer than batch: none is left).
     std::optional<qint64> removeCallsBefore(const QDateTime& cutoff, int batch, QString* error);
     // The calls the filter keeps, newest first: all of them, or limit of them (-1: all)
-    // from the offset on.
+    // from the offset on, and how many it keeps in all when total is given (0 when the
+    // offset is past the last).
     std::optional<QList<CallRecord>> calls(const CallFilter& filter, QString* error);
     std::optional<QList<CallRecord>> calls(const CallFilter& filter, qint64 offset, qint64 limit,
-                                           QString* error);
+                                           QString* error, qint64* total = nullptr);
     std::optional<qint64> callCount(const CallFilter& filter, QString* error);
 
 private:
@@ -59,4 +60,5 @@ private:
     QString m_connectionName;
     bool m_open = false;
     bool m_numberIndex = false; // the pieces of the numbers are indexed (version 2)
+    bool m_counted = false;     // the count of all calls is kept (version 2)
 };

@@ -19,8 +19,8 @@ class CallJournal;
 class CallJournalModel : public QAbstractTableModel {
     Q_OBJECT
 public:
-    static constexpr int ScreenRows = 200; // calls asked for at a time
-    static constexpr int KeptScreens = 16; // screens held at most
+    static constexpr int ScreenRows = 100; // calls asked for at a time: a tall window and more
+    static constexpr int KeptScreens = 32; // screens held at most
     static const QString LoadingText;
 
     explicit CallJournalModel(CallJournal* journal, QObject* parent = nullptr);

@@ -310,6 +310,7 @@ void CallJournalTest::adoptsAJournalOfVersionOne() {
     // The calls of version 1 are in the index of the numbers' parts of version 2.
     QCOMPARE(numbersOf(*file.calls({"51234", {}}, &error)), QStringList{"5551234"});
     QCOMPARE(*file.callCount({"51234", {}}, &error), 1);
+    QCOMPARE(*file.callCount({}, &error), 2); // the kept count starts from the calls there
     QSqlQuery query(QSqlDatabase::database("adopt"));
     QVERIFY(query.exec("pragma application_id") && query.next());
     QVERIFY(query.value(0).toInt() != 0); // named a journal from now on
@@ -422,6 +423,7 @@ void CallJournalTest::pruningInBatchesLetsCallsIn() {
     CallJournalFile file(path, "prune-batches-after");
     QString error;
     QCOMPARE(*file.callCount({"700", {}}, &error), 0);
+    QCOMPARE(*file.callCount({}, &error), 1);
     QCOMPARE(numbersOf(*file.calls({"555", {}}, &error)), QStringList{"5551234"});
 }
 
