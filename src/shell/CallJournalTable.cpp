@@ -48,7 +48,7 @@ TextReportLayout makeLayout() {
 
 QString timeText(const QDateTime& utc) {
     const QDateTime local = utc.toLocalTime();
-    const QLocale locale;
+    const QLocale locale = CallJournalTable::locale();
     return locale.toString(local.date(), QLocale::ShortFormat) + QLatin1Char(' ') +
            locale.toString(local.time(), QStringLiteral("HH:mm:ss"));
 }
@@ -72,6 +72,12 @@ const TextReportLayout& CallJournalTable::textReportLayout() {
     return layout;
 }
 
+QLocale CallJournalTable::locale() {
+    const QLocale locale;
+    // Started by mgetty or a PBX with no locale set (C), the desk still reads Russian dates.
+    return locale.language() == QLocale::C ? QLocale(QLocale::Russian, QLocale::Russia) : locale;
+}
+
 int CallJournalTable::numberColumn() {
     return description().resultColumnIndex(QStringLiteral("number"));
 }
@@ -83,7 +89,7 @@ QString CallJournalTable::outcomeText(const DirectorySearchRecord* search) {
     case DirectorySearchRecord::State::Searching:
         return QStringLiteral("ищется");
     case DirectorySearchRecord::State::Found:
-        return QLocale().toString(search->rows);
+        return locale().toString(search->rows);
     case DirectorySearchRecord::State::Failed:
         return QStringLiteral("ошибка");
     case DirectorySearchRecord::State::Skipped:

@@ -3,6 +3,7 @@
 #include "CallRecord.h"
 
 #include <QList>
+#include <QLocale>
 #include <QString>
 #include <memory>
 
@@ -20,6 +21,8 @@ namespace CallJournalTable {
 const DirectoryDescription& description();
 const TextReportLayout& textReportLayout();
 int numberColumn();
+// The locale of the journal's dates and numbers: the program's, Russian where it is C.
+QLocale locale();
 
 // One row per call, newest first as given; texts as the window shows them.
 std::shared_ptr<const ResultCopy> tableOf(const QList<CallRecord>& calls);

@@ -7,6 +7,7 @@
 #include "ReportActions.h"
 #include "ResultCopy.h"
 
+#include <QAccessibleWidget>
 #include <QCheckBox>
 #include <QDateEdit>
 #include <QHBoxLayout>
@@ -24,6 +25,14 @@ namespace {
 
 constexpr int ReadDelayMs = 150;
 
+// A window of its own on the accessibility bus (a frame, as the main window is), not a
+// filler: what Qt gives a plain widget, window or not.
+QAccessibleInterface* accessibleJournalWindow(const QString& className, QObject* object) {
+    if (className == QLatin1String("CallJournalWindow") && object && object->isWidgetType())
+        return new QAccessibleWidget(static_cast<QWidget*>(object), QAccessible::Window);
+    return nullptr;
+}
+
 } // namespace
 
 CallJournalWindow::CallJournalWindow(CallJournal* journal, OutputProgressWindow* progressWindow,
@@ -31,6 +40,11 @@ CallJournalWindow::CallJournalWindow(CallJournal* journal, OutputProgressWindow*
     : QWidget(parent, Qt::Window)
     , m_journal(journal)
     , m_hooks(std::move(hooks)) {
+    static const bool accessibleAsWindow = [] {
+        QAccessible::installFactory(accessibleJournalWindow);
+        return true;
+    }();
+    Q_UNUSED(accessibleAsWindow);
     setObjectName(QStringLiteral("CallJournalForm"));
     setWindowTitle(QStringLiteral("Журнал звонков"));
     setProperty("helpContext", HelpTopic);
@@ -89,7 +103,7 @@ void CallJournalWindow::buildControls() {
     m_dayFilter = new QDateEdit(QDate::currentDate(), this);
     m_dayFilter->setObjectName(QStringLiteral("DayFilterEdit"));
     m_dayFilter->setCalendarPopup(true);
-    m_dayFilter->setDisplayFormat(QLocale().dateFormat(QLocale::ShortFormat));
+    m_dayFilter->setDisplayFormat(CallJournalTable::locale().dateFormat(QLocale::ShortFormat));
     m_dayFilter->setEnabled(false);
     m_dayFilter->setAccessibleName(QStringLiteral("День"));
     m_countLabel = new QLabel(this);
@@ -176,7 +190,8 @@ void CallJournalWindow::showCount() {
     for (QPushButton* button : {m_ansiButton, m_oemButton, m_copyButton})
         button->setEnabled(total > 0);
     m_countLabel->setText(m_readError.isEmpty()
-                              ? QStringLiteral("Звонков: ") + QLocale().toString(total)
+                              ? QStringLiteral("Звонков: ") +
+                                    CallJournalTable::locale().toString(total)
                               : QStringLiteral("Журнал не прочитан: ") + m_readError);
 }
 

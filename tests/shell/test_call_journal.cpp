@@ -24,6 +24,7 @@
 #include <QDateEdit>
 #include <QFrame>
 #include <QGuiApplication>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QProcess>
@@ -364,6 +365,18 @@ void CallJournalShellTest::windowListsFiltersAndUpdates() {
     QCOMPARE(journal->windowTitle(), QString("Журнал звонков"));
     QTRY_VERIFY_WITH_TIMEOUT(shownCalls(journal) >= 0, LongWaitMs);
     QCOMPARE(shownCalls(journal), 0);
+    // At its design size every column title is whole ("Квартирные", "Предприятия"): each
+    // section is as wide as its title needs, and all of them fit in the window.
+    QHeaderView* header = journal->grid()->horizontalHeader();
+    int sections = 0;
+    for (int column = 0; column < header->count(); ++column) {
+        const QString title = header->model()->headerData(column, Qt::Horizontal).toString();
+        QVERIFY2(header->sectionSize(column) >= header->sectionSizeHint(column), qPrintable(title));
+        sections += header->sectionSize(column);
+    }
+    QVERIFY2(
+        sections <= journal->grid()->viewport()->width(),
+        qPrintable(QString("%1 > %2").arg(sections).arg(journal->grid()->viewport()->width())));
 
     // Calls that come while the window is open appear in it, newest first.
     for (const QString number : {"5551234", "345678", "5559999"}) {
