@@ -88,7 +88,10 @@ CallJournalWindow::CallJournalWindow(CallJournal* journal, OutputProgressWindow*
             [this](const QModelIndex& index) { searchAgain(index.row()); });
 }
 
-CallJournalWindow::~CallJournalWindow() = default;
+CallJournalWindow::~CallJournalWindow() {
+    if (m_tableBuilder)
+        m_tableBuilder->wait(); // what it posts to this window is dropped with it
+}
 
 void CallJournalWindow::buildControls() {
     m_numberFilter = new QLineEdit(this);
@@ -197,6 +200,8 @@ void CallJournalWindow::showCount() {
 
 void CallJournalWindow::prepareOutput(std::function<void()> then) {
     m_outputThen = std::move(then);
+    if (m_outputRequest != 0 || (m_tableBuilder && m_tableBuilder->isRunning()))
+        return; // one on its way already: it ends with the output chosen last
     m_outputRequest = m_journal->requestCalls(m_model->filter());
 }
 
@@ -209,8 +214,20 @@ void CallJournalWindow::outputCallsRead(quint64 request, const QList<CallRecord>
         m_countLabel->setText(QStringLiteral("Журнал не прочитан: ") + errorText);
         return;
     }
+    // A journal of a million calls takes seconds to lay out as a table: not on this thread.
+    if (m_tableBuilder)
+        m_tableBuilder->wait(); // ended already: nothing is built while a read is on its way
+    m_tableBuilder.reset(QThread::create([this, calls] {
+        std::shared_ptr<const ResultCopy> table = CallJournalTable::tableOf(calls);
+        QMetaObject::invokeMethod(
+            this, [this, table] { outputTableBuilt(table); }, Qt::QueuedConnection);
+    }));
+    m_tableBuilder->start();
+}
+
+void CallJournalWindow::outputTableBuilt(std::shared_ptr<const ResultCopy> table) {
     // A report or copy still walking an earlier table holds its own snapshot of it.
-    m_table = CallJournalTable::tableOf(calls);
+    m_table = std::move(table);
     emit outputPrepared();
     if (const auto then = std::exchange(m_outputThen, nullptr))
         then();

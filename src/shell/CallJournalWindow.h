@@ -2,6 +2,7 @@
 
 #include "CallRecord.h"
 
+#include <QThread>
 #include <QTimer>
 #include <QWidget>
 #include <functional>
@@ -64,6 +65,7 @@ private:
     void showReading(const QString& errorText);
     void showCount();
     void outputCallsRead(quint64 request, const QList<CallRecord>& calls, const QString& errorText);
+    void outputTableBuilt(std::shared_ptr<const ResultCopy> table);
     CallFilter currentFilter() const;
 
     CallJournal* m_journal;
@@ -85,4 +87,5 @@ private:
     bool m_widthsSet = false;
     quint64 m_outputRequest = 0;
     std::function<void()> m_outputThen;
+    std::unique_ptr<QThread> m_tableBuilder; // lays out the calls of an output as a table
 };
