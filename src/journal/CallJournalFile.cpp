@@ -235,6 +235,9 @@ bool CallJournalFile::open(QString* error) {
     }
     QSqlQuery query(db);
     query.exec(QStringLiteral("pragma foreign_keys = on"));
+    // The pages a window reads again and again (the newest calls, the index of the numbers)
+    // stay in the connection's cache: 16 MB, not SQLite's 2.
+    query.exec(QStringLiteral("pragma cache_size = -16384"));
     const bool current =
         shape->kind == JournalShape::Kind::Journal && shape->version == SchemaVersion;
     // A journal of an older version that cannot be brought up to date (a read-only disk)
