@@ -60,3 +60,7 @@ double timeProcess(const std::vector<std::string>& argv, const std::string& stdi
 
 // Resident set size of this process in bytes, from /proc/self/statm.
 long long residentBytes();
+// A line of /proc/self/status in bytes ("VmHWM:", "RssAnon:").
+long long statusBytes(const std::string& key);
+// Resets the peak of the resident set (VmHWM) to the resident set now.
+void resetPeakResident();

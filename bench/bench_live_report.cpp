@@ -11,28 +11,12 @@
 #include <QFile>
 #include <QTemporaryDir>
 
-#include <fstream>
 #include <string>
 
 namespace {
 
 // The limit as the settings page ships it: every subscriber stays live.
 constexpr int DefaultLimitKb = 1500;
-
-// A line of /proc/self/status in bytes ("VmHWM:", "RssAnon:"); VmHWM is reset by writing 5
-// to clear_refs.
-long long statusBytes(const std::string& key) {
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line))
-        if (line.rfind(key, 0) == 0)
-            return std::stoll(line.substr(key.size())) * 1024;
-    return -1;
-}
-
-void resetPeak() {
-    std::ofstream("/proc/self/clear_refs") << "5";
-}
 
 } // namespace
 
@@ -68,7 +52,7 @@ int main(int argc, char** argv) {
                 return -1.0;
             const long long before = residentBytes();
             const long long anonymousBefore = statusBytes("RssAnon:");
-            resetPeak();
+            resetPeakResident();
             const Stopwatch watch;
             const auto outcome = writer.write(*search.selection, file);
             file.close();

@@ -6,8 +6,14 @@ include(GNUInstallDirs)
 # are editing.
 set(CMAKE_SKIP_INSTALL_ALL_DEPENDENCY ON)
 
-# The three programs go into one bin folder: ringbridge starts the quorvex beside it.
-install(TARGETS quorvex ringbridge quorvex-mkdb RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+# The programs go into one bin folder: ringbridge starts the quorvex beside it.
+install(TARGETS quorvex ringbridge quorvex-mkdb quorvex-dial
+        RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+# The dialer runs per operator, as a systemd user unit (systemd looks in lib/systemd/user of
+# /usr and /usr/local alike; the unit names the program without a folder, which systemd
+# finds in either bin folder).
+install(FILES ${PROJECT_SOURCE_DIR}/data/quorvex-dial.service
+        DESTINATION lib/systemd/user)
 
 # Desktop integration: the menu entry, its icon and the software-centre description.
 install(FILES ${PROJECT_SOURCE_DIR}/data/quorvex.desktop
@@ -19,7 +25,7 @@ install(FILES ${PROJECT_SOURCE_DIR}/data/io.quorvex.Quorvex.metainfo.xml
 
 # Manual pages, compressed as Debian installs them. They are compressed when CMake
 # configures, so installing never needs a build step; -n keeps the result reproducible.
-set(quorvex_man_pages quorvex.1 ringbridge.1 quorvex-mkdb.1)
+set(quorvex_man_pages quorvex.1 ringbridge.1 quorvex-mkdb.1 quorvex-dial.1)
 find_program(QUORVEX_GZIP gzip)
 foreach(page ${quorvex_man_pages})
   set(source ${PROJECT_SOURCE_DIR}/data/${page})
@@ -44,6 +50,6 @@ set(QUORVEX_INSTALL_DOCDIR ${CMAKE_INSTALL_DATAROOTDIR}/doc/quorvex)
 file(GLOB quorvex_help_topics CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/docs/help/*.html)
 install(FILES ${quorvex_help_topics} DESTINATION ${QUORVEX_INSTALL_DOCDIR}/help)
 install(FILES ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/docs/caller-id.md
-              ${PROJECT_SOURCE_DIR}/docs/migrating.md
+              ${PROJECT_SOURCE_DIR}/docs/migrating.md ${PROJECT_SOURCE_DIR}/docs/dialing.md
               ${PROJECT_SOURCE_DIR}/docs/schema.sql
         DESTINATION ${QUORVEX_INSTALL_DOCDIR})

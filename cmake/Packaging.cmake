@@ -14,7 +14,8 @@ string(CONCAT CPACK_PACKAGE_DESCRIPTION
   "through the desk's dialer. ringbridge reads the caller's number from the\n"
   "modem on each incoming call and hands it to Quorvex, which looks it up at\n"
   "once. The directory is an SQLite file, a PostgreSQL database or any ODBC\n"
-  "source.")
+  "source. quorvex-dial, the desk's dialer, runs in the operator's session and\n"
+  "dials through a modem or a softphone's click-to-dial command.")
 set(CPACK_STRIP_FILES ON)
 
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)

@@ -11,6 +11,12 @@
 //                      or source of that number ("ttyS0", "pts/3" from mgetty, "pbx").
 //                      A shell that does not know it has already taken the number when it
 //                      meets this line, and only drops the connection.
+//   CALL <identity>    optional, as SOURCE: the hand-off's own identity. A hand-off sent again
+//                      with the same identity (a retry after an answer that came too late) is
+//                      answered but not counted a second time.
+// The shell answers each request it takes with one line: "OK", or, for a HANDOFF whose number
+// it will search in no directory (both boxes «Определившийся номер искать в таблице» off),
+// "OK NOSEARCH". Older shells answer "OK" alone; older starters read no answer.
 // And the dialer's socket: the line "/Dial <phone>".
 namespace HandoffProtocol {
 
@@ -31,6 +37,11 @@ bool hasControlCharacter(std::string_view text);
 // line end, a NUL) removed. Nothing when what remains is longer than MaxNumberLength.
 std::optional<std::string> prepareNumber(std::string_view number);
 
+// Text from outside (a caller's name, a line's source, a number) as it may be printed on a
+// console or in a log: control characters, and the C1 controls of UTF-8, shown as \n, \r,
+// \t, \e or \xHH, so that no line can be forged and no terminal sequence reaches the screen.
+std::string printable(std::string_view text);
+
 struct ShellRequest {
     enum class Kind { Handoff, Activate };
     Kind kind = Kind::Activate;
@@ -45,6 +56,18 @@ std::string activateLine();
 std::string dialLine(std::string_view phone);
 // Control characters go out as blanks; a source too long for the line is cut to fit.
 std::string sourceLine(std::string_view source);
+
+std::string callLine(std::string_view identity);
+// The identity of a "CALL <identity>" line without its newline; nothing for any other line.
+std::optional<std::string> parseCallLine(std::string_view line);
+
+// The shell's answer to a request it took, '\n' included.
+std::string answerLine(bool searchesNumber = true);
+struct Answer {
+    bool searchesNumber = true; // false: "OK NOSEARCH"
+};
+// Parses an answer line without its '\n'; nothing when it is not an acceptance.
+std::optional<Answer> parseAnswer(std::string_view line);
 
 // The source of a "SOURCE <source>" line without its newline; nothing for any other line
 // or an empty source.

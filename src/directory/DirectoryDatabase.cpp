@@ -5,6 +5,7 @@
 #include "ShellSettings.h"
 
 #include <QDeadlineTimer>
+#include <QList>
 #include <QMutex>
 #include <QThread>
 #include <QUuid>
@@ -12,7 +13,7 @@
 #include <atomic>
 
 namespace {
-// How long the shutdown waits for a job to reach its next record.
+// How long the shutdown waits for a job to reach its next record and the thread to end.
 constexpr int StopWaitMs = 60000;
 } // namespace
 
@@ -36,6 +37,8 @@ public:
     // Held by the job while it clears `running` and posts its completion, so that the
     // completion sees the flag cleared and the destructor never runs in between.
     QMutex finishMutex;
+    bool ownerGone = false; // under finishMutex
+    int stopWaitMs = StopWaitMs;
 };
 
 DirectoryDatabase::DirectoryDatabase(const DirectoryDescription& directory,
@@ -57,16 +60,33 @@ DirectoryDatabase::DirectoryDatabase(const DirectoryDescription& directory,
 DirectoryDatabase::~DirectoryDatabase() {
     // No event loop here: the owner is being destroyed, and a queued call run now would reach
     // it half gone. The job withdraws the step it waits for and stops at its next record.
+    const QDeadlineTimer deadline(d->stopWaitMs);
     if (d->running) {
         d->abortedJob = d->jobCount;
         d->abortRequested = true;
-        QDeadlineTimer deadline(StopWaitMs);
         while (d->running && !deadline.hasExpired())
             QThread::msleep(2);
     }
-    { QMutexLocker lock(&d->finishMutex); }
+    {
+        // Held only while a job posts its completion: from now on none is posted to us.
+        QMutexLocker lock(&d->finishMutex);
+        d->ownerGone = true;
+    }
     d->thread.quit();
-    d->thread.wait();
+    if (d->thread.wait(deadline))
+        return;
+    // A statement that does not come back (a server that stopped answering): the window must
+    // still go. The thread and its state are left to the end of the process; the job stops
+    // at its next record if the statement ever returns.
+    qWarning("quorvex: the %s directory's search did not stop within %d s; leaving it behind",
+             qPrintable(d->directory.name), d->stopWaitMs / 1000);
+    // Kept where the end of the process still reaches it, never freed: not a leak.
+    static auto* const leftBehind = new QList<Private*>;
+    leftBehind->append(d.release());
+}
+
+void DirectoryDatabase::setStopWait(int milliseconds) {
+    d->stopWaitMs = milliseconds;
 }
 
 const DirectoryDescription& DirectoryDatabase::description() const {
@@ -117,6 +137,8 @@ bool DirectoryDatabase::startSearch(const ConditionSlots& conditionSlots, bool c
             // delivered on the GUI thread.
             QMutexLocker lock(&state->finishMutex);
             state->running = false;
+            if (state->ownerGone)
+                return;
             QMetaObject::invokeMethod(
                 owner, [owner, jobId, outcome] { owner->finishJob(jobId, outcome); },
                 Qt::QueuedConnection);

@@ -46,7 +46,9 @@ class DirectoryDatabase : public QObject {
 public:
     DirectoryDatabase(const DirectoryDescription& directory, ConnectionSetting setting,
                       QObject* parent = nullptr);
-    ~DirectoryDatabase() override; // stops a running job and the thread
+    // Stops a running job and the thread, waiting at most the stop wait (60 s); a job still
+    // running then (a statement that does not return) is left behind with a warning.
+    ~DirectoryDatabase() override;
 
     const DirectoryDescription& description() const;
 
@@ -68,6 +70,8 @@ public:
     bool requestAbort();
     bool isAbortRequested() const;
 
+    // Test hook: the stop wait of the destructor.
+    void setStopWait(int milliseconds);
     // Test hook: runs on the database thread before each record of a copy.
     void setBeforeCopyRecordHook(std::function<void(qint64 record)> hook);
 

@@ -3,6 +3,8 @@
 #include "CallJournalFile.h"
 #include "ProgramPaths.h"
 
+#include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QSemaphore>
 
 namespace {
@@ -10,6 +12,8 @@ namespace {
 constexpr qint64 PruneIntervalSeconds = 3600;
 // Old calls go this many a transaction, so that a write waits for one batch at most.
 constexpr int PruneBatch = 2000;
+// How long the end of the program waits for the journal to write what is queued.
+constexpr int DrainMs = 5000;
 
 } // namespace
 
@@ -20,7 +24,12 @@ public:
     CallJournalWorker(CallJournal* journal, const QString& path)
         : m_journal(journal)
         , m_file(std::make_unique<CallJournalFile>(
-              path, QStringLiteral("call-journal-%1").arg(quintptr(this)))) {}
+              path, QStringLiteral("call-journal-%1").arg(quintptr(this)))) {
+        m_file->stopRetryingWhen(&m_givingUp);
+    }
+
+    // From any thread: the write under way tries no more (the end of the program).
+    void giveUp() { m_givingUp = true; }
 
     // The connection belongs to this thread and is closed on it.
     void closeFile() { m_file.reset(); }
@@ -163,6 +172,7 @@ private:
     QDateTime m_pruneCutoff;
     bool m_pruning = false;
     quint64 m_sequence = 0; // calls this journal has written
+    std::atomic<bool> m_givingUp{false};
 };
 
 QString CallJournal::defaultPath() {
@@ -186,14 +196,23 @@ CallJournal::~CallJournal() {
     // Queued behind every request, so each of them is carried out first.
     QThread* thread = &m_thread;
     CallJournalWorker* worker = m_worker;
-    QMetaObject::invokeMethod(
-        worker,
-        [worker, thread] {
-            worker->closeFile();
-            thread->quit();
-        },
-        Qt::QueuedConnection);
-    m_thread.wait();
+    const auto closeAndQuit = [worker, thread] {
+        worker->closeFile();
+        thread->quit();
+    };
+    QMetaObject::invokeMethod(worker, closeAndQuit, Qt::QueuedConnection);
+    // A locked file costs each request a busy wait: the drain is bounded, so that a shell on
+    // its way out ends. Past the bound the requests still queued are let go unwritten; the
+    // one being written finishes.
+    if (!m_thread.wait(QDeadlineTimer(DrainMs))) {
+        worker->giveUp(); // a write waiting for another shell's lock ends with its wait
+        QCoreApplication::removePostedEvents(worker, QEvent::MetaCall);
+        QMetaObject::invokeMethod(worker, closeAndQuit, Qt::QueuedConnection);
+        m_thread.wait();
+        qWarning("quorvex: the call journal %s could not be written within %d s at the end; "
+                 "the calls not yet written are left out of it",
+                 qPrintable(m_path), DrainMs / 1000);
+    }
     delete m_worker; // its thread has ended: nothing of it runs any more
 }
 

@@ -26,7 +26,8 @@ public:
     static QString defaultPath();
 
     explicit CallJournal(const QString& path, QObject* parent = nullptr);
-    // Finishes every request made so far, then ends the thread.
+    // Finishes every request made so far, then ends the thread; what a locked file keeps
+    // waiting past a few seconds is left out, with a warning.
     ~CallJournal() override;
 
     const QString& path() const { return m_path; }

@@ -322,7 +322,7 @@ bool CallJournalFile::retryWrite(const QSqlDatabase& db,
             QSqlQuery(db).exec(QStringLiteral("rollback"));
         // Another shell holds the file longer than the busy time-out: the whole transaction
         // again, nothing of it lost, until the file has been held for a minute.
-        if (!isBusy(failure) || waited.elapsed() > WriteRetryMs)
+        if (!isBusy(failure) || waited.elapsed() > WriteRetryMs || (m_giveUp && *m_giveUp))
             return fail(failure.text().trimmed().isEmpty() ? QStringLiteral("unknown SQLite error")
                                                            : failure.text().trimmed(),
                         error);

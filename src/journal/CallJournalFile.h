@@ -7,6 +7,7 @@ class QSqlQuery;
 
 #include <QString>
 #include <QVariantList>
+#include <atomic>
 #include <functional>
 #include <optional>
 
@@ -22,6 +23,9 @@ public:
     CallJournalFile& operator=(const CallJournalFile&) = delete;
 
     const QString& path() const { return m_path; }
+    // A write that waits for another shell's lock is not tried again once the flag is set
+    // (the program is ending and has waited long enough).
+    void stopRetryingWhen(const std::atomic<bool>* flag) { m_giveUp = flag; }
 
     // Creates the folder and the journal when missing (0600). A file that exists is a
     // journal when it names itself one (its application id), or when it has the tables of
@@ -52,13 +56,14 @@ private:
     static bool fail(const QString& what, QString* error);
     // One write, as one transaction that holds the file's write lock from its start.
     bool writeTransaction(const std::function<bool(QSqlQuery&)>& statements, QString* error);
-    static bool retryWrite(const QSqlDatabase& db,
-                           const std::function<bool(QSqlQuery&)>& statements, QString* error);
+    bool retryWrite(const QSqlDatabase& db, const std::function<bool(QSqlQuery&)>& statements,
+                    QString* error);
     static bool insertSearch(QSqlQuery& query, qint64 callId, const DirectorySearchRecord& search);
 
     QString m_path;
     QString m_connectionName;
     bool m_open = false;
+    const std::atomic<bool>* m_giveUp = nullptr;
     bool m_numberIndex = false; // the pieces of the numbers are indexed (version 2)
     bool m_counted = false;     // the count of all calls is kept (version 2)
 };

@@ -16,6 +16,13 @@ QFont makeFont(const QString& family, QFont::StyleHint hint, int points, bool bo
     return font;
 }
 
+// An image that measures text as a device of that resolution does.
+void setResolution(QImage& image, int dotsPerInch) {
+    const int dotsPerMetre = qRound(dotsPerInch / 0.0254);
+    image.setDotsPerMeterX(dotsPerMetre);
+    image.setDotsPerMeterY(dotsPerMetre);
+}
+
 } // namespace
 
 BandPainter::BandPainter(const PrintedReportLayout& layout, const DirectoryDescription& directory,
@@ -33,20 +40,53 @@ BandPainter::BandPainter(const PrintedReportLayout& layout, const DirectoryDescr
 bool BandPainter::begin(QPagedPaintDevice& device) {
     if (!m_painter.begin(&device))
         return false;
+    m_paged = &device;
+    return beginOn(device, device.pageLayout());
+}
+
+bool BandPainter::beginPage(QImage& image, const QPageLayout& page, int dotsPerInch,
+                            int pageNumber) {
+    // The image measures as the printer does; the painter scales the sheet to its pixels.
+    setResolution(image, dotsPerInch);
+    image.fill(Qt::white);
+    if (!m_painter.begin(&image))
+        return false;
+    m_painter.setRenderHint(QPainter::Antialiasing);
+    m_painter.setRenderHint(QPainter::TextAntialiasing);
+    const double sheetDots = page.fullRect(QPageLayout::Millimeter).width() * dotsPerInch / 25.4;
+    const double scale = image.width() / sheetDots;
+    m_painter.scale(scale, scale);
+    const QRectF area = page.paintRect(QPageLayout::Millimeter);
+    m_painter.translate(area.left() * dotsPerInch / 25.4, area.top() * dotsPerInch / 25.4);
+    m_pageNumber = pageNumber - 1;
+    return beginOn(image, page);
+}
+
+void BandPainter::beginMeasuring(const QPageLayout& page, int dotsPerInch) {
+    m_metrics = QImage(1, 1, QImage::Format_RGB32);
+    setResolution(m_metrics, dotsPerInch);
+    m_measuring = true;
+    beginOn(m_metrics, page);
+}
+
+bool BandPainter::beginOn(QPaintDevice& device, const QPageLayout& page) {
     m_device = &device;
     m_dotsPerMm = device.logicalDpiY() / 25.4;
-    const QRectF area = device.pageLayout().paintRect(QPageLayout::Millimeter);
+    const QRectF area = page.paintRect(QPageLayout::Millimeter);
     m_pageWidth = area.width();
     m_pageHeight = area.height();
     m_labelFont = QFont(m_labelFont, &device);
     m_dataFont = QFont(m_dataFont, &device);
+    m_dataMetrics.emplace(m_dataFont, &device);
     startPage();
     return true;
 }
 
 void BandPainter::end() {
     finishPage();
-    m_painter.end();
+    if (m_painter.isActive())
+        m_painter.end();
+    m_measuring = false;
 }
 
 QRectF BandPainter::dotsRect(double left, double top, double width, double height) const {
@@ -55,7 +95,8 @@ QRectF BandPainter::dotsRect(double left, double top, double width, double heigh
 
 void BandPainter::startCopy() {
     finishPage();
-    m_device->newPage();
+    if (m_paged)
+        m_paged->newPage();
     m_pageNumber = 0;
     startPage();
 }
@@ -70,6 +111,8 @@ void BandPainter::startPage() {
 }
 
 void BandPainter::finishPage() {
+    if (m_measuring)
+        return;
     // The frame goes on last so that no opaque field covers it.
     const double width = MmPerRulePixel;
     m_painter.setClipping(false);
@@ -78,7 +121,7 @@ void BandPainter::finishPage() {
     m_painter.drawRect(dotsRect(width / 2, width / 2, m_pageWidth - width, m_pageHeight - width));
 }
 
-void BandPainter::drawDetail(const QStringList& values) {
+double BandPainter::detailHeight(const QStringList& values) const {
     const PrintedBand& band = m_layout.detail;
     double height = band.height;
     for (qsizetype i = 0; i < band.elements.size(); ++i) {
@@ -87,18 +130,33 @@ void BandPainter::drawDetail(const QStringList& values) {
             height = std::max(height, wrappedHeight(elementText(element, i, &values),
                                                     fontOf(element), element.width));
     }
+    return height;
+}
+
+BandPainter::Placed BandPainter::drawDetail(const QStringList& values) {
+    double height = detailHeight(values);
+    Placed placed = Placed::OnThisPage;
     if (m_y + height > m_pageHeight && m_pageHasDetails) {
+        if (!m_paged && !m_measuring)
+            return Placed::PageFull;
         finishPage();
-        m_device->newPage();
+        if (m_paged)
+            m_paged->newPage();
         startPage();
+        placed = Placed::OnNewPage;
     }
     // A band taller than a whole page is cut at the page's foot rather than never placed.
     height = std::min(height, m_pageHeight - m_y);
-    drawBand(band, height, &values);
+    drawBand(m_layout.detail, height, &values);
     m_pageHasDetails = true;
+    return placed;
 }
 
 void BandPainter::drawBand(const PrintedBand& band, double height, const QStringList* values) {
+    if (m_measuring) {
+        m_y += height;
+        return;
+    }
     for (qsizetype i = 0; i < band.elements.size(); ++i) {
         const PrintedElement& element = band.elements[i];
         const bool isField = element.content == PrintedElement::Content::Field;
@@ -163,7 +221,9 @@ void BandPainter::drawFieldText(const QString& text, const QFont& font, const QR
 }
 
 double BandPainter::wrappedHeight(const QString& text, const QFont& font, double width) const {
-    const QFontMetricsF metrics(font, m_device);
+    // Data fields are what grow; their metrics are made once per run.
+    const QFontMetricsF metrics =
+        &font == &m_dataFont && m_dataMetrics ? *m_dataMetrics : QFontMetricsF(font, m_device);
     const double widthDots = dots(width);
     if (metrics.horizontalAdvance(text) <= widthDots)
         return metrics.height() / m_dotsPerMm;

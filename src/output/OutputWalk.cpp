@@ -27,16 +27,30 @@ bool OutputWalk::start(Work work, std::function<void()> done) {
         });
     });
     m_thread->setObjectName(QStringLiteral("Output walk"));
-    connect(m_thread, &QThread::finished, this, [this] {
-        m_thread->wait();
-        delete m_thread;
-        m_thread = nullptr;
-        const std::function<void()> done = std::move(m_done);
-        m_done = nullptr;
-        if (done)
-            done();
-        emit finished();
+    const quint64 run = ++m_runs;
+    connect(m_thread, &QThread::finished, this, [this, run] {
+        // A walk that cancelAndFinish ended already has had its completion.
+        if (m_thread && m_runs == run)
+            finishRun();
     });
     m_thread->start();
     return true;
+}
+
+void OutputWalk::cancelAndFinish() {
+    if (!m_thread)
+        return;
+    m_cancelRequested = true;
+    finishRun();
+}
+
+void OutputWalk::finishRun() {
+    m_thread->wait();
+    delete m_thread;
+    m_thread = nullptr;
+    const std::function<void()> done = std::move(m_done);
+    m_done = nullptr;
+    if (done)
+        done();
+    emit finished();
 }

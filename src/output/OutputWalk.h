@@ -29,6 +29,10 @@ public:
     // Returns false (and starts nothing) while a walk runs.
     bool start(Work work, std::function<void()> done);
     void requestCancel() { m_cancelRequested = true; }
+    bool cancelRequested() const { return m_cancelRequested.load(); }
+    // Asks the work to stop, waits until it has, and runs its completion at once: for a
+    // window that closes and will not return to its event loop to run it later.
+    void cancelAndFinish();
 
     // Test seam: runs on the walk's thread at every report point, after the progress was
     // sent and before the cancel flag is read.
@@ -39,7 +43,10 @@ signals:
     void finished();
 
 private:
+    void finishRun();
+
     QThread* m_thread = nullptr;
+    quint64 m_runs = 0; // walks started, to tell a late end signal from the current walk's
     std::function<void()> m_done;
     std::function<void()> m_reportPointHook;
     std::atomic<bool> m_cancelRequested{false};

@@ -1,5 +1,6 @@
 #include "DialerClient.h"
 
+#include "DialAnswer.h"
 #include "HandoffProtocol.h"
 #include "ProgramPaths.h"
 
@@ -54,6 +55,60 @@ QString DialerClient::messageFor(Outcome outcome) {
                               "подтверждения нет. Проверьте, работает ли Dialvane.");
     }
     return QString();
+}
+
+DialerClient::AnswerMessage DialerClient::messageForAnswer(const QString& answer,
+                                                           const QString& phone) {
+    using DialAnswer::Kind;
+    const DialAnswer::Answer parsed = DialAnswer::parse(answer.toStdString());
+    const QString detail = QString::fromStdString(parsed.detail);
+    const QString number = QStringLiteral("«%1»").arg(phone);
+    const QString notDialled = QStringLiteral("Номер %1 не набран: ").arg(number);
+    switch (parsed.kind) {
+    case Kind::Dialled:
+    case Kind::Other:
+        return {};
+    case Kind::Busy:
+        return {QStringLiteral("Dialvane занят: сейчас набирается другой номер. Наберите номер "
+                               "%1 ещё раз, когда набор закончится.")
+                    .arg(number),
+                true};
+    case Kind::Refused:
+        return {notDialled + QStringLiteral("это не телефонный номер. Набрать можно только "
+                                            "цифры, пробелы и знаки + * # ,"),
+                false};
+    case Kind::Port:
+        return {notDialled + QStringLiteral("порт модема недоступен (%1).").arg(detail), false};
+    case Kind::Command:
+        return {notDialled +
+                    QStringLiteral("программа набора сообщила об ошибке (%1).").arg(detail),
+                false};
+    case Kind::Error:
+        return {QStringLiteral("Dialvane не принял запрос на набор номера %1 (%2).")
+                    .arg(number, detail),
+                false};
+    case Kind::Modem:
+        break;
+    }
+    const std::string result = parsed.detail;
+    if (result == DialAnswer::ModemBusy)
+        return {QStringLiteral("Номер %1 занят.").arg(number), true};
+    if (result == DialAnswer::ModemNoAnswer)
+        return {QStringLiteral("Номер %1 не отвечает.").arg(number), true};
+    if (result == DialAnswer::ModemNoDialTone)
+        return {notDialled + QStringLiteral("в линии нет гудка. Проверьте, подключён ли модем к "
+                                            "телефонной линии."),
+                false};
+    if (result == DialAnswer::ModemNoCarrier)
+        return {notDialled +
+                    QStringLiteral("соединение не установлено (модем ответил NO CARRIER)."),
+                false};
+    if (result == DialAnswer::ModemError)
+        return {notDialled + QStringLiteral("модем отверг команду набора (ERROR)."), false};
+    if (result == DialAnswer::ModemSilent)
+        return {notDialled + QStringLiteral("модем не ответил. Проверьте, включён ли модем."),
+                false};
+    return {notDialled + QStringLiteral("модем ответил «%1».").arg(detail), false};
 }
 
 void DialerClient::sendRequest() {

@@ -36,6 +36,16 @@ public:
     // The text for the operator, empty for Answered.
     static QString messageFor(Outcome outcome);
 
+    // What the operator is told of the dialer's answer line to a request for phone: nothing
+    // when it was dialled (or the line is another dialer's own), else a warning for what the
+    // called line did (busy, no answer) or an error for what kept the number from being
+    // dialled.
+    struct AnswerMessage {
+        QString text; // empty: nothing to show
+        bool warning = false;
+    };
+    static AnswerMessage messageForAnswer(const QString& answer, const QString& phone);
+
 signals:
     // answer: the dialer's line without its end, empty when it closed without one.
     void finished(DialerClient::Outcome outcome, const QString& answer);

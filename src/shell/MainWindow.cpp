@@ -253,6 +253,11 @@ void MainWindow::closeEvent(QCloseEvent* event) {
         event->ignore();
         return;
     }
+    // A report, copy or print is never cut by the close: the operator lets it run or gives it up.
+    if (!m_outputActions->mayCloseWindow()) {
+        event->ignore();
+        return;
+    }
     // A refused write is shown, and the window closes all the same: the old file stays intact,
     // and a window that can never be closed would help nobody.
     m_settingsBinding->save();

@@ -39,7 +39,9 @@ void NumberDialling::dialSelected(DirectoryId directory) {
     const QModelIndex current = page->grid()->currentIndex();
     const int row = current.isValid() ? current.row() : 0;
     // One request at a time; a second dial while the dialer thinks is not queued.
-    m_dialer->dial(selection->value(row, phoneColumn));
+    const QString phone = selection->value(row, phoneColumn);
+    if (m_dialer->dial(phone))
+        m_phone = phone;
 }
 
 void NumberDialling::dialFromFocusedGrid() {
@@ -54,10 +56,19 @@ void NumberDialling::updateDialItems() {
     setDialItemsEnabled(m_dialEnableBox->isChecked());
 }
 
-void NumberDialling::dialerFinished(DialerClient::Outcome outcome) {
+void NumberDialling::dialerFinished(DialerClient::Outcome outcome, const QString& answer) {
     switch (outcome) {
-    case DialerClient::Outcome::Answered:
-        return; // nothing is shown after a request the dialer took
+    case DialerClient::Outcome::Answered: {
+        // Nothing is shown after a number dialled.
+        const DialerClient::AnswerMessage message = DialerClient::messageForAnswer(answer, m_phone);
+        if (message.text.isEmpty())
+            return;
+        if (message.warning)
+            MessageBoxes::warning(m_window, message.text);
+        else
+            MessageBoxes::error(m_window, message.text);
+        return;
+    }
     case DialerClient::Outcome::NotFound:
         MessageBoxes::error(m_window, DialerClient::messageFor(outcome));
         return;

@@ -10,9 +10,10 @@ class DirectoryPage;
 class QCheckBox;
 class QWidget;
 
-// The external dialer ("Dialvane"): the phone of a directory's current record is handed to
-// it, the window stays live while it answers, and its failures are shown. Follows the dial
-// option with the "Набрать номер" items of both output menus.
+// The external dialer ("Dialvane", quorvex-dial): the phone of a directory's current record
+// is handed to it, the window stays live while it answers, and what went wrong is shown: no
+// dialer, a silent one, or its answer (busy, refused, the modem's or the command's failure).
+// Follows the dial option with the "Набрать номер" items of both output menus.
 class NumberDialling : public QObject {
     Q_OBJECT
 public:
@@ -34,11 +35,12 @@ public:
     void updateDialItems();
 
 private:
-    void dialerFinished(DialerClient::Outcome outcome);
+    void dialerFinished(DialerClient::Outcome outcome, const QString& answer);
     void setDialItemsEnabled(bool enabled);
 
     std::array<DirectoryPage*, 2> m_pages;
     QCheckBox* m_dialEnableBox;
     QWidget* m_window;
     DialerClient* m_dialer = nullptr;
+    QString m_phone; // of the request with the dialer
 };

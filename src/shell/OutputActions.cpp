@@ -2,6 +2,7 @@
 
 #include "ConditionEdit.h"
 #include "DirectoryPage.h"
+#include "MessageBoxes.h"
 #include "OutputMenu.h"
 #include "OutputProgressWindow.h"
 #include "ReportSaveDialog.h"
@@ -13,6 +14,7 @@
 
 OutputActions::OutputActions(std::array<DirectoryPage*, 2> pages, Hooks hooks, QWidget* window)
     : QObject(window)
+    , m_window(window)
     , m_progressWindow(new OutputProgressWindow(window))
     , m_saveDialog(new ReportSaveDialog(window)) {
     for (DirectoryPage* page : pages) {
@@ -38,4 +40,17 @@ OutputActions::OutputActions(std::array<DirectoryPage*, 2> pages, Hooks hooks, Q
         new OutputMenu(page->outputMenu(), page->description(), window, m_progressWindow,
                        m_saveDialog, std::move(menuHooks), this);
     }
+}
+
+bool OutputActions::mayCloseWindow() {
+    if (!m_progressWindow->isBusy())
+        return true;
+    const QMessageBox::StandardButton answer =
+        MessageBoxes::show(m_window, MessageBoxes::Kind::Confirmation,
+                           m_progressWindow->closeQuestion(), QMessageBox::Yes | QMessageBox::No);
+    if (answer != QMessageBox::Yes)
+        return false;
+    // The output may have ended while the question was open; then there is nothing to stop.
+    m_progressWindow->abortRun();
+    return true;
 }

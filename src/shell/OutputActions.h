@@ -29,9 +29,15 @@ public:
     OutputActions(std::array<DirectoryPage*, 2> pages, Hooks hooks, QWidget* window);
 
     OutputProgressWindow* progressWindow() const { return m_progressWindow; }
+
+    // The main window is being closed. While a report, copy or print is still running, asks
+    // the operator; an output given up is stopped and ended before this returns. False: the
+    // operator keeps the window open and the output runs on.
+    bool mayCloseWindow();
     ReportSaveDialog* saveDialog() const { return m_saveDialog; }
 
 private:
+    QWidget* m_window;
     OutputProgressWindow* m_progressWindow;
     ReportSaveDialog* m_saveDialog;
 };

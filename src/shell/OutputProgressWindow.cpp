@@ -42,7 +42,9 @@ OutputProgressWindow::OutputProgressWindow(QWidget* parent)
     connect(m_cancelButton, &QPushButton::clicked, this, &OutputProgressWindow::requestCancel);
 }
 
-void OutputProgressWindow::start(const QString& topLine, const QString& fileName) {
+void OutputProgressWindow::start(const QString& topLine, const QString& fileName,
+                                 const QString& closeQuestion) {
+    m_closeQuestion = closeQuestion;
     m_topLine->setText(topLine);
     m_fileName->setText(fileName);
     m_progressBar->setValue(0);
@@ -67,6 +69,13 @@ void OutputProgressWindow::finish() {
         mainWindow->raise();
         mainWindow->activateWindow();
     }
+}
+
+void OutputProgressWindow::abortRun() {
+    if (!m_busy)
+        return;
+    m_cancelRequested = true;
+    emit abortRequested();
 }
 
 void OutputProgressWindow::reject() {

@@ -6,6 +6,9 @@
 #include "MessageBoxes.h"
 #include "OutputProgressWindow.h"
 #include "OutputWalk.h"
+#include "ReportPages.h"
+#include "ReportPreviewWindow.h"
+#include "ReportPrintDialog.h"
 #include "ReportSaveDialog.h"
 #include "ShellSettings.h"
 #include "TextReportWriter.h"
@@ -17,8 +20,6 @@
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QLocale>
-#include <QPrintDialog>
-#include <QPrintPreviewDialog>
 #include <QPrinter>
 #include <QTableView>
 
@@ -38,6 +39,11 @@ QString withTextExtension(const QString& fileName) {
 
 } // namespace
 
+QString ReportActions::reportWrittenText(const QString& fileName, qint64 records) {
+    return QStringLiteral("Отчёт записан в файл «%1». Записей: %2.")
+        .arg(QDir::toNativeSeparators(fileName), QLocale().toString(records));
+}
+
 ReportActions::ReportActions(const DirectoryDescription& directory, QWidget* dialogParent,
                              QTableView* grid, OutputProgressWindow* progressWindow,
                              ReportSaveDialog* saveDialog, OutputSources sources, QObject* parent)
@@ -53,6 +59,10 @@ ReportActions::ReportActions(const DirectoryDescription& directory, QWidget* dia
     connect(m_progressWindow, &OutputProgressWindow::cancelClicked, m_walk, [this] {
         if (m_walk->isRunning())
             m_walk->requestCancel();
+    });
+    connect(m_progressWindow, &OutputProgressWindow::abortRequested, m_walk, [this] {
+        if (m_walk->isRunning())
+            m_walk->cancelAndFinish();
     });
 }
 
@@ -79,9 +89,10 @@ std::optional<ReportActions::Snapshot> ReportActions::takeSnapshot() {
 }
 
 void ReportActions::runWalk(const QString& topLine, const QString& fileName,
+                            const QString& closeQuestion,
                             std::function<void(const ProgressCallback&)> work,
                             std::function<void()> done) {
-    m_progressWindow->start(topLine, fileName);
+    m_progressWindow->start(topLine, fileName, closeQuestion);
     m_walk->start(std::move(work), [this, done = std::move(done)] {
         m_progressWindow->finish();
         done();
@@ -153,6 +164,7 @@ void ReportActions::writeTextReportOf(const Snapshot& snapshot, const QString& c
     auto outcome = std::make_shared<TextReportWriter::Outcome>();
     runWalk(
         QStringLiteral("Сохранение в"), QFileInfo(fileName).fileName(),
+        QStringLiteral("Отчёт ещё не записан. Прервать его и закрыть окно?"),
         [writer, selection, layout, file, outcome](const ProgressCallback& progress) {
             *outcome = layout ? writer.write(*selection, *layout, *file, progress)
                               : writer.write(*selection, *file, progress);
@@ -163,10 +175,13 @@ void ReportActions::writeTextReportOf(const Snapshot& snapshot, const QString& c
                 outcome->errorText = file->errorString();
             }
         },
-        [this, selection, outcome] {
+        [this, selection, outcome, fileName] {
             rewindGrid(selection);
             if (outcome->result == TextReportWriter::Result::Failed)
                 MessageBoxes::error(m_dialogParent, outcome->errorText);
+            else if (outcome->result == TextReportWriter::Result::Completed)
+                MessageBoxes::show(m_dialogParent, MessageBoxes::Kind::Information,
+                                   reportWrittenText(fileName, outcome->recordsWritten));
         });
 }
 
@@ -180,6 +195,7 @@ void ReportActions::copyToClipboard() {
     auto outcome = std::make_shared<ClipboardTextBuilder::Outcome>();
     runWalk(
         QStringLiteral("Копирование..."), QString(),
+        QStringLiteral("Выборка ещё не скопирована в буфер. Прервать копирование и закрыть окно?"),
         [builder, selection, outcome](const ProgressCallback& progress) {
             *outcome = builder.build(*selection, progress);
         },
@@ -209,42 +225,41 @@ void ReportActions::preview() {
     const std::optional<Snapshot> snapshot = takeSnapshot();
     if (!snapshot)
         return;
-    const PrintedReportLayout& layout = printedReportLayout(m_directory.id);
-    const BandReportRenderer renderer(layout, snapshot->headerCaption);
-    auto* printer = new QPrinter(QPrinter::HighResolution);
-    renderer.setUpPage(*printer);
-    auto* dialog = new QPrintPreviewDialog(printer, m_dialogParent);
-    dialog->setObjectName(QStringLiteral("PreviewDialog"));
-    dialog->setWindowTitle(layout.title);
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    auto pages = std::make_shared<ReportPages>(printedReportLayout(m_directory.id),
+                                               snapshot->headerCaption, snapshot->selection);
+    // The preview's own button prints the rows it shows, as the Print item does.
+    QPointer<ReportActions> actions = this;
+    const Snapshot previewed = *snapshot;
+    auto* window = new ReportPreviewWindow(
+        pages,
+        [actions, previewed](QWidget* dialogParent) {
+            if (actions)
+                actions->printThroughDialog(previewed, dialogParent);
+        },
+        m_dialogParent);
     // Beside the main window, not over it: the operator goes on searching meanwhile.
-    dialog->setWindowModality(Qt::NonModal);
-    connect(dialog, &QObject::destroyed, [printer] { delete printer; });
-    const SelectionPtr selection = snapshot->selection;
-    connect(dialog, &QPrintPreviewDialog::paintRequested, dialog,
-            [renderer, selection](QPrinter* target) { renderer.render(*selection, *target); });
-    dialog->show();
+    window->show();
 }
 
 void ReportActions::print() {
-    const std::optional<Snapshot> snapshot = takeSnapshot();
-    if (!snapshot)
-        return;
+    if (const std::optional<Snapshot> snapshot = takeSnapshot())
+        printThroughDialog(*snapshot, m_dialogParent);
+}
+
+void ReportActions::printThroughDialog(const Snapshot& snapshot, QWidget* dialogParent) {
     auto printer = std::make_shared<QPrinter>(QPrinter::HighResolution);
     BandReportRenderer(printedReportLayout(m_directory.id), QString()).setUpPage(*printer);
-    QPrintDialog dialog(printer.get(), m_dialogParent);
-    dialog.setObjectName(QStringLiteral("PrintDialog1"));
-    // The report has no page range: every page is printed.
-    dialog.setOptions(QAbstractPrintDialog::PrintToFile | QAbstractPrintDialog::PrintShowPageSize |
-                      QAbstractPrintDialog::PrintCollateCopies);
+    ReportPrintDialog dialog(printer.get(), dialogParent);
     if (dialog.exec() != QDialog::Accepted)
         return;
     if (m_progressWindow->isBusy()) {
-        MessageBoxes::warning(m_dialogParent, OutputRunning);
+        MessageBoxes::warning(dialogParent, OutputRunning);
         return;
     }
+    // The report has no page range: every page is printed.
     printer->setPrintRange(QPrinter::AllPages);
-    printSnapshot(*snapshot, printer);
+    printer->setPageRanges({});
+    printSnapshot(snapshot, printer);
 }
 
 void ReportActions::printOn(std::shared_ptr<QPrinter> printer) {
@@ -253,7 +268,10 @@ void ReportActions::printOn(std::shared_ptr<QPrinter> printer) {
 }
 
 void ReportActions::printSnapshot(const Snapshot& snapshot, std::shared_ptr<QPrinter> printer) {
-    const BandReportRenderer renderer(printedReportLayout(m_directory.id), snapshot.headerCaption);
+    const PrintedReportLayout& layout = printedReportLayout(m_directory.id);
+    const BandReportRenderer renderer(layout, snapshot.headerCaption);
+    // The job's name in the print queue (and a PDF's title): the report's title.
+    printer->setDocName(layout.title);
     // Where the printer cannot make copies itself, the report is drawn once per copy.
     const int copies = printer->supportsMultipleCopies() ? 1 : std::max(1, printer->copyCount());
     // A long report shows its progress and can be stopped after any record; the pages
@@ -265,6 +283,7 @@ void ReportActions::printSnapshot(const Snapshot& snapshot, std::shared_ptr<QPri
     auto outcome = std::make_shared<BandReportRenderer::Outcome>();
     runWalk(
         QStringLiteral("Печать..."), target,
+        QStringLiteral("Отчёт ещё не напечатан. Прервать печать и закрыть окно?"),
         [renderer, selection, printer, copies, outcome](const ProgressCallback& progress) {
             *outcome = renderer.render(*selection, *printer, progress, copies);
         },

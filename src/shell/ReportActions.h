@@ -56,12 +56,16 @@ public:
     void copyToClipboard();
 
     // N2Click / N5Click: the report in the preview window "Отобранные записи", which is
-    // not modal and keeps showing the selection it was opened with.
+    // not modal and keeps showing the selection it was opened with; its own print button
+    // prints that selection as print() does.
     void preview();
     // N3Click / N6Click: the print dialog, then printOn.
     void print();
     // Prints every copy that the printer is set to, on the printer as set up.
     void printOn(std::shared_ptr<QPrinter> printer);
+
+    // The confirmation after a text report was written whole.
+    static QString reportWrittenText(const QString& fileName, qint64 records);
 
     // A walk is running (its progress window is shown).
     bool isWriting() const;
@@ -83,8 +87,11 @@ private:
     void writeTextReportOf(const Snapshot& snapshot, const QString& chosenFileName,
                            TextCodePage codePage);
     void printSnapshot(const Snapshot& snapshot, std::shared_ptr<QPrinter> printer);
+    // The print dialog over dialogParent, then printSnapshot.
+    void printThroughDialog(const Snapshot& snapshot, QWidget* dialogParent);
     // Starts the walk with the progress window; done runs on the GUI thread afterwards.
-    void runWalk(const QString& topLine, const QString& fileName,
+    // closeQuestion: asked when the main window is closed before the walk has ended.
+    void runWalk(const QString& topLine, const QString& fileName, const QString& closeQuestion,
                  std::function<void(const ProgressCallback&)> work, std::function<void()> done);
     void rewindGrid(const SelectionPtr& walked);
 

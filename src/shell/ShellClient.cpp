@@ -5,6 +5,7 @@
 
 #include <QDeadlineTimer>
 #include <QLocalSocket>
+#include <QUuid>
 
 #include <string_view>
 
@@ -21,7 +22,7 @@ ShellClient::ShellClient(const QString& socketPath)
                                         : socketPath) {}
 
 bool ShellClient::sendActivate(int timeoutMs) {
-    return sendLine(QByteArray::fromStdString(HandoffProtocol::activateLine()), timeoutMs);
+    return sendLines(QByteArray::fromStdString(HandoffProtocol::activateLine()), timeoutMs);
 }
 
 bool ShellClient::sendHandoff(const QString& number, int timeoutMs) {
@@ -29,10 +30,17 @@ bool ShellClient::sendHandoff(const QString& number, int timeoutMs) {
     // A line that the shell would refuse is not sent.
     if (!HandoffProtocol::parseShellRequest(std::string_view(line).substr(0, line.size() - 1)))
         return false;
-    return sendLine(QByteArray::fromStdString(line), timeoutMs);
+    if (!m_unanswered || m_unanswered->number != number)
+        m_unanswered = Unanswered{number, QUuid::createUuid().toString(QUuid::WithoutBraces)};
+    const std::string lines =
+        line + HandoffProtocol::callLine(m_unanswered->identity.toStdString());
+    if (!sendLines(QByteArray::fromStdString(lines), timeoutMs))
+        return false;
+    m_unanswered.reset();
+    return true;
 }
 
-bool ShellClient::sendLine(const QByteArray& line, int timeoutMs) {
+bool ShellClient::sendLines(const QByteArray& line, int timeoutMs) {
     if (m_socketPath.isEmpty())
         return false;
     const QDeadlineTimer deadline(timeoutMs);
@@ -49,7 +57,13 @@ bool ShellClient::sendLine(const QByteArray& line, int timeoutMs) {
             !socket.waitForReadyRead(remainingMs(deadline)))
             return false;
     }
-    const bool accepted = socket.readLine().trimmed() == "OK";
+    const QByteArray answer = socket.readLine();
     socket.disconnectFromServer();
-    return accepted;
+    const std::optional<HandoffProtocol::Answer> accepted = HandoffProtocol::parseAnswer(
+        std::string_view(answer.constData(), std::size_t(answer.size()))
+            .substr(0, answer.endsWith('\n') ? std::size_t(answer.size() - 1)
+                                             : std::size_t(answer.size())));
+    if (accepted)
+        m_shellSearchesNumbers = accepted->searchesNumber;
+    return accepted.has_value();
 }

@@ -5,6 +5,7 @@
 #include "MainWindow.h"
 #include "ProgramPaths.h"
 #include "QtTranslations.h"
+#include "SettingsPage.h"
 #include "ShellClient.h"
 #include "ShellServer.h"
 #include "ShellStartOptions.h"
@@ -13,6 +14,7 @@
 #include "WindowShowMode.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <cstdio>
 #include <cstring>
 #include <vector>
@@ -107,8 +109,17 @@ int runShell(int argc, char* argv[], const std::function<void(MainWindow&)>& pre
                          window.reception()->receive(number, {CallSource::Kind::Handoff, source});
                      });
     QObject::connect(&window, &MainWindow::pagesShown, &splash, &QWidget::hide);
+    server.setSearchesNumbers([settings = window.settingsPage()] {
+        return settings->searchPrivateBox()->isChecked() ||
+               settings->searchPlantsBox()->isChecked();
+    });
     QObject::connect(&window, &MainWindow::firstShown, &server,
                      [&server] { server.setHoldRequests(false); });
     WindowShowMode::fromOption(options.showMode).show(window);
-    return app.exec();
+    const int exitCode = app.exec();
+    // A shell on its way out takes no more numbers: the starter of the next call finds no
+    // socket and starts a new shell, instead of handing its number to one that will never
+    // read it while the window's journal and databases finish.
+    server.close();
+    return exitCode;
 }

@@ -204,35 +204,56 @@ bool ShellServer::handleLine(QLocalSocket* socket, const QByteArray& line) {
         drop(socket);
         return false;
     }
-    if (socket->state() == QLocalSocket::ConnectedState)
-        socket->write("OK\n");
-    m_connections.at(socket)->idleTimer->start();
+    ShellConnection& connection = *m_connections.at(socket);
+    connection.idleTimer->start();
 
     const bool isActivate = request->kind == HandoffProtocol::ShellRequest::Kind::Activate;
     const QString number = QString::fromStdString(request->number);
-    const QString source = isActivate ? QString() : takeSourceLine(m_connections.at(socket)->pending);
+    const HandoffTags tags = isActivate ? HandoffTags() : takeHandoffTags(connection.pending);
+    // A repeat of a hand-off already taken (its answer came too late for the sender) is
+    // answered again and counted once.
+    const bool repeated = !tags.call.isEmpty() && m_takenCalls.contains(tags.call);
+    if (!tags.call.isEmpty() && !repeated) {
+        if (m_takenCalls.size() >= MaxRememberedCalls)
+            m_takenCalls.removeFirst();
+        m_takenCalls.append(tags.call);
+    }
+    // While the shell is still starting its settings are not loaded: a plain "OK".
+    const bool searches = isActivate || m_holding || !m_searchesNumbers || m_searchesNumbers();
+    if (socket->state() == QLocalSocket::ConnectedState)
+        socket->write(QByteArray::fromStdString(HandoffProtocol::answerLine(searches)));
+    if (repeated)
+        return true;
     if (m_holding) {
         if (m_held.size() >= MaxHeldRequests)
             m_held.removeFirst();
-        m_held.append({isActivate, number, source});
+        m_held.append({isActivate, number, tags.source});
     } else {
-        deliver(number, source, isActivate);
+        deliver(number, tags.source, isActivate);
     }
     return true;
 }
 
-QString ShellServer::takeSourceLine(QByteArray& pending) {
-    // The starter writes both lines at once, so they arrive together; the number is not held
-    // back waiting for a source line that may never come (an older starter sends none).
-    const qsizetype end = pending.indexOf('\n');
-    if (end < 0 || static_cast<std::size_t>(end + 1) > HandoffProtocol::MaxLineLength)
-        return {};
-    const std::optional<std::string> source =
-        HandoffProtocol::parseSourceLine(std::string_view(pending.constData(), std::size_t(end)));
-    if (!source)
-        return {};
-    pending.remove(0, end + 1);
-    return QString::fromStdString(*source);
+ShellServer::HandoffTags ShellServer::takeHandoffTags(QByteArray& pending) {
+    // The starter writes its lines at once, so they arrive together; the number is not held
+    // back waiting for a line that may never come (an older starter sends none).
+    HandoffTags tags;
+    for (int taken = 0; taken < 2; ++taken) {
+        const qsizetype end = pending.indexOf('\n');
+        if (end < 0 || static_cast<std::size_t>(end + 1) > HandoffProtocol::MaxLineLength)
+            break;
+        const std::string_view line(pending.constData(), std::size_t(end));
+        if (const auto source = HandoffProtocol::parseSourceLine(line);
+            source && tags.source.isEmpty())
+            tags.source = QString::fromStdString(*source);
+        else if (const auto call = HandoffProtocol::parseCallLine(line);
+                 call && tags.call.isEmpty())
+            tags.call = QString::fromStdString(*call);
+        else
+            break;
+        pending.remove(0, end + 1);
+    }
+    return tags;
 }
 
 void ShellServer::setHoldRequests(bool hold) {

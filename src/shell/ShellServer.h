@@ -3,6 +3,9 @@
 #include <QList>
 #include <QObject>
 #include <QString>
+#include <QStringList>
+
+#include <functional>
 
 #include <map>
 #include <memory>
@@ -12,7 +15,8 @@ class QLocalSocket;
 struct ShellConnection;
 
 // The running shell's end of its per-user local socket. Another shell start sends ACTIVATE,
-// the starter sends HANDOFF <number>; each well-formed line is answered "OK\n". Only
+// the starter sends HANDOFF <number>; each well-formed request is answered (HandoffProtocol's
+// answerLine), a hand-off sent again under its identity is answered and counted once. Only
 // processes of the same user are served, and a peer that sends garbage, an over-long line
 // or nothing for a while is dropped, so no client can block or starve the window.
 class ShellServer : public QObject {
@@ -51,6 +55,15 @@ public:
     static constexpr int MaxHeldRequests = 64;
     void setHoldRequests(bool hold);
 
+    // Asked as each hand-off is answered: whether its number will be searched anywhere. The
+    // answer says so, so that the starter's log can tell the administrator.
+    void setSearchesNumbers(std::function<bool()> searches) {
+        m_searchesNumbers = std::move(searches);
+    }
+
+    // Identities of taken hand-offs remembered, so that a retry is counted once.
+    static constexpr int MaxRememberedCalls = 256;
+
 signals:
     void activateRequested();
     // source: the line or source that the starter named after the number, empty when none.
@@ -66,8 +79,12 @@ private:
     bool handleLine(QLocalSocket* socket, const QByteArray& line);
     void drop(QLocalSocket* socket);
     void deliver(const QString& handoffNumber, const QString& source, bool isActivate);
-    // The source of a HANDOFF line: a SOURCE line that came with it in the same read.
-    QString takeSourceLine(QByteArray& pending);
+    // The SOURCE and CALL lines that came with a HANDOFF line in the same read.
+    struct HandoffTags {
+        QString source;
+        QString call;
+    };
+    HandoffTags takeHandoffTags(QByteArray& pending);
 
     struct HeldRequest {
         bool isActivate;
@@ -83,5 +100,7 @@ private:
     quint64 m_arrivals = 0;
     bool m_holding = false;
     QList<HeldRequest> m_held;
+    QStringList m_takenCalls;
+    std::function<bool()> m_searchesNumbers;
     std::map<QLocalSocket*, std::unique_ptr<ShellConnection>> m_connections;
 };

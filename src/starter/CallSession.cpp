@@ -2,6 +2,7 @@
 
 #include "CallerId.h"
 #include "Console.h"
+#include "HandoffProtocol.h"
 #include "ProgramPaths.h"
 #include "ShellHandoff.h"
 #include "StopSignals.h"
@@ -21,6 +22,8 @@ namespace {
 constexpr int PortPollMilliseconds = 50;
 constexpr int HangUpOkPassMilliseconds = 10;
 constexpr double HangUpOkSeconds = 5.0;
+// The echo of what the modem sends, per session: a caller-ID dialogue is a few hundred bytes.
+constexpr std::size_t MaxEchoedBytes = 64 * 1024;
 
 std::string installedShell() {
     std::string beside = ProgramPaths::executableDirectory() + "quorvex";
@@ -59,14 +62,20 @@ void CallSession::runSession() {
 void CallSession::runGivenNumber() {
     if (m_command.mode == StarterCommand::Mode::Mgetty)
         chooseMode();
+    // mgetty's "none" is no number at all, not an invalid one: one warning says so.
     if (m_command.mode == StarterCommand::Mode::Mgetty && m_command.number == MgettyUnknownNumber) {
-        noCallerId();
+        m_log.logLine("Warning: no Caller ID string received", LogLevel::Normal);
         return;
     }
     m_number = m_command.number;
-    m_log.logLine("Number is \"" + m_number + "\", ", LogLevel::Normal);
+    logNumber();
+    // The caller chose the name (SIP) or the network did (mgetty): shown, never obeyed.
     if (!m_command.name.empty())
-        m_log.logLine("Name is \"" + m_command.name + "\"", LogLevel::Normal);
+        m_log.logLine("Name is \"" + HandoffProtocol::printable(m_command.name) + "\"",
+                      LogLevel::Normal);
+    if (!m_source.empty())
+        m_log.logLine("Source is \"" + HandoffProtocol::printable(m_source) + "\"",
+                      LogLevel::Debug);
     if (m_settings.checkNumberValidity != 0 && !checkNumber())
         return;
     handOffNumber();
@@ -116,30 +125,51 @@ void CallSession::sendModemString() {
 bool CallSession::waitForCallerId() {
     m_log.logLine("Waiting for \"" + m_settings.cidString + "\"...", LogLevel::Debug);
     Console::setTitle("Ringbridge - Waiting for modem answer");
-    CallerIdFormat format{m_settings.cidString, m_settings.numberOffset, m_settings.numberLength};
+    m_callerIdText.emplace(
+        CallerIdFormat{m_settings.cidString, m_settings.numberOffset, m_settings.numberLength});
     Stopwatch waiting;
-    m_received.clear();
-    m_prefixPosition = 0;
+    const auto waitIsOver = [&] { return waiting.elapsedSeconds() >= m_settings.waitTime; };
     bool timedOut = false;
     for (;;) {
+        // The clock is read after every chunk: a line that never stops sending would keep
+        // this loop reading for ever otherwise.
         if (m_serialPort->waitForInput(PortPollMilliseconds)) {
             while (std::size_t count = m_serialPort->readAvailable(m_receiveBuffer)) {
                 std::string_view chunk(m_receiveBuffer.data(), count);
-                m_log.logRaw(chunk, LogLevel::Debug);
-                m_received += chunk;
-                m_prefixPosition = findCallerIdPrefix(m_received, format.prefix);
+                echoModemOutput(chunk);
+                m_callerIdText->append(chunk);
+                if (m_callerIdText->isComplete() || waitIsOver())
+                    break;
             }
         }
-        if (waiting.elapsedSeconds() >= m_settings.waitTime)
+        if (waitIsOver())
             timedOut = true;
         // The number itself may still be on its way when the prefix has come.
-        bool found =
-            m_prefixPosition > 0 && isCallerIdComplete(m_received, m_prefixPosition, format);
-        if (timedOut || found)
+        if (timedOut || m_callerIdText->isComplete())
             break;
     }
     m_log.consoleText("\n");
+    reportUnechoedOutput();
     return !timedOut;
+}
+
+// What the modem sends is echoed as it comes, up to a bound: noise without end must not fill
+// the console and the disk.
+void CallSession::echoModemOutput(std::string_view chunk) {
+    const std::size_t room = m_echoed < MaxEchoedBytes ? MaxEchoedBytes - m_echoed : 0;
+    const std::string_view shown = chunk.substr(0, room);
+    if (!shown.empty())
+        m_log.logRaw(shown, LogLevel::Debug);
+    m_echoed += shown.size();
+    m_unechoed += chunk.size() - shown.size();
+}
+
+void CallSession::reportUnechoedOutput() {
+    if (m_unechoed == 0)
+        return;
+    m_log.logLine("(" + std::to_string(m_unechoed) + " more bytes from the modem not shown)",
+                  LogLevel::Debug);
+    m_unechoed = 0;
 }
 
 void CallSession::noCallerId() {
@@ -149,10 +179,13 @@ void CallSession::noCallerId() {
 }
 
 void CallSession::cutNumber() {
-    CallerIdFormat format{m_settings.cidString, m_settings.numberOffset, m_settings.numberLength};
-    m_number = cutCallerNumber(m_received, m_prefixPosition, format);
-    m_log.logLine("Number is \"" + m_number + "\", ", LogLevel::Normal);
+    m_number = m_callerIdText->number();
+    logNumber();
     Console::setTitle("Ringbridge - Working");
+}
+
+void CallSession::logNumber() {
+    m_log.logLine("Number is \"" + HandoffProtocol::printable(m_number) + "\", ", LogLevel::Normal);
 }
 
 bool CallSession::checkNumber() {
@@ -217,9 +250,10 @@ void CallSession::waitForHangUpOk() {
         if (count == 0)
             continue;
         std::string_view chunk(m_receiveBuffer.data(), count);
-        m_log.logRaw(chunk, LogLevel::Debug);
+        echoModemOutput(chunk);
         answered = chunk.find("OK") != std::string_view::npos;
     }
+    reportUnechoedOutput();
     if (!answered)
         m_log.logLine("Warning: modem didn't answer OK to ATH0", LogLevel::Normal);
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "AnswerSchedule.h"
+#include "CallerId.h"
 #include "RunLog.h"
 #include "SerialPort.h"
 #include "StarterCommand.h"
@@ -48,11 +49,14 @@ private:
     bool waitForCallerId();
     void noCallerId();
     void cutNumber();
+    void logNumber();
     bool checkNumber();
     void handOffNumber();
     void finishData();
     void finishVoice();
     void waitForHangUpOk();
+    void echoModemOutput(std::string_view chunk);
+    void reportUnechoedOutput();
     void close();
 
     RunLog& m_log;
@@ -71,7 +75,8 @@ private:
     bool m_dataTime = false;
     std::unique_ptr<SerialPort> m_serialPort;
     SerialPort::ReceiveBuffer m_receiveBuffer{};
-    std::string m_received;
-    std::size_t m_prefixPosition = 0;
+    std::optional<CallerIdScanner> m_callerIdText; // what the caller-ID wait received
+    std::size_t m_echoed = 0;                      // bytes of modem output shown so far
+    std::size_t m_unechoed = 0;                    // not shown since the last report
     std::string m_number;
 };

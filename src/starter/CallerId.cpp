@@ -1,6 +1,7 @@
 #include "CallerId.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace {
 
@@ -44,6 +45,42 @@ std::string cutCallerNumber(std::string_view received, std::size_t prefixPositio
         return {};
     return std::string(
         received.substr(static_cast<std::size_t>(start), static_cast<std::size_t>(end - start)));
+}
+
+CallerIdScanner::CallerIdScanner(CallerIdFormat format)
+    : m_format(std::move(format)) {}
+
+void CallerIdScanner::append(std::string_view chunk) {
+    m_receivedBytes += chunk.size();
+    if (m_prefixPosition > 0) {
+        m_kept += chunk; // the number and its line end may still be coming
+        return;
+    }
+    if (m_format.prefix.empty())
+        return; // never found, as the design says; nothing to keep
+    m_kept += chunk;
+    std::size_t index = std::string_view(m_kept).find(m_format.prefix, m_searchFrom);
+    if (index != std::string_view::npos) {
+        m_prefixPosition = index + 1;
+        return;
+    }
+    // Keep what a prefix that is still arriving could begin in, and the bytes that a negative
+    // offset puts the number in before it.
+    const std::size_t keep =
+        m_format.prefix.size() - 1 + static_cast<std::size_t>(std::max(0, -m_format.numberOffset));
+    if (m_kept.size() > keep)
+        m_kept.erase(0, m_kept.size() - keep);
+    m_searchFrom = m_kept.size() >= m_format.prefix.size() - 1
+                       ? m_kept.size() - (m_format.prefix.size() - 1)
+                       : 0;
+}
+
+bool CallerIdScanner::isComplete() const {
+    return isCallerIdComplete(m_kept, m_prefixPosition, m_format);
+}
+
+std::string CallerIdScanner::number() const {
+    return cutCallerNumber(m_kept, m_prefixPosition, m_format);
 }
 
 bool isValidCallerNumber(std::string_view number, char notDetermChar) {

@@ -23,5 +23,30 @@ bool isCallerIdComplete(std::string_view received, std::size_t prefixPosition,
 std::string cutCallerNumber(std::string_view received, std::size_t prefixPosition,
                             const CallerIdFormat& format);
 
+// What the modem has sent during one caller-ID wait, fed chunk by chunk. Each chunk is looked
+// at once: the search for the prefix goes on where the last one stopped, so a line that never
+// stops sending costs time in proportion to what it sent. While the prefix has not come, only
+// the tail that a prefix (and a number placed before it) could still begin in is kept.
+class CallerIdScanner {
+public:
+    explicit CallerIdScanner(CallerIdFormat format);
+
+    void append(std::string_view chunk);
+    // The prefix has come, and the number after it is complete (isCallerIdComplete).
+    bool isComplete() const;
+    bool prefixFound() const { return m_prefixPosition > 0; }
+    // cutCallerNumber of what was received.
+    std::string number() const;
+    // All bytes fed so far, kept or not.
+    unsigned long long receivedBytes() const { return m_receivedBytes; }
+
+private:
+    CallerIdFormat m_format;
+    std::string m_kept;               // the received text from m_keptFrom on
+    std::size_t m_searchFrom = 0;     // index into m_kept where the next search starts
+    std::size_t m_prefixPosition = 0; // 1-based in m_kept, 0 while not found
+    unsigned long long m_receivedBytes = 0;
+};
+
 // Valid: only digits and notDetermChar, and at least one character that is not notDetermChar.
 bool isValidCallerNumber(std::string_view number, char notDetermChar);

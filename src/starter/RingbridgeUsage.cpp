@@ -18,6 +18,7 @@ std::string ringbridgeHelpText() {
                "            without either, the PORT line of the mailer's control file\n"
                "  --number NUMBER  hand this number to the shell, with no port (a PBX or\n"
                "            SIP client that runs a command per call); SOURCE names the line\n"
+               "            (--number, --name and --source in any order, each once)\n"
                "  --mgetty TTY NUMBER NAME [RING [CALLED]]\n"
                "            as mgetty's cnd-program: exit status 0 (answer) inside the\n"
                "            mailer's answer times, 1 (do not answer) outside them\n"

@@ -3,10 +3,12 @@
 #include "HandoffProtocol.h"
 #include "ProgramPaths.h"
 #include "StopSignals.h"
+#include "Stopwatch.h"
 
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <poll.h>
 #include <spawn.h>
 #include <sys/socket.h>
 #include <sys/un.h>
@@ -18,6 +20,8 @@ namespace {
 
 // A busy shell gets this long to accept the connection and take the line.
 constexpr int SocketTimeoutSeconds = 2;
+// And this long to answer it; the call goes on without the answer.
+constexpr double AnswerWaitSeconds = 2.0;
 
 enum class Delivery { Delivered, NoShell, Failed };
 
@@ -37,6 +41,37 @@ bool sendAll(int socketHandle, const std::string& line) {
         sent += static_cast<std::size_t>(count);
     }
     return true;
+}
+
+// The shell's answer line without its '\n'; empty when none came within the time.
+std::string readAnswer(int socketHandle) {
+    std::string answer;
+    Stopwatch waiting;
+    while (answer.find('\n') == std::string::npos && answer.size() < 64) {
+        const double left = AnswerWaitSeconds - waiting.elapsedSeconds();
+        pollfd entry{socketHandle, POLLIN, 0};
+        if (left <= 0 || StopSignals::poll(&entry, 1, static_cast<int>(left * 1000) + 1) <= 0)
+            break;
+        char bytes[64];
+        ssize_t count = ::recv(socketHandle, bytes, sizeof bytes, 0);
+        if (count <= 0)
+            break;
+        answer.append(bytes, static_cast<std::size_t>(count));
+    }
+    std::size_t end = answer.find('\n');
+    return end == std::string::npos ? std::string() : answer.substr(0, end);
+}
+
+// The number is the shell's once it is sent; what the shell answers is only told. A shell
+// that searches caller numbers nowhere would leave a set-up looking dead.
+void reportAnswer(const std::string& answer, RunLog& log) {
+    std::optional<HandoffProtocol::Answer> parsed = HandoffProtocol::parseAnswer(answer);
+    if (!parsed)
+        log.logLine("The Shell has not answered yet", LogLevel::Debug);
+    else if (!parsed->searchesNumber)
+        log.logLine("The Shell took the number but searches it in no directory: check "
+                    "\"Определившийся номер искать в таблице\" on its settings page",
+                    LogLevel::Normal);
 }
 
 Delivery sendToRunningShell(const std::string& number, const std::string& source, RunLog& log) {
@@ -67,12 +102,16 @@ Delivery sendToRunningShell(const std::string& number, const std::string& source
         lines += HandoffProtocol::sourceLine(source);
     bool sent = sendAll(socketHandle, lines);
     int error = errno;
-    ::close(socketHandle);
-    if (!sent)
+    if (!sent) {
+        ::close(socketHandle);
         log.logLine(std::string("Warning: cannot send the number to the Shell: ") +
                         std::strerror(error),
                     LogLevel::Normal);
-    return sent ? Delivery::Delivered : Delivery::Failed;
+        return Delivery::Failed;
+    }
+    reportAnswer(readAnswer(socketHandle), log);
+    ::close(socketHandle);
+    return Delivery::Delivered;
 }
 
 void startShell(const std::string& number, const ShellHandoffSettings& settings, RunLog& log) {

@@ -155,4 +155,46 @@ TEST(HandoffProtocol, ASourceLineFollowsAHandoff) {
     EXPECT_FALSE(parseShellRequest(withoutNewline(sourceLine("pts/3"))).has_value());
 }
 
+TEST(HandoffProtocol, ACallLineGivesTheHandoffItsIdentity) {
+    EXPECT_EQ(callLine("3f2a-11"), "CALL 3f2a-11\n");
+    EXPECT_EQ(parseCallLine(withoutNewline(callLine("3f2a-11"))), "3f2a-11");
+    for (const std::string& line : {std::string("CALL"), std::string("CALL "),
+                                    std::string("SOURCE x"), std::string("CALL a\x1b")})
+        EXPECT_FALSE(parseCallLine(line).has_value()) << line;
+    EXPECT_FALSE(parseShellRequest(withoutNewline(callLine("x"))).has_value());
+}
+
+TEST(HandoffProtocol, TheAnswerSaysWhetherTheNumberIsSearched) {
+    EXPECT_EQ(answerLine(), "OK\n");
+    EXPECT_EQ(answerLine(false), "OK NOSEARCH\n");
+    EXPECT_TRUE(parseAnswer("OK")->searchesNumber);
+    EXPECT_TRUE(parseAnswer("OK\r")->searchesNumber); // an older shell's answer
+    EXPECT_FALSE(parseAnswer(withoutNewline(answerLine(false)))->searchesNumber);
+    for (const char* line : {"", "NO", "OKAY", "OK NOSEARCHES", "OK  NOSEARCH", "ok"})
+        EXPECT_FALSE(parseAnswer(line).has_value()) << line;
+}
+
+TEST(HandoffProtocol, PrintableTextShowsControlCharactersEscaped) {
+    const struct {
+        std::string text;
+        std::string shown;
+    } cases[] = {
+        {"IVANOV I", "IVANOV I"},
+        {"ИВАНОВ И.", "ИВАНОВ И."},
+        // A forged line of the run log, a terminal's title and screen, a bell.
+        {"X\nWarning: forged", "X\\nWarning: forged"},
+        {"\r\t", "\\r\\t"},
+        {"\x1b]0;owned\x07\x1b[2J", "\\e]0;owned\\x07\\e[2J"},
+        {std::string("a\0b", 3), "a\\x00b"},
+        {"\x7f", "\\x7f"},
+        // U+009B, the one-byte CSI of a terminal, written in UTF-8.
+        {"\xc2\x9b"
+         "2J",
+         "\\x9b2J"},
+        {"\xc2\xa0", "\xc2\xa0"}, // a no-break space is text
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(printable(c.text), c.shown) << c.text;
+}
+
 } // namespace

@@ -23,7 +23,6 @@
 #include <csignal>
 #include <fcntl.h>
 #include <optional>
-#include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -43,9 +42,17 @@ const QByteArray ControlLines = "LOGLEVEL=DEBUG\n"
 
 const char* const MgettyProgram = "/sbin/mgetty";
 const char* const MgettyConfig = "/etc/mgetty/mgetty.config";
-// Where the test's own port begins in it; always at the end.
-const QByteArray MgettyBlockMark =
-    "\n# added by the Quorvex end-to-end test; removed when it ends\n";
+const char* const MgettyLogFolder = "/var/log/mgetty";
+
+// Whether this process may make a mount namespace of its own (root, and not in a container
+// that forbids it): mgetty then sees the test's configuration and log folder in place of the
+// system's, which are never touched.
+bool canBindInPrivateNamespace() {
+    QProcess probe;
+    probe.start("unshare", {"--mount", "--propagation", "private", "true"});
+    return probe.waitForFinished(10000) && probe.exitStatus() == QProcess::NormalExit &&
+           probe.exitCode() == 0;
+}
 
 } // namespace
 
@@ -61,6 +68,7 @@ private slots:
     void aGivenNumberReachesTheRunningShell_data();
     void aGivenNumberReachesTheRunningShell();
     void aGivenNumberStartsTheShell();
+    void aShellThatSearchesNothingIsNamedInTheRunLog();
     void mgettyHandsTheCallToTheShell_data();
     void mgettyHandsTheCallToTheShell();
 
@@ -79,21 +87,18 @@ private:
     bool shellAnswers() const;
     void stopStartedShell();
 
-    void restoreMgetty();
+    void stopMgetty();
 
     std::unique_ptr<QTemporaryDir> m_dir;
     std::unique_ptr<QProcess> m_shell;
     std::unique_ptr<QProcess> m_mgetty;
-    std::optional<QByteArray> m_savedMgettyConfig; // set while ours is in place
-    // The system's mgetty.config is one for every suite on the machine: held while ours is in it.
-    int m_mgettyConfigLock = -1;
     std::string m_console;
 };
 
 void CallerReachesShellTest::init() {
     m_dir = std::make_unique<QTemporaryDir>();
     QVERIFY(m_dir->isValid());
-    for (const char* folder : {"run", "config", "lock"})
+    for (const char* folder : {"run", "config", "data", "cache", "state", "lock"})
         QVERIFY(QDir().mkpath(file(folder)));
     ::chmod(QFile::encodeName(file("run")).constData(), 0700);
     QCOMPARE(DirectoryFixture::createSqliteFile(file("qvrx7.db")), QString());
@@ -103,7 +108,7 @@ void CallerReachesShellTest::init() {
 }
 
 void CallerReachesShellTest::cleanup() {
-    restoreMgetty();
+    stopMgetty();
     if (m_shell) {
         m_shell->terminate();
         if (!m_shell->waitForFinished(5000))
@@ -124,6 +129,10 @@ QMap<QString, QString> CallerReachesShellTest::shellEnvironment() const {
     return {{"QT_QPA_PLATFORM", "offscreen"},
             {"XDG_RUNTIME_DIR", file("run")},
             {"XDG_CONFIG_HOME", file("config")},
+            // The call journal and whatever the toolkit caches: never the operator's.
+            {"XDG_DATA_HOME", file("data")},
+            {"XDG_CACHE_HOME", file("cache")},
+            {"XDG_STATE_HOME", file("state")},
             {"HOME", m_dir->path()},
             {"QUORVEX_SETTINGS", file("Quorvex.ini")},
             {"QUORVEX_DATABASE", file("qvrx7.db")},
@@ -319,23 +328,30 @@ void CallerReachesShellTest::aGivenNumberStartsTheShell() {
     QVERIFY(shellAnswers());
 }
 
-void CallerReachesShellTest::restoreMgetty() {
+void CallerReachesShellTest::aShellThatSearchesNothingIsNamedInTheRunLog() {
+    // A fresh account: neither directory box is ticked on the settings page.
+    writeFile("Quorvex.ini", "[Options]\n");
+    startShell();
+    const std::string report = "The Shell took the number but searches it in no directory";
+    // A shell still starting has not read its settings and answers without knowing: the
+    // next call is then told.
+    QTRY_VERIFY_WITH_TIMEOUT(
+        [&] {
+            if (runRingbridge("", ControlLines, {"--number", "5551234"}) != 0)
+                return false;
+            return m_console.find(report) != std::string::npos;
+        }(),
+        20000);
+    QVERIFY(records().isEmpty()); // and indeed nothing was searched
+}
+
+void CallerReachesShellTest::stopMgetty() {
     if (m_mgetty) {
         m_mgetty->terminate();
         if (!m_mgetty->waitForFinished(5000))
             m_mgetty->kill();
         m_mgetty->waitForFinished();
         m_mgetty.reset();
-    }
-    if (m_savedMgettyConfig) {
-        QFile config(MgettyConfig);
-        if (config.open(QIODevice::WriteOnly | QIODevice::Truncate))
-            config.write(*m_savedMgettyConfig);
-        m_savedMgettyConfig.reset();
-    }
-    if (m_mgettyConfigLock >= 0) {
-        ::close(m_mgettyConfigLock); // releases the lock
-        m_mgettyConfigLock = -1;
     }
 }
 
@@ -353,24 +369,16 @@ void CallerReachesShellTest::mgettyHandsTheCallToTheShell() {
         QSKIP("mgetty is not installed (Debian package mgetty): cannot run the mgetty call");
     if (::geteuid() != 0)
         QSKIP("mgetty runs only as root, and its configuration is /etc/mgetty/mgetty.config");
-    QFile config(MgettyConfig);
-    if (!config.open(QIODevice::ReadOnly))
-        QSKIP("no /etc/mgetty/mgetty.config to add the test's port to");
-    config.close();
-    // Another suite running at the same time would save the file with its port in it and put
-    // that back after we have restored ours.
-    m_mgettyConfigLock =
-        ::open("/run/lock/quorvex-e2e-mgetty.lock", O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-    QVERIFY(m_mgettyConfigLock >= 0);
-    QCOMPARE(::flock(m_mgettyConfigLock, LOCK_EX), 0);
-    QVERIFY(config.open(QIODevice::ReadOnly));
-    QByteArray saved = config.readAll();
-    config.close();
-    // A run that was killed could not take its port out: it goes now.
-    const qsizetype leftover = saved.indexOf(MgettyBlockMark);
-    if (leftover >= 0)
-        saved.truncate(leftover);
-    m_savedMgettyConfig = saved;
+    if (!QFileInfo(MgettyConfig).isFile() || !QFileInfo(MgettyLogFolder).isDir())
+        QSKIP("no /etc/mgetty/mgetty.config and /var/log/mgetty to bind the test's own over");
+    if (!canBindInPrivateNamespace())
+        QSKIP("no private mount namespace here (unshare --mount fails): mgetty would need the "
+              "system's /etc/mgetty/mgetty.config, which this test does not change");
+    const QByteArray before = [] {
+        QFile config(MgettyConfig);
+        return config.open(QIODevice::ReadOnly) ? config.readAll() : QByteArray();
+    }();
+    QVERIFY(QDir().mkpath(file("mgetty-log")));
 
     startShell();
     // A modem that answers mgetty's set-up; the call rings when the test says.
@@ -392,18 +400,21 @@ void CallerReachesShellTest::mgettyHandsTheCallToTheShell() {
                                  QByteArray(RINGBRIDGE_PATH) + "' --mgetty \"$@\"\n");
     QVERIFY(QFile::setPermissions(file("cnd-program"),
                                   QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
-    QVERIFY(config.open(QIODevice::WriteOnly | QIODevice::Append));
-    config.write(MgettyBlockMark + "port " + QByteArray::fromStdString(tty) +
-                 "\n  debug 9\n  rings 2\n  cnd-program " + file("cnd-program").toUtf8() + "\n");
-    config.close();
-
-    // Its log collects every run on this line: only what this run adds counts.
+    // mgetty's own configuration and log folder, bound over the system's in a mount namespace
+    // that only this mgetty sees.
+    writeFile("mgetty.config", "port " + QByteArray::fromStdString(tty) +
+                                   "\n  debug 9\n  rings 2\n  cnd-program " +
+                                   file("cnd-program").toUtf8() + "\n");
     const QString mgettyLog =
-        "/var/log/mgetty/mg_" + QString::fromStdString(tty).replace('/', '-') + ".log";
-    const qint64 mgettyLogStart = QFileInfo(mgettyLog).size();
+        file("mgetty-log/mg_" + QString::fromStdString(tty).replace('/', '-') + ".log");
     m_mgetty = std::make_unique<QProcess>();
     m_mgetty->setProcessChannelMode(QProcess::ForwardedChannels);
-    m_mgetty->start(MgettyProgram, {"-x", "9", "-s", "19200", QString::fromStdString(tty)});
+    m_mgetty->start("unshare", {"--mount", "--propagation", "private", "--", "/bin/sh", "-c",
+                                "mount --bind \"$1\" " + QString(MgettyConfig) +
+                                    " && mount --bind \"$2\" " + QString(MgettyLogFolder) +
+                                    " && exec " + QString(MgettyProgram) + " -x 9 -s 19200 \"$3\"",
+                                "mgetty-in-namespace", file("mgetty.config"), file("mgetty-log"),
+                                QString::fromStdString(tty)});
     QVERIFY(m_mgetty->waitForStarted());
     // mgetty's last set-up command; then it waits for calls.
     QTRY_VERIFY_WITH_TIMEOUT(
@@ -445,17 +456,17 @@ void CallerReachesShellTest::mgettyHandsTheCallToTheShell() {
         QTRY_VERIFY_WITH_TIMEOUT(
             [&] {
                 QFile in(mgettyLog);
-                return in.open(QIODevice::ReadOnly) && in.seek(mgettyLogStart) &&
-                       in.readAll().contains("CND: rc=0x100");
+                return in.open(QIODevice::ReadOnly) && in.readAll().contains("CND: rc=0x100");
             }(),
             30000);
         const std::vector<std::string> commands = modem.commands();
         QVERIFY(std::find(commands.begin(), commands.end(), "ATA") == commands.end());
     }
-    restoreMgetty();
-    QFile restored(MgettyConfig);
-    QVERIFY(restored.open(QIODevice::ReadOnly));
-    QVERIFY(!restored.readAll().contains("Quorvex end-to-end test"));
+    stopMgetty();
+    // The system's configuration was never written.
+    QFile untouched(MgettyConfig);
+    QVERIFY(untouched.open(QIODevice::ReadOnly));
+    QCOMPARE(untouched.readAll(), before);
 }
 
 QTEST_GUILESS_MAIN(CallerReachesShellTest)

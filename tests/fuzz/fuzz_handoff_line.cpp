@@ -89,6 +89,25 @@ void checkSourceAndNumber(std::string_view text) {
     }
 }
 
+// Text from outside as the console and the run log show it: one line, no control character
+// and no C1 control of UTF-8 left, and text without them unchanged.
+void checkPrintable(std::string_view text) {
+    const std::string shown = HandoffProtocol::printable(text);
+    FUZZ_CHECK(!hasControlCharacter(shown));
+    for (std::size_t i = 0; i + 1 < shown.size(); ++i)
+        FUZZ_CHECK(!(static_cast<unsigned char>(shown[i]) == 0xc2 &&
+                     (static_cast<unsigned char>(shown[i + 1]) & 0xe0) == 0x80));
+    bool plain = !hasControlCharacter(text);
+    for (std::size_t i = 0; plain && i + 1 < text.size(); ++i)
+        plain = !(static_cast<unsigned char>(text[i]) == 0xc2 &&
+                  (static_cast<unsigned char>(text[i + 1]) & 0xe0) == 0x80);
+    if (plain)
+        FUZZ_CHECK(shown == text);
+    // The answer and the identity lines parse back or are refused, never crash.
+    HandoffProtocol::parseAnswer(text);
+    HandoffProtocol::parseCallLine(text);
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -96,5 +115,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     checkParsedLine(input);
     checkRoundTrip(input);
     checkSourceAndNumber(input);
+    checkPrintable(input);
     return 0;
 }

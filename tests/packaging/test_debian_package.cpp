@@ -136,7 +136,8 @@ void DebianPackageTest::contentsLieUnderUsrAndBelongToRoot() {
         paths.append(columns[5]);
     }
     for (const char* program :
-         {"./usr/bin/quorvex", "./usr/bin/ringbridge", "./usr/bin/quorvex-mkdb"})
+         {"./usr/bin/quorvex", "./usr/bin/ringbridge", "./usr/bin/quorvex-mkdb",
+          "./usr/bin/quorvex-dial", "./usr/lib/systemd/user/quorvex-dial.service"})
         QVERIFY2(paths.contains(QLatin1String(program)), program);
     QVERIFY(paths.contains(QLatin1String("./usr/share/applications/quorvex.desktop")));
     QVERIFY(paths.contains(QLatin1String("./usr/share/man/man1/ringbridge.1.gz")));

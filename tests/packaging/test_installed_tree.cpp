@@ -14,7 +14,8 @@
 namespace {
 
 const QStringList Programs = {QStringLiteral("quorvex"), QStringLiteral("ringbridge"),
-                              QStringLiteral("quorvex-mkdb")};
+                              QStringLiteral("quorvex-mkdb"), QStringLiteral("quorvex-dial")};
+const QString DialerUnit = QStringLiteral("lib/systemd/user/quorvex-dial.service");
 
 // The value of a key in the [Desktop Entry] group.
 QString desktopValue(const QString& text, const QString& key) {
@@ -61,6 +62,7 @@ private slots:
     void installedProgramsAnswerHelpAndVersion_data();
     void installedProgramsAnswerHelpAndVersion();
     void installedMkdbBuildsADatabase();
+    void dialerUnitVerifies();
     void installedShellCarriesNoTestingSwitches();
 
 private:
@@ -95,7 +97,10 @@ void InstalledTreeTest::everyFileIsInstalled_data() {
         QStringLiteral("share/man/man1/quorvex.1.gz"),
         QStringLiteral("share/man/man1/ringbridge.1.gz"),
         QStringLiteral("share/man/man1/quorvex-mkdb.1.gz"),
+        QStringLiteral("share/man/man1/quorvex-dial.1.gz"),
         QStringLiteral("share/doc/quorvex/caller-id.md"),
+        QStringLiteral("share/doc/quorvex/dialing.md"),
+        DialerUnit,
         QStringLiteral("share/doc/quorvex/migrating.md"),
         QStringLiteral("share/doc/quorvex/schema.sql"),
         QStringLiteral("share/doc/quorvex/README.md"),
@@ -131,7 +136,8 @@ void InstalledTreeTest::nothingLandsOutsideThePrefix() {
     while (all.hasNext()) {
         const QString path = all.next();
         QVERIFY2(path.startsWith(m_prefix + QStringLiteral("/bin/")) ||
-                     path.startsWith(m_prefix + QStringLiteral("/share/")),
+                     path.startsWith(m_prefix + QStringLiteral("/share/")) ||
+                     path == installed(DialerUnit),
                  qPrintable(path));
         // Build leftovers: libraries, headers and objects of the build never ship.
         QVERIFY2(!path.endsWith(QLatin1String(".a")) && !path.endsWith(QLatin1String(".h")) &&
@@ -333,6 +339,45 @@ void InstalledTreeTest::installedMkdbBuildsADatabase() {
     QFile file(database);
     QVERIFY(file.open(QIODevice::ReadOnly));
     QVERIFY(file.read(16).startsWith("SQLite format 3"));
+}
+
+// The user unit as systemd reads it: no warning from systemd-analyze, and the program it
+// starts is the installed dialer, named without a folder (systemd finds it in /usr/bin and
+// /usr/local/bin alike) and given the options of the configuration file.
+void InstalledTreeTest::dialerUnitVerifies() {
+    const QString unitText = fileText(installed(DialerUnit));
+    const QRegularExpression start(QStringLiteral("^ExecStart=(\\S+) (.*)$"),
+                                   QRegularExpression::MultilineOption);
+    const QRegularExpressionMatch execStart = start.match(unitText);
+    QVERIFY2(execStart.hasMatch(), qPrintable(unitText));
+    QCOMPARE(execStart.captured(1), QStringLiteral("quorvex-dial"));
+    QCOMPARE(execStart.captured(2), QStringLiteral("$QUORVEX_DIAL_OPTIONS"));
+
+    // systemd-analyze looks for the program in the system's own folders: the copy it checks
+    // names the installed one by its path.
+    QTemporaryDir world;
+    for (const char* folder : {"run", "config/quorvex", "units"})
+        QVERIFY(QDir().mkpath(world.filePath(QLatin1String(folder))));
+    QFile::setPermissions(world.filePath(QStringLiteral("run")),
+                          QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    QFile copy(world.filePath(QStringLiteral("units/quorvex-dial.service")));
+    QVERIFY(copy.open(QIODevice::WriteOnly));
+    copy.write(
+        QString(unitText)
+            .replace(QStringLiteral("ExecStart=quorvex-dial"),
+                     QStringLiteral("ExecStart=") + installed(QStringLiteral("bin/quorvex-dial")))
+            .toUtf8());
+    copy.close();
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("HOME"), world.path());
+    environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), world.filePath(QStringLiteral("run")));
+    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), world.filePath(QStringLiteral("config")));
+    const ProgramRun verify = runProgram(QStringLiteral("systemd-analyze"),
+                                         {QStringLiteral("--user"), QStringLiteral("--man=no"),
+                                          QStringLiteral("verify"), copy.fileName()},
+                                         environment);
+    QVERIFY2(verify.exitCode == 0, qPrintable(verify.describe()));
+    QVERIFY2((verify.output + verify.errors).trimmed().isEmpty(), qPrintable(verify.describe()));
 }
 
 // The instruments of the test build (rows written to a file, an end by itself) are not in

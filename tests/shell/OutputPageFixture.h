@@ -3,6 +3,7 @@
 #include "IniFile.h"
 #include "OutputMenu.h"
 #include "OutputProgressWindow.h"
+#include "OutputWalk.h"
 #include "ReportSaveDialog.h"
 #include "ResultCopy.h"
 #include "ResultGrid.h"
@@ -11,11 +12,15 @@
 #include <QElapsedTimer>
 #include <QLineEdit>
 #include <QMenu>
+#include <QProcess>
 #include <QPushButton>
+#include <QRegularExpression>
+#include <QSemaphore>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QVBoxLayout>
 #include <QWidget>
+#include <atomic>
 #include <memory>
 
 // The menu item of that object name, nullptr when the menu has none.
@@ -105,4 +110,43 @@ struct OutputPageFixture {
     QString headerCaption = QStringLiteral("Дата отчёта: 20.12.2026, всего записей: 3");
     bool dialEnabled = true;
     QStringList dialled;
+};
+
+// Subscribers "Абонент 1" ... of Садовая, bound to the page's grid.
+inline void fillPrivate(OutputPageFixture& page, int records) {
+    for (int i = 1; i <= records; ++i)
+        page.records.append({QStringLiteral("Абонент %1").arg(i), QString::number(1000000 + i),
+                             QStringLiteral("Садовая"), QString::number(i), "1"});
+    page.bind();
+}
+
+// The page count of a PDF file (pdfinfo of poppler-utils), -1 when unknown.
+inline int pdfPages(const QString& file) {
+    QProcess info;
+    info.start("pdfinfo", {file});
+    info.waitForFinished();
+    const auto match = QRegularExpression(QStringLiteral("Pages:\\s+(\\d+)"))
+                           .match(QString::fromUtf8(info.readAllStandardOutput()));
+    return match.hasMatch() ? match.captured(1).toInt() : -1;
+}
+
+// Holds a walk at its first report point until open is released or a cancel is asked for.
+// Shared with the walk's thread, which may outlive a test that failed.
+struct WalkHold {
+    QSemaphore open;
+    std::atomic<int> reportPoints{0};
+
+    static std::shared_ptr<WalkHold> attach(OutputWalk* walk, int timeoutMs = 180000) {
+        auto hold = std::make_shared<WalkHold>();
+        walk->setReportPointHook([hold, walk, timeoutMs] {
+            if (++hold->reportPoints > 1)
+                return;
+            QElapsedTimer held;
+            held.start();
+            while (!hold->open.tryAcquire(1, 10) && !walk->cancelRequested() &&
+                   !held.hasExpired(timeoutMs)) {
+            }
+        });
+        return hold;
+    }
 };

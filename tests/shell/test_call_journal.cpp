@@ -467,7 +467,8 @@ void CallJournalShellTest::reportAndCopyGoThroughTheSelectionOutput() {
     const QString copied = QGuiApplication::clipboard()->text();
     QVERIFY2(copied.contains(QRegularExpression("5551234 +стартер +1 +0 +О'БРАЙЕН Д\\. +\r\n$")),
              qPrintable(copied));
-    QVERIFY(RecordedBoxes::shownBoxes().isEmpty());
+    QCOMPARE(RecordedBoxes::shownBoxes().size(), 1); // the report's confirmation
+    QCOMPARE(RecordedBoxes::shownBoxes().first().kind, MessageBoxes::Kind::Information);
 }
 
 void CallJournalShellTest::firstFoundOfALiveResultIsRecorded() {

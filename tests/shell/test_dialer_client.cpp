@@ -39,6 +39,8 @@ private slots:
     void oneRequestAtATime();
     void defaultSocketIsInTheRuntimeFolder();
     void messagesForTheOperator();
+    void messagesForTheDialersAnswers_data();
+    void messagesForTheDialersAnswers();
 
 private:
     QString dialerPath() const { return m_folder->filePath("Dialvane"); }
@@ -185,6 +187,67 @@ void TestDialerClient::messagesForTheOperator() {
     const QString timedOut = DialerClient::messageFor(Outcome::TimedOut);
     QVERIFY(timedOut.contains(QStringLiteral("Dialvane")));
     QVERIFY(timedOut.contains(QStringLiteral("не отвечает")));
+}
+
+void TestDialerClient::messagesForTheDialersAnswers_data() {
+    QTest::addColumn<QString>("answer");
+    QTest::addColumn<QString>("text"); // empty: nothing shown
+    QTest::addColumn<bool>("warning");
+    const QString notDialled = QStringLiteral("Номер «555 12 34» не набран: ");
+    QTest::newRow("dialled") << "OK" << QString() << false;
+    QTest::newRow("dialled, with a line end") << "OK\r" << QString() << false;
+    QTest::newRow("another dialer's line") << "dialling 5551234" << QString() << false;
+    QTest::newRow("closed without a line") << "" << QString() << false;
+    QTest::newRow("dialer busy")
+        << "BUSY"
+        << "Dialvane занят: сейчас набирается другой номер. Наберите номер «555 12 34» ещё раз, "
+           "когда набор закончится."
+        << true;
+    QTest::newRow("refused") << "REFUSED not a phone number: '$'"
+                             << notDialled + "это не телефонный номер. Набрать можно только "
+                                             "цифры, пробелы и знаки + * # ,"
+                             << false;
+    QTest::newRow("line busy") << "MODEM BUSY"
+                               << "Номер «555 12 34» занят." << true;
+    QTest::newRow("no answer") << "MODEM NO ANSWER"
+                               << "Номер «555 12 34» не отвечает." << true;
+    QTest::newRow("no dial tone")
+        << "MODEM NO DIALTONE"
+        << notDialled + "в линии нет гудка. Проверьте, подключён ли модем к телефонной линии."
+        << false;
+    QTest::newRow("no carrier") << "MODEM NO CARRIER"
+                                << notDialled +
+                                       "соединение не установлено (модем ответил NO CARRIER)."
+                                << false;
+    QTest::newRow("modem error") << "MODEM ERROR"
+                                 << notDialled + "модем отверг команду набора (ERROR)." << false;
+    QTest::newRow("modem silent") << "MODEM SILENT"
+                                  << notDialled + "модем не ответил. Проверьте, включён ли модем."
+                                  << false;
+    QTest::newRow("modem, unknown word")
+        << "MODEM VOICE" << notDialled + "модем ответил «VOICE»." << false;
+    QTest::newRow("port") << "PORT /dev/ttyS0 is in use by process 812"
+                          << notDialled +
+                                 "порт модема недоступен (/dev/ttyS0 is in use by process 812)."
+                          << false;
+    QTest::newRow("command")
+        << "COMMAND linphonecsh ended with exit status 1"
+        << notDialled +
+               "программа набора сообщила об ошибке (linphonecsh ended with exit status 1)."
+        << false;
+    QTest::newRow("request not understood")
+        << "ERROR unknown request"
+        << "Dialvane не принял запрос на набор номера «555 12 34» (unknown request)." << false;
+}
+
+void TestDialerClient::messagesForTheDialersAnswers() {
+    QFETCH(QString, answer);
+    QFETCH(QString, text);
+    QFETCH(bool, warning);
+    const DialerClient::AnswerMessage message =
+        DialerClient::messageForAnswer(answer, QStringLiteral("555 12 34"));
+    QCOMPARE(message.text, text);
+    QCOMPARE(message.warning, warning);
 }
 
 QTEST_GUILESS_MAIN(TestDialerClient)

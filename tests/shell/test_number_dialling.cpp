@@ -33,6 +33,8 @@ private slots:
     void switchSetsTheMenuItems();
     void missingDialerIsReported();
     void silentDialerTimesOutWhileTheWindowLives();
+    void dialersAnswerIsShownWhenSomethingWentWrong_data();
+    void dialersAnswerIsShownWhenSomethingWentWrong();
     void diallingOnItsOwn();
     void dialItemsFollowTheSwitchOnItsOwn();
 
@@ -198,6 +200,43 @@ void NumberDiallingTest::silentDialerTimesOutWhileTheWindowLives() {
     QCOMPARE(dialer.received(), QList<QByteArray>{"/Dial 5551234\n"});
     QCOMPARE(RecordedBoxes::shownBoxes().first().text,
              DialerClient::messageFor(DialerClient::Outcome::TimedOut));
+}
+
+void NumberDiallingTest::dialersAnswerIsShownWhenSomethingWentWrong_data() {
+    QTest::addColumn<QByteArray>("answer");
+    QTest::addColumn<int>("kind"); // -1: no box
+    QTest::addColumn<QString>("text");
+    QTest::newRow("dialled") << QByteArray("OK\n") << -1 << QString();
+    QTest::newRow("line busy") << QByteArray("MODEM BUSY\r\n") << int(MessageBoxes::Kind::Warning)
+                               << "Номер «5551234» занят.";
+    QTest::newRow("command failed")
+        << QByteArray("COMMAND softphone ended with exit status 2\n")
+        << int(MessageBoxes::Kind::Error)
+        << "Номер «5551234» не набран: программа набора сообщила об ошибке (softphone ended "
+           "with exit status 2).";
+}
+
+void NumberDiallingTest::dialersAnswerIsShownWhenSomethingWentWrong() {
+    QFETCH(QByteArray, answer);
+    QFETCH(int, kind);
+    QFETCH(QString, text);
+    StandInDialer dialer(dialerPath(), StandInDialer::Manner::AnswerLine, answer);
+    QVERIFY(dialer.isListening());
+    startWindow(true);
+    searchField(m_window->privatePage(), QStringLiteral("phone"), QStringLiteral("555"));
+    m_window->dialling()->dialSelected(DirectoryId::Private);
+    QTRY_VERIFY(!m_window->dialling()->isWaitingForDialer());
+    QCOMPARE(dialer.received(), QList<QByteArray>{"/Dial 5551234\n"});
+    QTest::qWait(50);
+    if (kind < 0) {
+        QVERIFY(RecordedBoxes::shownBoxes().isEmpty());
+        return;
+    }
+    QTRY_COMPARE(RecordedBoxes::shownBoxes().size(), 1);
+    const RecordedBoxes::Shown shown = RecordedBoxes::shownBoxes().first();
+    QCOMPARE(int(shown.kind), kind);
+    QCOMPARE(shown.text, text);
+    QCOMPARE(shown.buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
 }
 
 void NumberDiallingTest::diallingOnItsOwn() {

@@ -5,18 +5,18 @@
 #include "OutputWalk.h"
 #include "QtTranslations.h"
 #include "RecordedBoxes.h"
+#include "ReportPreviewWindow.h"
 #include "ShellSettings.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
+#include <QComboBox>
 #include <QDialogButtonBox>
 #include <QFileDialog>
 #include <QHeaderView>
 #include <QLabel>
 #include <QPrintDialog>
-#include <QPrintPreviewDialog>
-#include <QPrintPreviewWidget>
 #include <QPrinter>
 #include <QProcess>
 #include <QRadioButton>
@@ -44,26 +44,43 @@ QByteArray fileBytes(const QString& path) {
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
-void fillPrivate(OutputPageFixture& page, int records) {
-    for (int i = 1; i <= records; ++i)
-        page.records.append({QStringLiteral("Абонент %1").arg(i), QString::number(1000000 + i),
-                             QStringLiteral("Садовая"), QString::number(i), "1"});
-    page.bind();
-}
-
 QString reportFolder(OutputPageFixture& page) {
     page.settings->reload();
     return QString::fromStdString(
         ShellSettings::readReportFolder(*page.settings, static_cast<int>(page.directory.id)));
 }
 
-int pdfPages(const QString& file) {
-    QProcess info;
-    info.start("pdfinfo", {file});
-    info.waitForFinished();
-    const auto match = QRegularExpression(QStringLiteral("Pages:\\s+(\\d+)"))
-                           .match(QString::fromUtf8(info.readAllStandardOutput()));
-    return match.hasMatch() ? match.captured(1).toInt() : -1;
+// What the operator can use in the print dialog once its options are opened ("Параметры
+// >>"): the object name and text of every visible, enabled control.
+QStringList usablePrintChoices(QPrintDialog* dialog) {
+    for (QPushButton* button : dialog->findChild<QDialogButtonBox*>()->findChildren<QPushButton*>())
+        if (button->text().contains(QStringLiteral(">>")))
+            button->click();
+    QStringList choices;
+    for (QWidget* widget : dialog->findChildren<QWidget*>()) {
+        if (!widget->isVisibleTo(dialog) || !widget->isEnabled())
+            continue;
+        if (auto* button = qobject_cast<QAbstractButton*>(widget))
+            choices << widget->objectName() + ':' + button->text().remove(u'&');
+        else if (qobject_cast<QSpinBox*>(widget) || qobject_cast<QComboBox*>(widget) ||
+                 (qobject_cast<QLineEdit*>(widget) &&
+                  !qobject_cast<QSpinBox*>(widget->parentWidget())))
+            choices << widget->objectName() + ':';
+    }
+    return choices;
+}
+
+// Opens the Plants print dialog from its menu item, answers it with action and returns whether
+// it was seen.
+bool openPrintDialog(OutputPageFixture& page, std::function<void(QPrintDialog*)> action) {
+    bool seen = false;
+    whenDialogOpens<QPrintDialog>("PrintDialog1", [&](QPrintDialog* dialog) {
+        seen = true;
+        action(dialog);
+        dialog->reject();
+    });
+    menuItem(page.popupMenu, "N6")->trigger();
+    return seen;
 }
 
 } // namespace
@@ -88,6 +105,7 @@ private slots:
     void nothingBoundIsSaid();
     // Last: Qt's Russian texts stay installed for the rest of the run.
     void saveDialogSpeaksRussian();
+    void russianPrintDialogOffersNoPages();
 
 private:
     QString settingsPath() const { return m_dir.filePath("Quorvex.ini"); }
@@ -135,7 +153,11 @@ void TestOutputActions::ansiReportThroughTheDialog() {
              QStringLiteral("Сохранение в"));
     QCOMPARE(page.progressWindow->findChild<QLabel*>("FileName")->text(),
              QStringLiteral("отчёт.txt"));
-    QVERIFY(RecordedBoxes::shownBoxes().isEmpty());
+    // The operator is told where the report went and how many records it holds.
+    QCOMPARE(RecordedBoxes::shownBoxes().size(), 1);
+    QCOMPARE(RecordedBoxes::shownBoxes().first().kind, MessageBoxes::Kind::Information);
+    QCOMPARE(RecordedBoxes::shownBoxes().first().text,
+             QStringLiteral("Отчёт записан в файл «%1.txt». Записей: 3.").arg(typed));
 }
 
 void TestOutputActions::oemReportKeepsItsExtension() {
@@ -297,6 +319,11 @@ void TestOutputActions::printRepeatsEveryCopy() {
         QVERIFY(page.waitForOutput());
     }
     QCOMPARE(pdfPages(file), 6);
+    QProcess info;
+    info.start("pdfinfo", {file});
+    info.waitForFinished();
+    QVERIFY(QString::fromUtf8(info.readAllStandardOutput())
+                .contains(QRegularExpression(QStringLiteral("Title:\\s+Отобранные записи\n"))));
     QVERIFY(!page.progressWindow->isVisible());
     QCOMPARE(page.progressWindow->findChild<QLabel*>("FileName")->text(),
              QStringLiteral("copies.pdf"));
@@ -314,21 +341,23 @@ void TestOutputActions::printDialogCancelledPrintsNothing() {
     page.records.append({"X", "", "", "", "1"});
     page.bind();
     bool pageRangeOffered = true;
-    bool seen = false;
-    bool pageRangeWidgetUsable = true;
-    whenDialogOpens<QPrintDialog>("PrintDialog1", [&](QPrintDialog* dialog) {
-        seen = true;
+    QStringList choices;
+    QVERIFY(openPrintDialog(page, [&](QPrintDialog* dialog) {
         pageRangeOffered = dialog->testOption(QAbstractPrintDialog::PrintPageRange);
-        // Qt's own dialog: its "Pages from ... to" choice must not be usable either.
-        auto* range = dialog->findChild<QRadioButton*>(QStringLiteral("printRange"));
-        pageRangeWidgetUsable = range && range->isVisibleTo(dialog) && range->isEnabled();
-        dialog->reject();
-    });
-    menuItem(page.popupMenu, "N6")->trigger();
-    QVERIFY(seen);
+        choices = usablePrintChoices(dialog);
+    }));
     QVERIFY(!pageRangeOffered);
-    QVERIFY(!pageRangeWidgetUsable);
+    // Printer choice and copies; no page range, page list, page set, current page or
+    // selection, even where CUPS would select the pages.
+    const QString all = choices.join(u',');
+    for (const char* offered : {"printers:", "copies:"})
+        QVERIFY2(choices.contains(QString::fromLatin1(offered)), qPrintable(all));
+    for (const char* range : {"printRange", "from", "to", "pagesRadioButton", "pagesLineEdit",
+                              "printCurrentPage", "printSelection", "pageSetCombo", "printAll"})
+        for (const QString& choice : choices)
+            QVERIFY2(!choice.startsWith(QString::fromLatin1(range) + ':'), qPrintable(all));
     QVERIFY(page.grid->updatesEnabled());
+    QVERIFY(!page.progressWindow->isBusy());
 }
 
 void TestOutputActions::previewShowsTheReport_data() {
@@ -347,25 +376,30 @@ void TestOutputActions::previewShowsTheReport() {
     page.window.show();
     menuItem(page.popupMenu, "N2")->trigger();
     // The preview stands beside the window, not over it: the trigger has returned.
-    QPrintPreviewDialog* dialog = nullptr;
+    ReportPreviewWindow* preview = nullptr;
     for (QWidget* widget : QApplication::topLevelWidgets())
-        if (auto* preview = qobject_cast<QPrintPreviewDialog*>(widget);
-            preview && preview->objectName() == "PreviewDialog" && preview->isVisible())
-            dialog = preview;
-    QVERIFY(dialog);
-    QVERIFY(!dialog->isModal());
+        if (auto* window = qobject_cast<ReportPreviewWindow*>(widget);
+            window && window->objectName() == "PreviewDialog" && window->isVisible())
+            preview = window;
+    QVERIFY(preview);
+    QVERIFY(!preview->isModal());
     QVERIFY(!QApplication::activeModalWidget());
-    QCOMPARE(dialog->windowTitle(), QStringLiteral("Отобранные записи"));
-    QTRY_COMPARE(dialog->findChild<QPrintPreviewWidget*>()->pageCount(), pages);
+    QCOMPARE(preview->windowTitle(), QStringLiteral("Отобранные записи"));
+    QTRY_VERIFY(!preview->isLayingOut());
+    QCOMPARE(preview->pageCount(), pages);
+    auto* count = preview->findChild<QLabel*>("PreviewPageCount");
+    QCOMPARE(count->text(), QStringLiteral("из %1").arg(pages));
+    if (pages > 0)
+        QTRY_COMPARE(preview->shownPage(), 0);
 
     // Another search binds other rows meanwhile: the open preview keeps its pages.
     page.records = {{"Другой", "7777777", "Лесная", "1", "1"}};
     page.bind();
-    dialog->findChild<QPrintPreviewWidget*>()->updatePreview();
-    QCOMPARE(dialog->findChild<QPrintPreviewWidget*>()->pageCount(), pages);
-    QPointer<QPrintPreviewDialog> closed = dialog;
-    dialog->close();
-    QTRY_VERIFY(!closed); // deleted on close, with its printer
+    preview->showPage(pages - 1);
+    QCOMPARE(preview->pageCount(), pages);
+    QPointer<ReportPreviewWindow> closed = preview;
+    preview->close();
+    QTRY_VERIFY(!closed); // deleted on close, with its pages
 }
 
 void TestOutputActions::nothingBoundIsSaid() {
@@ -396,6 +430,22 @@ void TestOutputActions::saveDialogSpeaksRussian() {
     menuItem(page.popupMenu, "ANSI1")->trigger();
     QVERIFY2(buttons.contains(QStringLiteral("Сохранить")), qPrintable(buttons.join(u',')));
     QVERIFY2(buttons.contains(QStringLiteral("Отмена")), qPrintable(buttons.join(u',')));
+}
+
+void TestOutputActions::russianPrintDialogOffersNoPages() {
+    QVERIFY(installQtTranslations(*QCoreApplication::instance()));
+    OutputPageFixture page(DirectoryId::Plants, settingsPath());
+    page.records.append({"X", "", "", "", "1"});
+    page.bind();
+    QStringList choices;
+    QVERIFY(
+        openPrintDialog(page, [&](QPrintDialog* dialog) { choices = usablePrintChoices(dialog); }));
+    const QString all = choices.join(u',');
+    QVERIFY2(all.contains(QStringLiteral("Печать")), qPrintable(all));
+    QVERIFY2(all.contains(QStringLiteral("Разобрать по копиям")), qPrintable(all));
+    for (const QString& text : {QStringLiteral("Страницы"), QStringLiteral("Текущая страница"),
+                                QStringLiteral("Выделенный фрагмент")})
+        QVERIFY2(!all.contains(text), qPrintable(all));
 }
 
 QTEST_MAIN(TestOutputActions)

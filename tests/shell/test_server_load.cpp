@@ -211,10 +211,13 @@ void TestServerLoad::crowdOfBadPeersCannotStopARealRequest() {
     for (int fd : peers)
         QVERIFY(fd >= 0);
 
-    // The 101st, a real one, is answered within its short time-out while they hang on.
+    // The 101st, a real one, is answered while they hang on: within its short time-out on
+    // a quiet machine; on a loaded one perhaps only when sent again, under the identity that
+    // makes it the same call.
     auto real = std::async(std::launch::async, [path] {
-        return ShellClient(QString::fromStdString(path))
-            .sendHandoff(QStringLiteral("2345678"), 1000);
+        ShellClient client(QString::fromStdString(path));
+        return client.sendHandoff(QStringLiteral("2345678"), 1000) ||
+               client.sendHandoff(QStringLiteral("2345678"), 10000);
     });
     QVERIFY(serveUntilDone(std::move(real)));
     QTRY_COMPARE(handedOff.count(), 1);

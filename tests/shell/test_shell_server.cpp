@@ -167,6 +167,9 @@ private slots:
     void clientFailsWithoutServer();
     void clientFailsWhenNobodyAnswersOk();
     void numberCannotSmuggleASecondRequest();
+    void lateAnswerThenRetryIsOneCall();
+    void repeatedIdentityIsAnsweredAndCountedOnce();
+    void answerSaysWhenNumbersAreSearchedNowhere();
 
 private:
     QString socketPath() const { return m_folder->filePath("shell"); }
@@ -579,6 +582,75 @@ void TestShellServer::numberCannotSmuggleASecondRequest() {
     QTest::qWait(100);
     QCOMPARE(shell.activated.count(), 0);
     QCOMPARE(shell.handedOff.count(), 1);
+}
+
+void TestShellServer::lateAnswerThenRetryIsOneCall() {
+    ServedShell shell(socketPath());
+    QVERIFY(shell.isListening);
+    // The shell is busy for longer than the client waits (a long step on its thread): the line
+    // goes out, the answer comes too late, and the client says so. Sent again through the same
+    // client, the hand-off is the same call: answered, and counted once.
+    ShellClient client(socketPath());
+    auto first =
+        std::async(std::launch::async, [&client] { return client.sendHandoff("2345678", 1000); });
+    QVERIFY(first.wait_for(std::chrono::seconds(10)) == std::future_status::ready);
+    QVERIFY(!first.get());
+    QVERIFY(runClient([&client] { return client.sendHandoff("2345678", 10000); }));
+    QTRY_COMPARE(shell.handedOff.count(), 1);
+    QTest::qWait(100);
+    QCOMPARE(shell.handedOff.count(), 1);
+    QCOMPARE(shell.handedOff.at(0).at(0).toString(), QStringLiteral("2345678"));
+
+    // The next call of the same number through that client is a new call.
+    QVERIFY(runClient([&client] { return client.sendHandoff("2345678", 10000); }));
+    QTRY_COMPARE(shell.handedOff.count(), 2);
+}
+
+void TestShellServer::repeatedIdentityIsAnsweredAndCountedOnce() {
+    ServedShell shell(socketPath());
+    QVERIFY(shell.isListening);
+    for (const QByteArray& sent :
+         {QByteArray("HANDOFF 111\nCALL a1\n"), QByteArray("HANDOFF 111\nSOURCE pbx\nCALL a1\n"),
+          QByteArray("HANDOFF 111\nCALL a1\nSOURCE pbx\n"), QByteArray("HANDOFF 111\nCALL b2\n"),
+          QByteArray("HANDOFF 111\n"), QByteArray("HANDOFF 111\n")}) {
+        RawPeer peer(socketPath());
+        peer.send(sent);
+        QCOMPARE(peer.receive(3000).left(3), QByteArray("OK\n"));
+    }
+    // a1 once, b2 once, and each hand-off without an identity.
+    QTRY_COMPARE(shell.handedOff.count(), 4);
+    QTest::qWait(100);
+    QCOMPARE(shell.handedOff.count(), 4);
+    QCOMPARE(shell.handedOff.at(0).at(1).toString(), QString());
+}
+
+void TestShellServer::answerSaysWhenNumbersAreSearchedNowhere() {
+    ServedShell shell(socketPath());
+    QVERIFY(shell.isListening);
+    bool searches = false;
+    shell.server.setSearchesNumbers([&searches] { return searches; });
+    const auto answerTo = [this](const QByteArray& sent) {
+        RawPeer peer(socketPath());
+        peer.send(sent);
+        QByteArray answer;
+        QDeadlineTimer deadline(3000);
+        while (!answer.contains('\n') && !deadline.hasExpired())
+            answer += peer.receive(50);
+        return answer;
+    };
+    QCOMPARE(answerTo("HANDOFF 111\n"), QByteArray("OK NOSEARCH\n"));
+    QCOMPARE(answerTo("ACTIVATE\n"), QByteArray("OK\n"));
+    searches = true;
+    QCOMPARE(answerTo("HANDOFF 111\n"), QByteArray("OK\n"));
+    // A shell still starting has not read its settings: it does not know yet.
+    searches = false;
+    shell.server.setHoldRequests(true);
+    QCOMPARE(answerTo("HANDOFF 111\n"), QByteArray("OK\n"));
+    shell.server.setHoldRequests(false);
+
+    ShellClient client(socketPath());
+    QVERIFY(runClient([&client] { return client.sendHandoff("2345678"); }));
+    QVERIFY(!client.shellSearchesNumbers());
 }
 
 QTEST_GUILESS_MAIN(TestShellServer)

@@ -11,18 +11,18 @@
 #include "PageSearch.h"
 #include "RecordedBoxes.h"
 #include "ReportActions.h"
+#include "ReportPreviewWindow.h"
 #include "ResultGrid.h"
 #include "ShellClient.h"
 #include "ShellServer.h"
 #include "ShellWindowFixture.h"
+#include "WindowOutputs.h"
 
 #include <QAction>
 #include <QCheckBox>
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QMenu>
-#include <QPrintPreviewDialog>
-#include <QPrintPreviewWidget>
 #include <QSemaphore>
 #include <QTabWidget>
 
@@ -47,18 +47,6 @@ struct WalkGate {
         });
     }
 };
-
-ReportActions* actionsOf(MainWindow* window, DirectoryPage* page) {
-    for (OutputMenu* menu : window->findChildren<OutputMenu*>())
-        if (menu->menu() == page->outputMenu())
-            return menu->actions();
-    return nullptr;
-}
-
-QByteArray fileBytes(const QString& path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
 
 // The record lines of a text report (after the six heading lines), as text.
 QStringList recordLines(const QByteArray& report) {
@@ -158,7 +146,10 @@ void StableSelectionsTest::reportOfACopyOutlivesSynchronousCallerSearch() {
 
     gate.open.release();
     QTRY_VERIFY_WITH_TIMEOUT(!actions->isWriting(), LongMs);
-    QVERIFY(RecordedBoxes::shownBoxes().isEmpty());
+    // The one box: the report's confirmation, with the count in the locale's groups.
+    QCOMPARE(RecordedBoxes::shownBoxes().size(), 1);
+    QCOMPARE(RecordedBoxes::shownBoxes().first().text,
+             QStringLiteral("Отчёт записан в файл «%1». Записей: 300\u00a0000.").arg(report));
     const QByteArray bytes = fileBytes(report);
     QVERIFY(bytes.contains(ansi(QStringLiteral("всего записей: ") + shownCounter + "\r\n")));
     const QStringList lines = recordLines(bytes);
@@ -213,7 +204,7 @@ void StableSelectionsTest::handoffDuringOutputOfALiveResult() {
 
     gate.open.release();
     QTRY_VERIFY_WITH_TIMEOUT(!actions->isWriting(), LongMs);
-    QVERIFY(RecordedBoxes::shownBoxes().isEmpty());
+    QCOMPARE(boxesBut(MessageBoxes::Kind::Information), {});
     QStringList lines;
     if (toClipboard) {
         lines = QGuiApplication::clipboard()->text().split(QStringLiteral("\r\n"));
@@ -249,7 +240,7 @@ void StableSelectionsTest::callerNumberDuringTheSaveDialog() {
     ansiItem->trigger();
     ReportActions* actions = actionsOf(m_window.get(), page);
     QTRY_VERIFY_WITH_TIMEOUT(!actions->isWriting(), LongMs);
-    QVERIFY(RecordedBoxes::shownBoxes().isEmpty());
+    QCOMPARE(boxesBut(MessageBoxes::Kind::Information), {});
     const QByteArray bytes = fileBytes(typed);
     const QStringList lines = recordLines(bytes);
     QCOMPARE(lines.size(), 2); // the rows shown when the item was chosen
@@ -263,17 +254,19 @@ void StableSelectionsTest::searchWhileThePreviewIsOpen() {
     DirectoryPage* page = m_window->privatePage();
     searchField(page, "phone", QStringLiteral("12"), LongMs);
     actionsOf(m_window.get(), page)->preview();
-    QPrintPreviewDialog* preview = m_window->findChild<QPrintPreviewDialog*>("PreviewDialog");
+    auto* preview = m_window->findChild<ReportPreviewWindow*>("PreviewDialog");
     QVERIFY(preview && preview->isVisible());
     QVERIFY(!QApplication::activeModalWidget());
-    auto* pages = preview->findChild<QPrintPreviewWidget*>();
-    QTRY_COMPARE(pages->pageCount(), 1);
+    QTRY_VERIFY(!preview->isLayingOut());
+    QCOMPARE(preview->pageCount(), 1);
+    QTRY_COMPARE(preview->shownPage(), 0);
 
     // The operator searches on in the main window while the preview stays open.
     searchField(page, "phone", QStringLiteral("%"), LongMs);
     QVERIFY(counterCount(page).toInt() > 2);
-    pages->updatePreview();
-    QCOMPARE(pages->pageCount(), 1);
+    preview->showPage(5);
+    QCOMPARE(preview->pageCount(), 1);
+    QCOMPARE(preview->currentPage(), 0);
     QVERIFY(preview->isVisible());
     preview->close();
 }

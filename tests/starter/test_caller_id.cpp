@@ -50,6 +50,52 @@ INSTANTIATE_TEST_SUITE_P(
                     CutCase{"RING\r\n", Blanks, "(none)", false},
                     CutCase{"NMBR = 5551234", CallerIdFormat{"", 7, 7}, "(none)", false}));
 
+// The scanner fed in chunks finds what the whole text gives, wherever the chunks split it.
+TEST_P(CallerIdCutTest, TheScannerAgreesWhateverTheChunks) {
+    const CutCase& c = GetParam();
+    for (std::size_t chunkSize :
+         {std::size_t(1), std::size_t(2), std::size_t(3), c.received.size()}) {
+        CallerIdScanner scanner(c.format);
+        for (std::size_t i = 0; i < c.received.size(); i += chunkSize)
+            scanner.append(std::string_view(c.received).substr(i, chunkSize));
+        if (c.number == "(none)") {
+            EXPECT_FALSE(scanner.prefixFound()) << chunkSize;
+            EXPECT_FALSE(scanner.isComplete()) << chunkSize;
+            continue;
+        }
+        ASSERT_TRUE(scanner.prefixFound()) << chunkSize;
+        EXPECT_EQ(scanner.number(), c.number) << chunkSize;
+        EXPECT_EQ(scanner.isComplete(), c.complete) << chunkSize;
+    }
+}
+
+TEST(CallerIdScanner, ANumberBeforeThePrefixSurvivesNoiseBeforeIt) {
+    // NUMBEROFFSET below zero puts the number before the prefix: what precedes the prefix by
+    // that much is kept, however much noise came before.
+    CallerIdScanner scanner(CallerIdFormat{"#NMBR", -7, 7});
+    scanner.append(std::string(100000, 'x'));
+    scanner.append("55512");
+    scanner.append("34#NM");
+    EXPECT_FALSE(scanner.prefixFound());
+    scanner.append("BR\r\n");
+    ASSERT_TRUE(scanner.isComplete());
+    EXPECT_EQ(scanner.number(), "5551234");
+    EXPECT_EQ(scanner.receivedBytes(), 100000u + 14u);
+}
+
+TEST(CallerIdScanner, EndlessNoiseIsLookedAtOnce) {
+    // 64 MB in the reads of a serial port: each byte is looked at once and nothing of it is
+    // kept, so this ends at once (a search over all that was received would not).
+    CallerIdScanner scanner(CallerIdFormat{"NMBR", 7, 7});
+    const std::string chunk(4095, 'N');
+    for (int i = 0; i < 16 * 1024; ++i)
+        scanner.append(chunk);
+    EXPECT_FALSE(scanner.prefixFound());
+    scanner.append("MBR = 5551234\r\n");
+    ASSERT_TRUE(scanner.isComplete());
+    EXPECT_EQ(scanner.number(), "5551234");
+}
+
 struct ValidityCase {
     std::string number;
     char notDetermChar;

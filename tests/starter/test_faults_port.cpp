@@ -105,8 +105,13 @@ TEST_F(PortFaultTest, NoiseWithoutEndStillEndsAtTheWaitTime) {
     ASSERT_TRUE(runOn(*modem, "")) << "ringbridge did not end";
     EXPECT_EQ(m_exitCode, 0);
     EXPECT_TRUE(logged("Warning: no Caller ID string received\n"));
-    EXPECT_FALSE(logged("Warning: probable COM port write timeout")) << runLog();
+    EXPECT_FALSE(logged("Warning: probable COM port write timeout")) << runLog().substr(0, 2000);
     EXPECT_TRUE(modem->hungUp());
+    // The echo of the noise is bounded in the log and on the console alike; what was left
+    // out is counted.
+    EXPECT_LT(runLog().size(), 80u * 1024) << "the run log holds all the noise";
+    EXPECT_LT(m_console.size(), 80u * 1024) << "the console got all the noise";
+    EXPECT_TRUE(logged(" more bytes from the modem not shown)\n")) << runLog().substr(0, 2000);
 }
 
 struct VanishCase {

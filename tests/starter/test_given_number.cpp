@@ -148,17 +148,74 @@ TEST_F(GivenNumberTest, AnInvalidNumberIsCheckedAsAModemNumberIs) {
     EXPECT_EQ(shell.connections(), 0);
 }
 
+TEST_F(GivenNumberTest, TheOptionsComeInAnyOrder) {
+    writeControlFile(Settings);
+    for (std::vector<std::string> arguments :
+         {std::vector<std::string>{"--source", "pbx", "--number", "5551234"},
+          {"--name", "IVANOV I", "--number", "5551234", "--source", "pbx"},
+          {"--name", "IVANOV I", "--source", "pbx", "--number", "5551234"}}) {
+        ShellListener shell(runtimeFolder());
+        EXPECT_EQ(run(arguments), 0) << m_console;
+        ASSERT_TRUE(waitUntil([&] { return shell.connections() == 1; })) << m_console;
+        EXPECT_EQ(shell.lines(), std::vector<std::string>{"HANDOFF 5551234"});
+        EXPECT_EQ(shell.sources(), std::vector<std::string>{"pbx"});
+        // A given number never opens a modem session.
+        EXPECT_EQ(m_console.find("Voice Mode."), std::string::npos) << m_console;
+        EXPECT_EQ(m_console.find("Sending"), std::string::npos) << m_console;
+    }
+}
+
 TEST_F(GivenNumberTest, WrongArgumentsAreAUsageError) {
     writeControlFile(Settings);
-    for (std::vector<std::string> arguments : {std::vector<std::string>{"--number"},
-                                               {"--number", "1", "--name"},
-                                               {"--number", "1", "--colour", "red"},
-                                               {"--mgetty", "ttyS0"}}) {
-        EXPECT_EQ(run(arguments), 1) << arguments.back();
+    for (std::vector<std::string> arguments :
+         {std::vector<std::string>{"--number"},
+          {"--number", "1", "--name"},
+          {"--number", "1", "--colour", "red"},
+          {"--mgetty", "ttyS0"},
+          // Without the number they go with, or given twice.
+          {"--source", "pbx"},
+          {"--name", "IVANOV I"},
+          {"--source", "pbx", "--name", "IVANOV I"},
+          {"--number", "1", "--number", "2"},
+          {"--source", "a", "--number", "1", "--source", "b"},
+          // An option that is none of ours is not taken for a port.
+          {"--port", "/dev/ttyS0"}}) {
+        EXPECT_EQ(run(arguments), 1) << arguments.front();
         EXPECT_NE(m_console.find("Try 'ringbridge --help'"), std::string::npos) << m_console;
     }
     // Nothing was begun.
     EXPECT_FALSE(m_folder.exists("Ringbridge.log"));
+}
+
+TEST_F(GivenNumberTest, TheCallersNameAndSourceAreShownWithControlCharactersEscaped) {
+    ShellListener shell(runtimeFolder());
+    writeControlFile(Settings);
+    EXPECT_EQ(run({"--number", "5551234", "--name", "X\nWarning: forged\x1b[2J\a", "--source",
+                   "sip\r\nWarning: line"}),
+              0);
+    EXPECT_TRUE(logged("Name is \"X\\nWarning: forged\\e[2J\\x07\"\n")) << runLog();
+    EXPECT_TRUE(logged("Source is \"sip\\r\\nWarning: line\"\n")) << runLog();
+    for (const std::string& text : {runLog(), m_console}) {
+        EXPECT_EQ(text.find("\nWarning: forged"), std::string::npos) << text;
+        EXPECT_EQ(text.find("\nWarning: line"), std::string::npos) << text;
+        EXPECT_EQ(text.find('\x1b'), std::string::npos) << text;
+    }
+}
+
+TEST_F(GivenNumberTest, AShellThatSearchesNothingIsReportedInTheLog) {
+    writeControlFile(Settings);
+    const std::string report = "The Shell took the number but searches it in no directory";
+    {
+        ShellListener shell(runtimeFolder());
+        EXPECT_EQ(run({"--number", "5551234"}), 0) << m_console;
+        EXPECT_FALSE(logged(report)) << runLog();
+    }
+    ShellListener shell(runtimeFolder());
+    shell.setAnswer(HandoffProtocol::answerLine(false));
+    EXPECT_EQ(run({"--number", "5551234"}), 0) << m_console;
+    EXPECT_TRUE(logged(report)) << runLog();
+    EXPECT_TRUE(logged("\"Определившийся номер искать в таблице\" on its settings page\n"))
+        << runLog();
 }
 
 struct MgettyCase {
@@ -185,6 +242,8 @@ TEST_P(MgettyTest, TheAnswerTimesDecideWhetherMgettyAnswers) {
     } else {
         EXPECT_EQ(shell.connections(), 0);
         EXPECT_TRUE(logged("Warning: no Caller ID string received\n")) << runLog();
+        // No number is not an invalid number: one warning, not two.
+        EXPECT_FALSE(logged("phone number is invalid")) << runLog();
     }
     EXPECT_TRUE(logged(c.exitCode == 0 ? "Data Mode.\n" : "Voice Mode.\n")) << runLog();
 }

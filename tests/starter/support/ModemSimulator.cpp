@@ -105,8 +105,14 @@ void ModemSimulator::handleCommand(const std::string& command) {
     }
     if (m_echo)
         queueLocked({{0, command + "\r"}}, false);
-    if (isAtCommand(command) && m_answerOk)
+    const bool dialCommand = isAtCommand(command) && command.size() > 2 &&
+                             std::toupper(static_cast<unsigned char>(command[2])) == 'D';
+    if (dialCommand && m_dialResultSet) {
+        if (!m_dialResult.empty())
+            queueLocked({{0, "\r\n" + m_dialResult + "\r\n"}}, false);
+    } else if (isAtCommand(command) && m_answerOk) {
         queueLocked({{0, "\r\nOK\r\n"}}, false);
+    }
     if (m_callBegins(command)) {
         if (!m_script.empty())
             queueLocked(m_script, true);

@@ -31,6 +31,12 @@ public:
     // Settings; call before Start.
     void setEcho(bool echo) { m_echo = echo; }
     void setAnswerOk(bool answerOk) { m_answerOk = answerOk; }
+    // The modem's word after a dial command ("ATD..."): "OK" as after any command unless
+    // set; "BUSY", "NO DIALTONE", "NO CARRIER", "ERROR", or empty for no word at all.
+    void setDialResult(std::string result) {
+        m_dialResult = std::move(result);
+        m_dialResultSet = true;
+    }
     void setCallerIdScript(std::vector<Piece> script) { m_script = std::move(script); }
     // Which commands begin a call (and so the script); by default every one but "ATH0".
     void setCallBegins(std::function<bool(const std::string&)> begins) {
@@ -78,6 +84,8 @@ private:
     std::string m_slavePath;
     bool m_echo = true;
     bool m_answerOk = true;
+    bool m_dialResultSet = false;
+    std::string m_dialResult;
     bool m_vanishAfterScript = false;
     std::vector<Piece> m_script;
     std::function<bool(const std::string&)> m_callBegins;

@@ -78,17 +78,18 @@ RingbridgeProcess::RingbridgeProcess(const Options& options) {
     if (options.inheritedHandle >= 0)
         posix_spawn_file_actions_adddup2(&actions, options.inheritedHandle, InheritedNumber);
 
-    std::vector<std::string> arguments{RINGBRIDGE_PATH};
+    const std::string program = options.program.empty() ? RINGBRIDGE_PATH : options.program;
+    std::vector<std::string> arguments{program};
     arguments.insert(arguments.end(), options.arguments.begin(), options.arguments.end());
     std::vector<std::string> environment = environmentWith(options.environment);
     std::vector<char*> argv = pointers(arguments);
     std::vector<char*> envp = pointers(environment);
-    int error = ::posix_spawn(&m_pid, RINGBRIDGE_PATH, &actions, nullptr, argv.data(), envp.data());
+    int error = ::posix_spawn(&m_pid, program.c_str(), &actions, nullptr, argv.data(), envp.data());
     posix_spawn_file_actions_destroy(&actions);
     ::close(consolePipe[1]);
     m_consoleRead = consolePipe[0];
     if (error != 0)
-        throw std::runtime_error("cannot start ringbridge");
+        throw std::runtime_error("cannot start " + program);
     m_reader = std::thread(&RingbridgeProcess::readConsole, this);
 }
 

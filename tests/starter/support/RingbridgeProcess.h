@@ -17,6 +17,7 @@ public:
         int standardInput = -1;                         // -1: /dev/null
         int inheritedHandle = -1;     // passed on as descriptor number InheritedNumber
         bool terminalConsole = false; // the console is a pseudo-terminal, not a pipe
+        std::string program;          // another program of ours to run; empty: ringbridge
     };
     static constexpr int InheritedNumber = 9;
 

@@ -52,6 +52,16 @@ std::vector<std::string> ShellListener::sources() const {
     return m_sources;
 }
 
+void ShellListener::setAnswer(std::string line) {
+    std::lock_guard lock(m_mutex);
+    m_answer = std::move(line);
+}
+
+std::string ShellListener::answer() const {
+    std::lock_guard lock(m_mutex);
+    return m_answer;
+}
+
 int ShellListener::connections() const {
     std::lock_guard lock(m_mutex);
     return m_connections;
@@ -66,21 +76,30 @@ void ShellListener::run() {
         int connection = ::accept4(m_listener, nullptr, nullptr, SOCK_CLOEXEC);
         if (connection < 0)
             continue;
+        // Each request is answered as a shell answers it; the starter may wait for that.
         std::string received;
+        std::size_t start = 0;
         char bytes[512];
         ssize_t count;
-        while ((count = ::read(connection, bytes, sizeof bytes)) > 0)
+        std::vector<std::string> lines;
+        while ((count = ::read(connection, bytes, sizeof bytes)) > 0) {
             received.append(bytes, static_cast<std::size_t>(count));
+            for (std::size_t end; (end = received.find('\n', start)) != std::string::npos;
+                 start = end + 1) {
+                lines.push_back(received.substr(start, end - start));
+                if (HandoffProtocol::parseShellRequest(lines.back())) {
+                    std::string answer = this->answer();
+                    (void)!::send(connection, answer.data(), answer.size(), MSG_NOSIGNAL);
+                }
+            }
+        }
         ::close(connection);
         std::lock_guard lock(m_mutex);
         ++m_connections;
-        std::size_t start = 0;
-        for (std::size_t end; (end = received.find('\n', start)) != std::string::npos;
-             start = end + 1) {
-            std::string line = received.substr(start, end - start);
+        for (const std::string& line : lines) {
             if (std::optional<std::string> source = HandoffProtocol::parseSourceLine(line))
                 m_sources.push_back(*source);
-            else
+            else if (!HandoffProtocol::parseCallLine(line))
                 m_lines.push_back(line);
         }
         if (start < received.size())

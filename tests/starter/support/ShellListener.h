@@ -1,5 +1,7 @@
 #pragma once
 
+#include "HandoffProtocol.h"
+
 #include <mutex>
 #include <string>
 #include <thread>
@@ -18,9 +20,12 @@ public:
     std::vector<std::string> lines() const;
     std::vector<std::string> sources() const;
     int connections() const;
+    // What each request is answered with; HandoffProtocol::answerLine() unless set.
+    void setAnswer(std::string line);
 
 private:
     void run();
+    std::string answer() const;
 
     int m_listener = -1;
     int m_wakeUp[2] = {-1, -1};
@@ -28,6 +33,7 @@ private:
     std::vector<std::string> m_lines;
     std::vector<std::string> m_sources;
     int m_connections = 0;
+    std::string m_answer = HandoffProtocol::answerLine();
     std::thread m_thread;
 };
 
