@@ -4,9 +4,12 @@
 # window is a window (a frame), not a filler; its column titles and every text of its grid
 # are Russian (a call the starter handed over with "--number" reads "стартер (номер в
 # командной строке)"). Run by CTest as
-#   dbus-run-session -- run-on-xvfb call_journal_on_the_bus.py BINARY_DIR
+#   call_journal_on_the_bus.py BINARY_DIR
+# which makes folders of its own for HOME and every XDG folder and runs itself again inside
+# a D-Bus session (the accessibility bus comes with it) on an X server of its own.
 import os
 import re
+import shutil
 import sqlite3
 import subprocess
 import sys
@@ -61,8 +64,7 @@ def journal_of_version_one(path):
     os.chmod(path, 0o600)
 
 
-def main():
-    binary_dir = sys.argv[1]
+def outside(binary_dir):
     home = tempfile.mkdtemp(prefix="journal-bus-")
     env = dict(os.environ)
     for name, folder in (("HOME", "home"), ("XDG_CONFIG_HOME", "config"),
@@ -70,6 +72,20 @@ def main():
                          ("XDG_STATE_HOME", "state"), ("XDG_RUNTIME_DIR", "runtime")):
         env[name] = os.path.join(home, folder)
         os.makedirs(env[name], mode=0o700, exist_ok=True)
+    env["JOURNAL_BUS_HOME"] = home
+    here = os.path.dirname(os.path.abspath(__file__))
+    run_on_xvfb = os.path.join(here, "..", "support", "run-on-xvfb")
+    try:
+        return subprocess.run(["dbus-run-session", "--", run_on_xvfb, sys.executable,
+                               os.path.abspath(__file__), "--inside", binary_dir],
+                              env=env).returncode
+    finally:
+        shutil.rmtree(home, ignore_errors=True)
+
+
+def inside(binary_dir):
+    home = os.environ["JOURNAL_BUS_HOME"]
+    env = dict(os.environ)
     env["QUORVEX_SETTINGS"] = os.path.join(home, "Quorvex.ini")
     env["QUORVEX_DATABASE"] = os.path.join(home, "qvrx7.db")
     env["QT_LINUX_ACCESSIBILITY_ALWAYS_ON"] = "1"
@@ -146,4 +162,7 @@ def main():
 
 
 if __name__ == "__main__":
-    main()
+    if sys.argv[1] == "--inside":
+        inside(sys.argv[2])
+    else:
+        sys.exit(outside(sys.argv[1]))
