@@ -14,7 +14,8 @@ class CallJournalWorker;
 // The call journal as the shell uses it: every request is queued to a thread of its own that
 // owns the file, so the window never waits for the disk. Requests are carried out in the
 // order they were made. A write that fails is reported by writeFailed and the journal goes
-// on with the next request (the folder may become writable again).
+// on with the next request (the folder may become writable again). Its signals are emitted
+// on the thread the journal lives on, after the request they answer has been carried out.
 class CallJournal : public QObject {
     Q_OBJECT
 public:
@@ -45,6 +46,8 @@ public:
     // Reads every desk's calls from the server journal, each with its desk; the answer comes
     // with callsRead too. Without a server journal, an empty answer with the reason.
     quint64 requestRoomCalls(const CallFilter& filter);
+    // Reads one screen of calls; the answer comes with pageRead and the same request number.
+    quint64 requestPage(const CallPageRequest& page);
     // Waits until every request made so far is carried out (for the end of the program).
     void waitForPendingWrites();
     // From now on every call and outcome also goes to the room's server journal
@@ -53,11 +56,18 @@ public:
     void setServer(const QString& connection, const QString& desk);
 
 signals:
-    void changed(); // a write reached the file
+    // A call was written; sequence counts the calls this journal has written, so that a
+    // page read before it (a smaller CallPage::sequence) is known not to hold it.
+    void callAdded(const CallRecord& call, quint64 sequence);
+    // One directory's outcome of a written call reached the file.
+    void searchRecorded(qint64 callId, const DirectorySearchRecord& search);
+    // Old calls were removed.
+    void callsRemoved();
     void writeFailed(const QString& errorText);
     void callsRead(quint64 request, const QList<CallRecord>& calls, const QString& errorText);
     // The first problem of this run with the server journal (the calls wait locally).
     void serverProblem(const QString& errorText);
+    void pageRead(quint64 request, const CallPage& page, const QString& errorText);
 
 private:
     QString m_path;

@@ -54,6 +54,23 @@ struct CallFilter {
     QString numberPattern() const;
 };
 
+// One screen of the journal: limit calls that the filter keeps, from the offset on, newest
+// first; with their count when asked.
+struct CallPageRequest {
+    CallFilter filter;
+    qint64 offset = 0;
+    qint64 limit = 0;
+    bool withCount = false;
+};
+
+struct CallPage {
+    qint64 offset = 0;
+    qint64 total = -1; // the calls the filter keeps; -1 when not counted
+    QList<CallRecord> calls;
+    quint64 sequence = 0; // the journal's calls written when it was read
+};
+
 Q_DECLARE_METATYPE(CallRecord)
+Q_DECLARE_METATYPE(CallPage)
 Q_DECLARE_METATYPE(DirectorySearchRecord)
 Q_DECLARE_METATYPE(CallFilter)

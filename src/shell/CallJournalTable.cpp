@@ -4,6 +4,7 @@
 #include "ResultCopy.h"
 #include "TextReportLayout.h"
 
+#include <QHash>
 #include <QLocale>
 
 namespace {
@@ -50,7 +51,7 @@ TextReportLayout makeLayout(const DirectoryDescription& description) {
 
 QString timeText(const QDateTime& utc) {
     const QDateTime local = utc.toLocalTime();
-    const QLocale locale;
+    const QLocale locale = CallJournalTable::locale();
     return locale.toString(local.date(), QLocale::ShortFormat) + QLatin1Char(' ') +
            locale.toString(local.time(), QStringLiteral("HH:mm:ss"));
 }
@@ -84,6 +85,12 @@ const TextReportLayout& CallJournalTable::roomTextReportLayout() {
     return layout;
 }
 
+QLocale CallJournalTable::locale() {
+    const QLocale locale;
+    // Started by mgetty or a PBX with no locale set (C), the desk still reads Russian dates.
+    return locale.language() == QLocale::C ? QLocale(QLocale::Russian, QLocale::Russia) : locale;
+}
+
 int CallJournalTable::numberColumn() {
     return description().resultColumnIndex(QStringLiteral("number"));
 }
@@ -95,7 +102,7 @@ QString CallJournalTable::outcomeText(const DirectorySearchRecord* search) {
     case DirectorySearchRecord::State::Searching:
         return QStringLiteral("ищется");
     case DirectorySearchRecord::State::Found:
-        return QLocale().toString(search->rows);
+        return locale().toString(search->rows);
     case DirectorySearchRecord::State::Failed:
         return QStringLiteral("ошибка");
     case DirectorySearchRecord::State::Skipped:
@@ -107,9 +114,25 @@ QString CallJournalTable::outcomeText(const DirectorySearchRecord* search) {
 QString CallJournalTable::sourceText(const CallSource& source) {
     QString text = source.kind == CallSource::Kind::CommandLine ? QStringLiteral("командная строка")
                                                                 : QStringLiteral("стартер");
+    // The starter's own words for where a number came from, in the operator's language; a
+    // line's device name ("ttyS0") stays as it is.
+    static const QHash<QString, QString> SourceWords{
+        {QStringLiteral("number"), QStringLiteral("номер в командной строке")},
+        {QStringLiteral("pbx"), QStringLiteral("АТС")},
+    };
     if (!source.line.isEmpty())
-        text += QStringLiteral(" (") + source.line + QLatin1Char(')');
+        text +=
+            QStringLiteral(" (") + SourceWords.value(source.line, source.line) + QLatin1Char(')');
     return text;
+}
+
+QStringList CallJournalTable::rowTexts(const CallRecord& call) {
+    return {timeText(call.receivedAt),
+            call.number,
+            sourceText(call.source),
+            outcomeText(call.search(PrivateName)),
+            outcomeText(call.search(PlantsName)),
+            firstFound(call)};
 }
 
 std::shared_ptr<const ResultCopy> CallJournalTable::tableOf(const QList<CallRecord>& calls,
@@ -117,12 +140,7 @@ std::shared_ptr<const ResultCopy> CallJournalTable::tableOf(const QList<CallReco
     QList<QStringList> records;
     records.reserve(calls.size());
     for (const CallRecord& call : calls) {
-        QStringList record{timeText(call.receivedAt),
-                           call.number,
-                           sourceText(call.source),
-                           outcomeText(call.search(PrivateName)),
-                           outcomeText(call.search(PlantsName)),
-                           firstFound(call)};
+        QStringList record = rowTexts(call);
         if (withDesk)
             record.insert(1, call.desk);
         records.append(record);

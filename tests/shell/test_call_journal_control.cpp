@@ -4,6 +4,7 @@
 #include "CallJournalControl.h"
 
 #include "CallJournal.h"
+#include "CallJournalModel.h"
 #include "CallJournalWindow.h"
 #include "CallRecorder.h"
 #include "DirectoryPagesFixture.h"
@@ -98,7 +99,8 @@ void CallJournalControlTest::windowIsMadeOnceAndReachesTheHooks() {
     alone.control->showWindow();
     QCOMPARE(alone.control->window(), window);
 
-    QTRY_VERIFY_WITH_TIMEOUT(window->table() && window->table()->recordCount() == 1, 60000);
+    QTRY_COMPARE_WITH_TIMEOUT(window->calls()->total(), 1, 60000);
+    QTRY_VERIFY(window->calls()->callAt(0));
     window->searchAgain(0);
     QCOMPARE(alone.searched, QStringList{"777777"});
     QTest::keyClick(window, Qt::Key_F1);
@@ -157,9 +159,7 @@ void CallJournalControlTest::unreachableServerJournalIsToldOnceAndCallsStayLocal
         "Звонки записываются в журнал этого пульта и уйдут на сервер, когда он их примет.")));
     // The operator's journal shows both calls; the sender's retries are not told again.
     alone.control->showWindow();
-    QTRY_VERIFY_WITH_TIMEOUT(alone.control->window()->table() &&
-                                 alone.control->window()->table()->recordCount() == 2,
-                             60000);
+    QTRY_COMPARE_WITH_TIMEOUT(alone.control->window()->calls()->rowCount(), 2, 60000);
     QTest::qWait(1600); // the sender has tried twice more meanwhile
     QCOMPARE(warningsShown(), 1);
 }

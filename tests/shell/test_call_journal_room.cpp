@@ -33,10 +33,12 @@ CallRecord callOf(const QString& number, int secondsAgo) {
     return call;
 }
 
+// What the grid shows in a column, row by row.
 QStringList column(const CallJournalWindow& window, int index) {
+    const QAbstractItemModel* model = window.grid()->model();
     QStringList values;
-    for (int row = 0; window.table() && row < window.table()->recordCount(); ++row)
-        values << window.table()->value(row, index);
+    for (int row = 0; row < model->rowCount(); ++row)
+        values << model->index(row, index).data().toString();
     return values;
 }
 
