@@ -19,8 +19,7 @@ namespace {
 
 // 1: calls and their searches; 2: the index of the numbers' parts.
 constexpr int SchemaVersion = 2;
-// "QVJL" in the file's header: a journal says it is one.
-constexpr qint32 JournalApplicationId = 0x51564a4c;
+constexpr qint32 JournalApplicationId = CallJournalFile::ApplicationId;
 
 const char* const Schema[] = {
     "create table if not exists calls ("
@@ -139,6 +138,19 @@ std::optional<JournalShape> shapeOf(const QSqlDatabase& db, QString* error) {
 }
 
 } // namespace
+
+bool CallJournalFile::isNamedJournal(const QString& path) {
+    // A database file's header: its magic text, and the application id at byte 68, big-endian.
+    constexpr qint64 HeaderBytes = 72;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray header = file.read(HeaderBytes);
+    if (header.size() < HeaderBytes || !header.startsWith(QByteArrayLiteral("SQLite format 3\0")))
+        return false;
+    const auto byte = [&header](int at) { return quint32(quint8(header[at])); };
+    return qint32(byte(68) << 24 | byte(69) << 16 | byte(70) << 8 | byte(71)) == ApplicationId;
+}
 
 CallJournalFile::CallJournalFile(QString path, QString connectionName)
     : m_path(std::move(path))

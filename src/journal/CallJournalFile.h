@@ -22,6 +22,13 @@ public:
     CallJournalFile(const CallJournalFile&) = delete;
     CallJournalFile& operator=(const CallJournalFile&) = delete;
 
+    // "QVJL" in the file's header: a journal says it is one.
+    static constexpr qint32 ApplicationId = 0x51564a4c;
+
+    // Whether the file at path is a journal that names itself so (read from its header,
+    // without opening it as a database or taking a lock).
+    static bool isNamedJournal(const QString& path);
+
     const QString& path() const { return m_path; }
     // A write that waits for another shell's lock is not tried again once the flag is set
     // (the program is ending and has waited long enough).

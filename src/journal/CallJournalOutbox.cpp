@@ -1,5 +1,7 @@
 #include "CallJournalOutbox.h"
 
+#include "CallJournalFile.h"
+
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -51,6 +53,16 @@ bool openOutboxConnection(const QString& path, const QString& connectionName, QS
     if (!db.open())
         return failed(path + QStringLiteral(": ") + db.lastError().text(), error);
     QSqlQuery query(db);
+    // Only a file that the journal has made its own gets the outbox's tables: not one it is
+    // creating at this moment (it would then take it for another program's and refuse it),
+    // nor one that is not a journal at all.
+    if (!query.exec(QStringLiteral("pragma application_id")) || !query.next() ||
+        query.value(0).toInt() != CallJournalFile::ApplicationId) {
+        query.finish();
+        db.close();
+        return failed(path + QStringLiteral(": not a call journal (yet)"), error);
+    }
+    query.finish();
     for (const char* statement : {CallJournalOutbox::TableSql, IdentitySql})
         if (!query.exec(QString::fromLatin1(statement)))
             return failed(path + QStringLiteral(": ") + queryError(query), error);

@@ -1,5 +1,6 @@
 #include "CallJournalServer.h"
 
+#include "CallJournalFile.h"
 #include "CallJournalOutbox.h"
 
 #include <QFileInfo>
@@ -158,7 +159,10 @@ bool CallJournalServer::ensureServer(QString* error, bool* refused) {
 
 int CallJournalServer::sendBatch(QString* error, bool* refused) {
     // The journal makes its file with the first call; never this side.
-    if (!m_localOpen && !QFileInfo::exists(m_journalPath))
+    // The journal makes its file with the first call and names it then; never this side. A
+    // file it is still making, or refused, has nothing to send: its first call wakes this
+    // sender again.
+    if (!m_localOpen && !CallJournalFile::isNamedJournal(m_journalPath))
         return 0;
     if (!ensureLocal(error))
         return -1;

@@ -83,6 +83,7 @@ private slots:
     void init();
     void threeDesksThroughAStoppedServerGetEveryCallOnce();
     void aCallSentAgainIsStillOneCall();
+    void aSenderNeverTouchesAJournalBeingMade();
     void aDeskWithTheAdministratorsGrantsWritesTheJournal();
     void theRoomsCallsComeBackWithTheirDesks();
     void aServerThatRefusesIsToldOnceAndNothingIsLost_data();
@@ -235,6 +236,34 @@ void CallJournalServerTest::aCallSentAgainIsStillOneCall() {
     QCOMPARE(server(QStringLiteral("select number from quorvex_calls order by number")),
              (QStringList{"1111111", "2222222", "3333333"}));
     QCOMPARE(serverValue(QStringLiteral("select count(*) from quorvex_call_searches")), "3");
+}
+
+void CallJournalServerTest::aSenderNeverTouchesAJournalBeingMade() {
+    // The journal makes its file empty first, then its tables: a sender that looks in
+    // between (at the start of a run, for what waits from an earlier one) must not give the
+    // file tables of its own, or the journal would take it for another program's.
+    const QString path = m_folder.filePath(QStringLiteral("being-made/calls.db"));
+    QVERIFY(QDir().mkpath(QFileInfo(path).path()));
+    {
+        QFile made(path);
+        QVERIFY(made.open(QIODevice::WriteOnly));
+    }
+    QString error;
+    const std::optional<ConnectionSetting> setting = parseConnectionSetting(uri(), &error);
+    QVERIFY2(setting, qPrintable(error));
+    {
+        CallJournalServer sender(path, *setting);
+        sender.wake();
+    }
+    QCOMPARE(QFileInfo(path).size(), 0);
+
+    CallJournal journal(path);
+    journal.setServer(uri(), QStringLiteral("desk-made"));
+    journal.recordCall(callOf(QStringLiteral("4444444")));
+    QVERIFY(waitUntil([&] {
+        return serverValue(QStringLiteral("select number from quorvex_calls")) == "4444444";
+    }));
+    QCOMPARE(local(path, QStringLiteral("select number from calls")), QStringLiteral("4444444"));
 }
 
 void CallJournalServerTest::aDeskWithTheAdministratorsGrantsWritesTheJournal() {
