@@ -1,5 +1,7 @@
 #include "CallJournalWindow.h"
 
+#include "AccessibleFactory.h"
+#include "AccessibleWindow.h"
 #include "CallJournal.h"
 #include "CallJournalModel.h"
 #include "CallJournalTable.h"
@@ -8,7 +10,6 @@
 #include "ReportActions.h"
 #include "ResultCopy.h"
 
-#include <QAccessibleWidget>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateEdit>
@@ -28,14 +29,6 @@ namespace {
 constexpr int ReadDelayMs = 150;
 constexpr int RoomReadMs = 5000;
 
-// A window of its own on the accessibility bus (a frame, as the main window is), not a
-// filler: what Qt gives a plain widget, window or not.
-QAccessibleInterface* accessibleJournalWindow(const QString& className, QObject* object) {
-    if (className == QLatin1String("CallJournalWindow") && object && object->isWidgetType())
-        return new QAccessibleWidget(static_cast<QWidget*>(object), QAccessible::Window);
-    return nullptr;
-}
-
 } // namespace
 
 CallJournalWindow::CallJournalWindow(CallJournal* journal, OutputProgressWindow* progressWindow,
@@ -43,11 +36,7 @@ CallJournalWindow::CallJournalWindow(CallJournal* journal, OutputProgressWindow*
     : QWidget(parent, Qt::Window)
     , m_journal(journal)
     , m_hooks(std::move(hooks)) {
-    static const bool accessibleAsWindow = [] {
-        QAccessible::installFactory(accessibleJournalWindow);
-        return true;
-    }();
-    Q_UNUSED(accessibleAsWindow);
+    installAccessibleFactory<CallJournalWindow, AccessibleWindow>();
     setObjectName(QStringLiteral("CallJournalForm"));
     setWindowTitle(QStringLiteral("Журнал звонков"));
     setProperty("helpContext", HelpTopic);
