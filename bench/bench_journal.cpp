@@ -11,6 +11,7 @@
 #include "CallJournal.h"
 #include "CallJournalModel.h"
 #include "CallJournalWindow.h"
+#include "EventLoopGaps.h"
 #include "JournalCalls.h"
 #include "OutputProgressWindow.h"
 #include "ReportSaveDialog.h"
@@ -57,23 +58,17 @@ QString journalOf(const QString& folder, qint64 calls) {
 // turns in seconds, or -1 when done() never came.
 double turnUntil(const std::function<bool()>& done) {
     QEventLoop loop;
-    Stopwatch sinceLastTurn;
-    double longest = 0;
     bool finished = false;
-    QTimer turns;
-    turns.setInterval(0);
-    QObject::connect(&turns, &QTimer::timeout, &loop, [&] {
-        longest = std::max(longest, sinceLastTurn.seconds());
-        sinceLastTurn.restart();
-        if (done()) {
+    EventLoopGaps gaps([&] {
+        if (!finished && done()) {
             finished = true;
             loop.quit();
         }
     });
-    turns.start();
+    gaps.start();
     QTimer::singleShot(WaitMs, &loop, &QEventLoop::quit);
     loop.exec();
-    return finished ? longest : -1;
+    return finished ? gaps.longestSeconds() : -1;
 }
 
 // A journal as the shell holds it: open, its file read once already.
