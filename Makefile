@@ -30,14 +30,9 @@ configure: deps
 build: configure
 	@cmake --build $(BUILD) -j $(JOBS)
 
-# The programs alone, without the test suite: what `make run` needs. The dialer is built
-# where the build has it.
+# The programs alone, without the test suite: what `make run` needs.
 programs: configure
-	@targets="quorvex ringbridge quorvex-mkdb"; \
-	if cmake --build $(BUILD) --target help | grep -qw 'quorvex-dial'; then \
-	  targets="$$targets quorvex-dial"; \
-	fi; \
-	cmake --build $(BUILD) -j $(JOBS) --target $$targets
+	@cmake --build $(BUILD) -j $(JOBS) --target quorvex ringbridge quorvex-mkdb quorvex-dial
 
 demo-db: programs
 	@if [ ! -s "$(DEMO_DB)" ]; then \
