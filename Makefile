@@ -5,9 +5,10 @@ PREFIX ?= /usr/local
 CMAKE_FLAGS ?=
 DEMO_DB ?= $(or $(XDG_DATA_HOME),$(HOME)/.local/share)/quorvex/qvrx7.db
 FUZZ_SECONDS ?= 60
-# The search threading tests: the directory folder, the shell tests that run searches, and the
-# check of the ThreadSanitizer set-up itself.
-TSAN_TESTS ?= ^directory_|^shell_test_directory_search$$|^shell_test_output_menu$$|^tsan_
+# The threading tests: the directory folder, the shell tests that run searches, the call
+# journal's thread and the reception of caller numbers that writes to it, and the check of the
+# ThreadSanitizer set-up itself.
+TSAN_TESTS ?= ^directory_|^shell_test_directory_search$$|^shell_test_output_menu$$|^journal_|^shell_test_call_journal(_control|_model)?$$|^shell_test_caller_number_reception$$|^tsan_
 FUZZ_FLAGS = -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DBUILD_TESTING=OFF \
   -DQUORVEX_FUZZ=ON -DQUORVEX_SANITIZE=fuzzer-no-link,address,undefined
 SANITIZER_ENV = ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 \
@@ -18,7 +19,7 @@ SANITIZER_ENV = ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 \
 TSAN_ENV = TSAN_OPTIONS=ignore_noninstrumented_modules=1:halt_on_error=1:second_deadlock_stack=1:die_after_fork=0 \
   LD_PRELOAD=$(CURDIR)/build-tsan/tests/tsan/libquorvex_tsan_qt.so
 
-.PHONY: deps configure build run test demo-db bench fuzz test-asan test-tsan install deb clean
+.PHONY: deps configure build programs run test demo-db bench fuzz test-asan test-tsan install deb clean
 
 deps:
 	@scripts/install-deps
@@ -29,7 +30,11 @@ configure: deps
 build: configure
 	@cmake --build $(BUILD) -j $(JOBS)
 
-demo-db: build
+# The programs alone, without the test suite: what `make run` needs.
+programs: configure
+	@cmake --build $(BUILD) -j $(JOBS) --target quorvex ringbridge quorvex-mkdb quorvex-dial
+
+demo-db: programs
 	@if [ ! -s "$(DEMO_DB)" ]; then \
 	  mkdir -p "$(dir $(DEMO_DB))" && \
 	  $(BUILD)/tools/mkdb/quorvex-mkdb --private 20000 --plants 2000 "$(DEMO_DB)"; \

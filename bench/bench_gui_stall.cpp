@@ -3,6 +3,7 @@
 #include "BenchDirectory.h"
 #include "BenchHarness.h"
 #include "DirectoryPage.h"
+#include "EventLoopGaps.h"
 #include "MainWindow.h"
 #include "ResultGrid.h"
 
@@ -54,13 +55,7 @@ double longestGapDuringSearch(DirectoryPage& page) {
         finishWhenDone();
     });
 
-    Stopwatch sinceLastTurn;
-    double longest = 0;
-    QTimer turns;
-    turns.setInterval(0);
-    QObject::connect(&turns, &QTimer::timeout, &loop, [&] {
-        longest = std::max(longest, sinceLastTurn.seconds());
-        sinceLastTurn.restart();
+    EventLoopGaps gaps([&] {
         // A message box here would mean the search failed: no figure then.
         if (QApplication::activeModalWidget()) {
             failed = true;
@@ -68,14 +63,14 @@ double longestGapDuringSearch(DirectoryPage& page) {
             loop.quit();
         }
     });
-    turns.start();
+    gaps.start();
     QTimer::singleShot(0, page.searchButton(), &QPushButton::click);
     QTimer::singleShot(SearchTimeoutMs, &loop, [&] {
         failed = true;
         loop.quit();
     });
     loop.exec();
-    return failed ? -1 : longest;
+    return failed ? -1 : gaps.longestSeconds();
 }
 
 } // namespace

@@ -6,6 +6,7 @@
 #include "BenchDirectory.h"
 #include "BenchHarness.h"
 #include "BenchSearchHost.h"
+#include "EventLoopGaps.h"
 #include "PrintedReportLayout.h"
 #include "ReportPages.h"
 #include "ReportPreviewWindow.h"
@@ -62,25 +63,16 @@ PreviewRun runPreview(const SelectionPtr& selection, const QString& headerCaptio
         if (untilLaidOut)
             loop.quit();
     });
-    Stopwatch sinceLastTurn;
-    double longest = 0;
-    QTimer turns;
-    turns.setInterval(0);
-    QObject::connect(&turns, &QTimer::timeout, &loop, [&] {
-        longest = std::max(longest, sinceLastTurn.seconds());
-        anonymousPeak = std::max(anonymousPeak, statusBytes("RssAnon:"));
-        sinceLastTurn.restart();
-    });
+    EventLoopGaps gaps([&] { anonymousPeak = std::max(anonymousPeak, statusBytes("RssAnon:")); });
     QTimer::singleShot(LayoutTimeoutMs, &loop, [&] {
         failed = true;
         loop.quit();
     });
     window->show();
-    sinceLastTurn.restart();
-    turns.start();
+    gaps.start();
     loop.exec();
-    turns.stop();
-    run.longestGap = longest;
+    gaps.stop();
+    run.longestGap = gaps.longestSeconds();
     run.peakAbove = statusBytes("VmHWM:") - before;
     run.anonymousAbove = anonymousPeak - anonymousBefore;
     run.pages = window->pageCount();

@@ -51,5 +51,6 @@ file(GLOB quorvex_help_topics CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/docs/help/
 install(FILES ${quorvex_help_topics} DESTINATION ${QUORVEX_INSTALL_DOCDIR}/help)
 install(FILES ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/docs/caller-id.md
               ${PROJECT_SOURCE_DIR}/docs/migrating.md ${PROJECT_SOURCE_DIR}/docs/dialing.md
+              ${PROJECT_SOURCE_DIR}/docs/deployment.md
               ${PROJECT_SOURCE_DIR}/docs/schema.sql
         DESTINATION ${QUORVEX_INSTALL_DOCDIR})

@@ -85,6 +85,15 @@ void syncFolder(const std::string& folder) {
 
 } // namespace
 
+bool takeOverOwnerAndMode(int descriptor, const struct stat& previous) {
+    mode_t mode = previous.st_mode & 07777;
+    // The owner first: a change of owner clears the set-user and set-group bits.
+    if (::fchown(descriptor, previous.st_uid, previous.st_gid) != 0 &&
+        ::fchown(descriptor, static_cast<uid_t>(-1), previous.st_gid) != 0)
+        mode &= ~static_cast<mode_t>(070);
+    return ::fchmod(descriptor, mode) == 0;
+}
+
 bool replaceFile(const std::string& path, std::string_view contents) {
     const std::string target = replaceableTarget(path);
     if (target.empty())
@@ -97,7 +106,7 @@ bool replaceFile(const std::string& path, std::string_view contents) {
     struct stat oldFile {};
     bool ok = true;
     if (::stat(target.c_str(), &oldFile) == 0)
-        ok = ::fchmod(descriptor, oldFile.st_mode & 07777) == 0;
+        ok = takeOverOwnerAndMode(descriptor, oldFile);
     ok = ok && writeAll(descriptor, contents) && ::fsync(descriptor) == 0;
     ok = (::close(descriptor) == 0) && ok;
     ok = ok && ::rename(temporaryPath.c_str(), target.c_str()) == 0;

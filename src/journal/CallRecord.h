@@ -38,6 +38,7 @@ struct CallRecord {
     QString number;
     CallSource source;
     QList<DirectorySearchRecord> searches; // in directory order
+    QString desk; // the desk's name, for a call read from the room's server journal
 
     const DirectorySearchRecord* search(const QString& directory) const;
 };
@@ -47,8 +48,29 @@ struct CallRecord {
 struct CallFilter {
     QString numberContains;
     QDate day; // null: any day
+
+    // numberContains as the pattern of a LIKE with escape '\\': % and _ typed by the
+    // operator are letters, not wildcards.
+    QString numberPattern() const;
+};
+
+// One screen of the journal: limit calls that the filter keeps, from the offset on, newest
+// first; with their count when asked.
+struct CallPageRequest {
+    CallFilter filter;
+    qint64 offset = 0;
+    qint64 limit = 0;
+    bool withCount = false;
+};
+
+struct CallPage {
+    qint64 offset = 0;
+    qint64 total = -1; // the calls the filter keeps; -1 when not counted
+    QList<CallRecord> calls;
+    quint64 sequence = 0; // the journal's calls written when it was read
 };
 
 Q_DECLARE_METATYPE(CallRecord)
+Q_DECLARE_METATYPE(CallPage)
 Q_DECLARE_METATYPE(DirectorySearchRecord)
 Q_DECLARE_METATYPE(CallFilter)

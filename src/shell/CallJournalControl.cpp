@@ -26,6 +26,7 @@ CallJournalControl::CallJournalControl(const QString& journalPath,
     , m_journal(new CallJournal(journalPath, this))
     , m_recorder(new CallRecorder(m_journal, pages, this)) {
     connect(m_journal, &CallJournal::writeFailed, this, &CallJournalControl::warnNotWritten);
+    connect(m_journal, &CallJournal::serverProblem, this, &CallJournalControl::warnServer);
     if (m_hooks.journalButton)
         connect(m_hooks.journalButton, &QPushButton::clicked, this,
                 &CallJournalControl::showWindow);
@@ -59,18 +60,29 @@ void CallJournalControl::closeWindow() {
 }
 
 void CallJournalControl::warnNotWritten(const QString& errorText) {
-    if (m_warned)
+    warnOnce(m_warned,
+             QStringLiteral("Не удаётся записать журнал звонков ") + m_journal->path() +
+                 QStringLiteral(":\r\n") + errorText +
+                 QStringLiteral("\r\nНомера ищутся как прежде, но звонки в журнал не попадают."));
+}
+
+void CallJournalControl::warnServer(const QString& errorText) {
+    warnOnce(m_serverWarned,
+             QStringLiteral("Общий журнал звонков на сервере не принимает звонки:\r\n") +
+                 errorText +
+                 QStringLiteral("\r\nЗвонки записываются в журнал этого пульта и уйдут на "
+                                "сервер, когда он их примет."));
+}
+
+void CallJournalControl::warnOnce(bool& warned, const QString& text) {
+    if (warned)
         return;
     // Not in the middle of a report's walk or over another box: shown when those are done.
     const OutputProgressWindow* progress = m_hooks.progressWindow;
     if ((progress && progress->isVisible()) || QApplication::activeModalWidget()) {
-        QTimer::singleShot(WarningRetryMs, this, [this, errorText] { warnNotWritten(errorText); });
+        QTimer::singleShot(WarningRetryMs, this, [this, &warned, text] { warnOnce(warned, text); });
         return;
     }
-    m_warned = true;
-    MessageBoxes::warning(
-        m_parentWindow,
-        QStringLiteral("Не удаётся записать журнал звонков ") + m_journal->path() +
-            QStringLiteral(":\r\n") + errorText +
-            QStringLiteral("\r\nНомера ищутся как прежде, но звонки в журнал не попадают."));
+    warned = true;
+    MessageBoxes::warning(m_parentWindow, text);
 }

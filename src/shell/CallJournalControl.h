@@ -45,6 +45,9 @@ public:
 
 private:
     void warnNotWritten(const QString& errorText);
+    void warnServer(const QString& errorText);
+    // Shows the warning once it stands over nothing else; warned is set when it is shown.
+    void warnOnce(bool& warned, const QString& text);
 
     Hooks m_hooks;
     QWidget* m_parentWindow;
@@ -52,4 +55,6 @@ private:
     CallRecorder* m_recorder;
     CallJournalWindow* m_window = nullptr;
     bool m_warned = false; // a journal that cannot be written is told once
+    // And a server journal that takes no calls, once.
+    bool m_serverWarned = false;
 };

@@ -4,6 +4,7 @@
 #include "ResultCopy.h"
 #include "TextReportLayout.h"
 
+#include <QHash>
 #include <QLocale>
 
 namespace {
@@ -11,7 +12,8 @@ namespace {
 const QString PrivateName = QStringLiteral("Private");
 const QString PlantsName = QStringLiteral("Plants");
 
-DirectoryDescription makeDescription() {
+// withDesk: the room's calls, every desk's, with the desk after the time.
+DirectoryDescription makeDescription(bool withDesk) {
     DirectoryDescription d;
     // Not a directory: the id only satisfies the type; nothing searches this table.
     d.id = DirectoryId::Private;
@@ -24,19 +26,21 @@ DirectoryDescription makeDescription() {
         {QStringLiteral("plants"), QString(), 11, QStringLiteral("Предприятия")},
         {QStringLiteral("found"), QString(), 52, QStringLiteral("Найдено")},
     };
+    if (withDesk)
+        d.resultColumns.insert(1, {QStringLiteral("desk"), QString(), 16, QStringLiteral("Пульт")});
     for (const ResultColumn& column : d.resultColumns)
         d.gridColumnOrder << column.field;
     d.directoryTitle = QStringLiteral("Журнал звонков");
     return d;
 }
 
-TextReportLayout makeLayout() {
+TextReportLayout makeLayout(const DirectoryDescription& description) {
     TextReportLayout layout;
     layout.title = QStringLiteral("      *** Журнал звонков ***");
     layout.dateLead = QStringLiteral("        Дата отчёта: ");
     layout.countLead = QStringLiteral(", всего звонков: ");
     layout.wholeCounterText = false;
-    const QList<ResultColumn>& columns = CallJournalTable::description().resultColumns;
+    const QList<ResultColumn>& columns = description.resultColumns;
     for (qsizetype i = 0; i < columns.size(); ++i) {
         const bool last = i == columns.size() - 1;
         const int width = columns[i].declaredLength + 1;
@@ -47,7 +51,7 @@ TextReportLayout makeLayout() {
 
 QString timeText(const QDateTime& utc) {
     const QDateTime local = utc.toLocalTime();
-    const QLocale locale;
+    const QLocale locale = CallJournalTable::locale();
     return locale.toString(local.date(), QLocale::ShortFormat) + QLatin1Char(' ') +
            locale.toString(local.time(), QStringLiteral("HH:mm:ss"));
 }
@@ -62,13 +66,29 @@ QString firstFound(const CallRecord& call) {
 } // namespace
 
 const DirectoryDescription& CallJournalTable::description() {
-    static const DirectoryDescription description = makeDescription();
+    static const DirectoryDescription description = makeDescription(false);
     return description;
 }
 
 const TextReportLayout& CallJournalTable::textReportLayout() {
-    static const TextReportLayout layout = makeLayout();
+    static const TextReportLayout layout = makeLayout(description());
     return layout;
+}
+
+const DirectoryDescription& CallJournalTable::roomDescription() {
+    static const DirectoryDescription description = makeDescription(true);
+    return description;
+}
+
+const TextReportLayout& CallJournalTable::roomTextReportLayout() {
+    static const TextReportLayout layout = makeLayout(roomDescription());
+    return layout;
+}
+
+QLocale CallJournalTable::locale() {
+    const QLocale locale;
+    // Started by mgetty or a PBX with no locale set (C), the desk still reads Russian dates.
+    return locale.language() == QLocale::C ? QLocale(QLocale::Russian, QLocale::Russia) : locale;
 }
 
 int CallJournalTable::numberColumn() {
@@ -82,7 +102,7 @@ QString CallJournalTable::outcomeText(const DirectorySearchRecord* search) {
     case DirectorySearchRecord::State::Searching:
         return QStringLiteral("ищется");
     case DirectorySearchRecord::State::Found:
-        return QLocale().toString(search->rows);
+        return locale().toString(search->rows);
     case DirectorySearchRecord::State::Failed:
         return QStringLiteral("ошибка");
     case DirectorySearchRecord::State::Skipped:
@@ -94,17 +114,36 @@ QString CallJournalTable::outcomeText(const DirectorySearchRecord* search) {
 QString CallJournalTable::sourceText(const CallSource& source) {
     QString text = source.kind == CallSource::Kind::CommandLine ? QStringLiteral("командная строка")
                                                                 : QStringLiteral("стартер");
+    // The starter's own words for where a number came from, in the operator's language; a
+    // line's device name ("ttyS0") stays as it is.
+    static const QHash<QString, QString> SourceWords{
+        {QStringLiteral("number"), QStringLiteral("номер в командной строке")},
+        {QStringLiteral("pbx"), QStringLiteral("АТС")},
+    };
     if (!source.line.isEmpty())
-        text += QStringLiteral(" (") + source.line + QLatin1Char(')');
+        text +=
+            QStringLiteral(" (") + SourceWords.value(source.line, source.line) + QLatin1Char(')');
     return text;
 }
 
-std::shared_ptr<const ResultCopy> CallJournalTable::tableOf(const QList<CallRecord>& calls) {
+QStringList CallJournalTable::rowTexts(const CallRecord& call) {
+    return {timeText(call.receivedAt),
+            call.number,
+            sourceText(call.source),
+            outcomeText(call.search(PrivateName)),
+            outcomeText(call.search(PlantsName)),
+            firstFound(call)};
+}
+
+std::shared_ptr<const ResultCopy> CallJournalTable::tableOf(const QList<CallRecord>& calls,
+                                                            bool withDesk) {
     QList<QStringList> records;
     records.reserve(calls.size());
-    for (const CallRecord& call : calls)
-        records.append({timeText(call.receivedAt), call.number, sourceText(call.source),
-                        outcomeText(call.search(PrivateName)), outcomeText(call.search(PlantsName)),
-                        firstFound(call)});
-    return ResultCopy::fromRecords(description(), records);
+    for (const CallRecord& call : calls) {
+        QStringList record = rowTexts(call);
+        if (withDesk)
+            record.insert(1, call.desk);
+        records.append(record);
+    }
+    return ResultCopy::fromRecords(withDesk ? roomDescription() : description(), records);
 }

@@ -1,5 +1,8 @@
 #include "HelpWindow.h"
 
+#include "AccessibleFactory.h"
+#include "AccessibleWindow.h"
+
 #include <QApplication>
 #include <QDir>
 #include <QFile>
@@ -38,6 +41,7 @@ HelpWindow::HelpWindow(QWidget* parent)
     , m_backButton(new QToolButton(this))
     , m_forwardButton(new QToolButton(this))
     , m_contentsButton(new QToolButton(this)) {
+    installAccessibleFactory<HelpWindow, AccessibleWindow>();
     registerHelpResources();
     setObjectName(QStringLiteral("HelpWindow"));
     setWindowTitle(QStringLiteral("Справка"));

@@ -1,5 +1,8 @@
 #include "ReportPreviewWindow.h"
 
+#include "AccessibleFactory.h"
+#include "AccessibleWindow.h"
+
 #include "OutputWalk.h"
 #include "ReportPages.h"
 
@@ -24,6 +27,7 @@ ReportPreviewWindow::ReportPreviewWindow(std::shared_ptr<ReportPages> pages, Pri
     , m_pages(std::move(pages))
     , m_print(std::move(print))
     , m_walk(new OutputWalk(this)) {
+    installAccessibleFactory<ReportPreviewWindow, AccessibleWindow>();
     setObjectName(QStringLiteral("PreviewDialog"));
     setWindowTitle(m_pages->layout().title);
     setAttribute(Qt::WA_DeleteOnClose);

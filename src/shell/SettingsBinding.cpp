@@ -167,6 +167,8 @@ void SettingsBinding::load() {
     // Old calls go at every start, before a command-line number adds one.
     settingsPage->callJournalDays()->setValue(CallJournalSettings::readKeepDays(file()));
     m_controls.callJournal->setKeepDays(settingsPage->callJournalDays()->value());
+    m_controls.callJournal->setServer(CallJournalSettings::readServerConnection(file()),
+                                      CallJournalSettings::readDesk(file()));
     m_loaded = true;
 }
 

@@ -2,6 +2,7 @@
 #include "ShellProgram.h"
 
 #include "CallerNumberReception.h"
+#include "FileSizeLimit.h"
 #include "MainWindow.h"
 #include "ProgramPaths.h"
 #include "QtTranslations.h"
@@ -45,6 +46,8 @@ QStringList shellArguments(int argc, char* argv[]) {
 } // namespace
 
 int runShell(int argc, char* argv[], const std::function<void(MainWindow&)>& prepareWindow) {
+    // A result spooled past ulimit -f is then a failed search, not the end of the shell.
+    reportWritesPastTheFileSizeLimit();
     // Answered before the application object exists: no display is needed to ask.
     if (const ShellUsage::Request request = ShellUsage::requestIn(argc, argv);
         request != ShellUsage::Request::None) {

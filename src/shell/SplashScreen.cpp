@@ -1,5 +1,8 @@
 #include "SplashScreen.h"
 
+#include "AccessibleFactory.h"
+#include "AccessibleWindow.h"
+
 #include <QGuiApplication>
 #include <QLabel>
 #include <QLinearGradient>
@@ -14,6 +17,7 @@ constexpr int PictureHeight = 180;
 
 SplashScreen::SplashScreen(QWidget* parent)
     : QWidget(parent, Qt::SplashScreen | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint) {
+    installAccessibleFactory<SplashScreen, AccessibleWindow>();
     setObjectName(QStringLiteral("SplashForm"));
     // Heard while the desk starts: what starts, not an unnamed panel and picture.
     setAccessibleName(QStringLiteral("Телефонный справочник Quorvex: запуск"));

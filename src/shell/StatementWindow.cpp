@@ -1,11 +1,15 @@
 #include "StatementWindow.h"
 
+#include "AccessibleFactory.h"
+#include "AccessibleWindow.h"
+
 #include <QPlainTextEdit>
 #include <QVBoxLayout>
 
 StatementWindow::StatementWindow(QWidget* parent)
     : QWidget(parent, Qt::Window)
     , m_memo(new QPlainTextEdit(this)) {
+    installAccessibleFactory<StatementWindow, AccessibleWindow>();
     setObjectName(QStringLiteral("SQLForm"));
     setWindowTitle(QStringLiteral("SQL"));
     resize(265, 319);

@@ -6,6 +6,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 #include <QSignalSpy>
 #include <QSqlDatabase>
 #include <QSqlQuery>
@@ -40,6 +41,14 @@ QByteArray contentsOf(const QString& path) {
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
+QList<CallRecord> journalCallsOf(CallJournal* journal) {
+    QSignalSpy read(journal, &CallJournal::callsRead);
+    const quint64 request = journal->requestCalls({});
+    if (!read.wait(60000) || read[0][0].value<quint64>() != request)
+        return {};
+    return read[0][1].value<QList<CallRecord>>();
+}
+
 } // namespace
 
 class CallJournalTest : public QObject {
@@ -52,6 +61,12 @@ private slots:
     void survivesANewConnection();
     void refusesWhatCannotBeWritten_data();
     void refusesWhatCannotBeWritten();
+    void leavesEveryFileButAJournalUntouched_data();
+    void leavesEveryFileButAJournalUntouched();
+    void adoptsAJournalOfVersionOne();
+    void twoShellsWritingOneJournalLoseNothing();
+    void callWaitsForAReaderLongerThanTheBusyTimeOut();
+    void pruningInBatchesLetsCallsIn();
     void threadKeepsTheOrderOfABurst();
     void threadReportsFailuresAndGoesOn();
 
@@ -141,7 +156,7 @@ void CallJournalTest::removesCallsOlderThanTheCutOff() {
                               {search("Private", DirectorySearchRecord::State::Found, 1, "x")}),
                          &error));
     QVERIFY(file.addCall(call("recent", now.addDays(-80)), &error));
-    QVERIFY(file.removeCallsBefore(now.addDays(-90), &error));
+    QCOMPARE(file.removeCallsBefore(now.addDays(-90), 1000, &error), 1);
     QCOMPARE(numbersOf(*file.calls({}, &error)), QStringList{"recent"});
     QSqlQuery query(QSqlDatabase::database("prune"));
     QVERIFY(query.exec("select count(*) from call_searches"));
@@ -197,6 +212,219 @@ void CallJournalTest::refusesWhatCannotBeWritten() {
     QVERIFY(!error.isEmpty());
     if (!contents.isEmpty())
         QCOMPARE(contentsOf(path), contents); // a stranger's file is never overwritten
+}
+
+void CallJournalTest::leavesEveryFileButAJournalUntouched_data() {
+    QTest::addColumn<QStringList>("statements"); // make the other program's file
+    QTest::addColumn<bool>("throughLink");       // calls.db is a link to it
+    QTest::newRow("a database of version 0, through a link")
+        << QStringList{"create table notes (id integer primary key, text text)",
+                       "insert into notes (text) values ('keep me')"}
+        << true;
+    QTest::newRow("a database of version 0")
+        << QStringList{"create table notes (id integer primary key, text text)"} << false;
+    QTest::newRow("another program's application id")
+        << QStringList{"pragma application_id = 1234", "pragma user_version = 1",
+                       "create table calls (id integer primary key, received_at integer, "
+                       "number text, source text, line text)",
+                       "create table call_searches (call_id, directory, state, rows, "
+                       "first_found)"}
+        << false;
+    QTest::newRow("version 1 without the journal's tables")
+        << QStringList{"pragma user_version = 1", "create table calls (id integer primary key)"}
+        << false;
+    QTest::newRow("an empty database of another program, through a link")
+        << QStringList{"pragma page_size = 4096", "vacuum"} << true;
+}
+
+void CallJournalTest::leavesEveryFileButAJournalUntouched() {
+    QFETCH(QStringList, statements);
+    QFETCH(bool, throughLink);
+    const QString folder = m_dir.filePath(QString("foreign-%1").arg(QTest::currentDataTag()));
+    QVERIFY(QDir().mkpath(folder));
+    const QString other = folder + "/other.sqlite";
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", "other-program");
+        db.setDatabaseName(other);
+        QVERIFY(db.open());
+        QSqlQuery query(db);
+        for (const QString& statement : statements)
+            QVERIFY2(query.exec(statement), qPrintable(statement));
+        db.close();
+    }
+    QSqlDatabase::removeDatabase("other-program");
+    QVERIFY(QFile::setPermissions(other, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup |
+                                             QFile::ReadOther));
+    const QString path = folder + "/calls.db";
+    if (throughLink)
+        QVERIFY(QFile::link(other, path));
+    else
+        QVERIFY(QFile::rename(other, path));
+    const QString target = throughLink ? other : path;
+    const QByteArray before = contentsOf(target);
+    QVERIFY(!before.isEmpty());
+    {
+        CallJournal journal(path);
+        QSignalSpy failures(&journal, &CallJournal::writeFailed);
+        journal.recordCall(call("5551234", QDateTime::currentDateTimeUtc()));
+        journal.waitForPendingWrites();
+        QTRY_COMPARE_WITH_TIMEOUT(failures.size(), 1, 60000);
+        QVERIFY2(failures[0][0].toString().contains("not a call journal"),
+                 qPrintable(failures[0][0].toString()));
+    }
+    QCOMPARE(contentsOf(target), before);
+    QCOMPARE(QFileInfo(target).permissions() & QFile::ReadOther, QFile::ReadOther);
+    QVERIFY(!QFileInfo::exists(target + "-journal"));
+}
+
+void CallJournalTest::adoptsAJournalOfVersionOne() {
+    const QString path = m_dir.filePath("version-1/calls.db");
+    QVERIFY(QDir().mkpath(QFileInfo(path).absolutePath()));
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", "version-1");
+        db.setDatabaseName(path);
+        QVERIFY(db.open());
+        QSqlQuery query(db);
+        for (const char* statement :
+             {"create table calls (id integer primary key autoincrement, received_at integer "
+              "not null, number text not null, source text not null, line text)",
+              "create index calls_received_at on calls (received_at)",
+              "create table call_searches (call_id integer not null references calls (id) on "
+              "delete cascade, directory text not null, state integer not null, rows integer "
+              "not null default 0, first_found text, primary key (call_id, directory))",
+              "insert into calls (received_at, number, source) values (1700000000000, "
+              "'5551234', 'hand-off')",
+              "insert into call_searches values (1, 'Private', 1, 2, 'Иванов')",
+              "pragma user_version = 1"})
+            QVERIFY2(query.exec(statement), statement);
+        db.close();
+    }
+    QSqlDatabase::removeDatabase("version-1");
+    CallJournalFile file(path, "adopt");
+    QString error;
+    QVERIFY(file.addCall(call("345678", QDateTime::currentDateTimeUtc()), &error));
+    const auto calls = file.calls({}, &error);
+    QVERIFY2(calls, qPrintable(error));
+    QCOMPARE(numbersOf(*calls), (QStringList{"345678", "5551234"}));
+    QCOMPARE(calls->at(1).search("Private")->firstFound, QString("Иванов"));
+    // The calls of version 1 are in the index of the numbers' parts of version 2.
+    QCOMPARE(numbersOf(*file.calls({"51234", {}}, &error)), QStringList{"5551234"});
+    QCOMPARE(*file.callCount({"51234", {}}, &error), 1);
+    QCOMPARE(*file.callCount({}, &error), 2); // the kept count starts from the calls there
+    QSqlQuery query(QSqlDatabase::database("adopt"));
+    QVERIFY(query.exec("pragma application_id") && query.next());
+    QVERIFY(query.value(0).toInt() != 0); // named a journal from now on
+    QVERIFY(query.exec("pragma user_version") && query.next());
+    QCOMPARE(query.value(0).toInt(), 2);
+}
+
+// Three shells on one data folder write thousands of calls at once while a fourth reads them,
+// as the journal window does: every call and every search arrives, and no write fails.
+void CallJournalTest::twoShellsWritingOneJournalLoseNothing() {
+    const QString path = m_dir.filePath("two-shells/calls.db");
+    constexpr int CallsEach = 1000;
+    QList<QProcess*> writers;
+    for (const QString tag : {"a", "b", "c"}) {
+        auto* writer = new QProcess(this);
+        writer->setProcessChannelMode(QProcess::MergedChannels);
+        writer->start(JOURNAL_CALL_WRITER, {path, QString::number(CallsEach), tag});
+        QVERIFY(writer->waitForStarted());
+        writers << writer;
+    }
+    int reads = 0;
+    CallJournalFile reader(path, "two-shells-reader");
+    while (std::any_of(writers.begin(), writers.end(),
+                       [](QProcess* writer) { return writer->state() != QProcess::NotRunning; })) {
+        QString error;
+        if (QFileInfo::exists(path) && reader.calls({}, &error))
+            ++reads;
+        for (QProcess* writer : writers)
+            writer->waitForFinished(5);
+    }
+    for (QProcess* writer : writers) {
+        const QByteArray said = writer->readAll();
+        QCOMPARE(writer->exitStatus(), QProcess::NormalExit);
+        QVERIFY2(writer->exitCode() == 0, said.constData());
+        delete writer;
+    }
+    QVERIFY(reads > 0);
+    QString error;
+    const auto calls = reader.calls({}, &error);
+    QVERIFY2(calls, qPrintable(error));
+    QCOMPARE(calls->size(), 3 * CallsEach);
+    for (const CallRecord& written : *calls)
+        QVERIFY2(written.searches.size() == 2 &&
+                     written.search("Private")->state == DirectorySearchRecord::State::Found &&
+                     written.search("Plants")->state == DirectorySearchRecord::State::Found,
+                 qPrintable(written.number));
+}
+
+// Another shell reads the journal for longer than SQLite's busy time-out (5 s): the call
+// waits for it and is written afterwards, with no failure reported.
+void CallJournalTest::callWaitsForAReaderLongerThanTheBusyTimeOut() {
+    const QString path = m_dir.filePath("held/calls.db");
+    CallJournal journal(path);
+    QSignalSpy failures(&journal, &CallJournal::writeFailed);
+    journal.recordCall(call("1111111", QDateTime::currentDateTimeUtc()));
+    journal.waitForPendingWrites();
+    {
+        QSqlDatabase other = QSqlDatabase::addDatabase("QSQLITE", "other-shell");
+        other.setDatabaseName(path);
+        QVERIFY(other.open());
+        QSqlQuery read(other);
+        QVERIFY(read.exec("begin"));
+        QVERIFY(read.exec("select count(*) from calls") && read.next()); // holds the read lock
+        journal.recordCall(call("2222222", QDateTime::currentDateTimeUtc()));
+        QTest::qWait(6500);
+        QVERIFY(read.exec("commit"));
+        other.close();
+    }
+    QSqlDatabase::removeDatabase("other-shell");
+    journal.waitForPendingWrites();
+    QCoreApplication::processEvents();
+    QCOMPARE(failures.size(), 0);
+    CallJournalFile file(path, "held-after");
+    QString error;
+    QCOMPARE(numbersOf(*file.calls({}, &error)), (QStringList{"2222222", "1111111"}));
+}
+
+// Many old calls go in batches: a call recorded meanwhile is written between two of them,
+// not after all, and every old call is gone in the end, its number out of the index too.
+void CallJournalTest::pruningInBatchesLetsCallsIn() {
+    const QString path = m_dir.filePath("prune-batches/calls.db");
+    QVERIFY(QDir().mkpath(QFileInfo(path).absolutePath()));
+    constexpr int OldCalls = 9000;
+    {
+        CallJournalFile file(path, "prune-batches-fill");
+        QString error;
+        QVERIFY2(file.open(&error), qPrintable(error));
+        QSqlDatabase db = QSqlDatabase::database("prune-batches-fill");
+        QSqlQuery query(db);
+        QVERIFY(query.exec("begin"));
+        query.prepare("insert into calls (received_at, number, source) values (?, ?, 'hand-off')");
+        const qint64 old = QDateTime::currentDateTimeUtc().addDays(-200).toMSecsSinceEpoch();
+        for (int i = 0; i < OldCalls; ++i) {
+            query.addBindValue(old + i);
+            query.addBindValue(QString::number(7000000 + i));
+            QVERIFY(query.exec());
+        }
+        QVERIFY(query.exec("commit"));
+    }
+    CallJournal journal(path);
+    QStringList told; // in the order the journal's thread did them
+    connect(&journal, &CallJournal::callsRemoved, this, [&told] { told << "removed"; });
+    connect(&journal, &CallJournal::callAdded, this, [&told] { told << "added"; });
+    journal.setKeepDays(90); // opens the file and starts the removal
+    journal.recordCall(call("5551234", QDateTime::currentDateTimeUtc()));
+    QTRY_VERIFY_WITH_TIMEOUT(journalCallsOf(&journal).size() == 1, 60000);
+    QVERIFY2(told.count("removed") >= 3, qPrintable(told.join(' ')));
+    QVERIFY2(told.indexOf("added") < told.lastIndexOf("removed"),
+             qPrintable(told.join(' '))); // written between two batches
+    CallJournalFile file(path, "prune-batches-after");
+    QString error;
+    QCOMPARE(*file.callCount({"700", {}}, &error), 0);
+    QCOMPARE(*file.callCount({}, &error), 1);
+    QCOMPARE(numbersOf(*file.calls({"555", {}}, &error)), QStringList{"5551234"});
 }
 
 void CallJournalTest::threadKeepsTheOrderOfABurst() {

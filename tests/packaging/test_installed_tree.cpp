@@ -102,6 +102,7 @@ void InstalledTreeTest::everyFileIsInstalled_data() {
         QStringLiteral("share/doc/quorvex/dialing.md"),
         DialerUnit,
         QStringLiteral("share/doc/quorvex/migrating.md"),
+        QStringLiteral("share/doc/quorvex/deployment.md"),
         QStringLiteral("share/doc/quorvex/schema.sql"),
         QStringLiteral("share/doc/quorvex/README.md"),
     };

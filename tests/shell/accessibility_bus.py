@@ -289,11 +289,19 @@ def inner(quorvex, database, settings):
             if e[2] == "Условие 2"])))
         key("F5")
 
+        # The SQL window is a window on the bus (a frame), as the main window is, not a filler.
+        key("ctrl+F8")
+        sql = wait_for("the SQL window", lambda: find(app, "frame", "SQL"))
+        check("the SQL window is a frame on the bus", bool(sql))
+        key("ctrl+F8")
+
         # Names: every window of the program, no unnamed page stack, no two neighbours of one
         # name.
         windows = [app.get_child_at_index(i) for i in range(app.get_child_count())]
         print("  windows:", [(w.get_role_name(), w.get_name()) for w in windows if w])
         check("every window has a name", all(w is None or w.get_name() for w in windows))
+        check("every window is a frame, none a filler",
+              all(w is None or w.get_role_name() == "frame" for w in windows))
         stacks = [n for n in walk(frame) if n.get_role_name() == "layered pane"]
         check("the page stack is named", bool(stacks) and all(n.get_name() for n in stacks))
         sync = [n for n in walk(frame) if n.get_name() == "Синхронный поиск (Alt+C)"]

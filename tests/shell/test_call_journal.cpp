@@ -5,6 +5,7 @@
 // cannot be written costs one warning and nothing else.
 #include "CallJournal.h"
 #include "CallJournalFile.h"
+#include "CallJournalModel.h"
 #include "CallJournalTable.h"
 #include "CallJournalWindow.h"
 #include "CodePage.h"
@@ -23,6 +24,7 @@
 #include <QDateEdit>
 #include <QFrame>
 #include <QGuiApplication>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QProcess>
@@ -54,7 +56,13 @@ QStringList numbersOf(const QList<CallRecord>& calls) {
 
 QString cell(CallJournalWindow* window, int row, const QString& field) {
     const int column = CallJournalTable::description().resultColumnIndex(field);
-    return window->table() ? window->table()->value(row, column) : QString();
+    QAbstractItemModel* grid = window->grid()->model();
+    return grid->data(grid->index(row, column)).toString(); // "читается…" until read
+}
+
+// The calls the window counts; -1 before its first reading.
+qint64 shownCalls(CallJournalWindow* window) {
+    return window->calls()->total();
 }
 
 QList<RecordedBoxes::Shown> warningsShown() {
@@ -276,8 +284,7 @@ void CallJournalShellTest::journalSurvivesARestart() {
     QTest::keyClick(m_window->focusWidget(), Qt::Key_J, Qt::ControlModifier);
     CallJournalWindow* journal = m_window->callJournalControl()->window();
     QVERIFY(journal->isVisible());
-    QTRY_VERIFY_WITH_TIMEOUT(journal->table() && journal->table()->recordCount() == 2 &&
-                                 cell(journal, 0, "plants") == "1",
+    QTRY_VERIFY_WITH_TIMEOUT(shownCalls(journal) == 2 && cell(journal, 0, "plants") == "1",
                              LongWaitMs);
     QCOMPARE(cell(journal, 0, "number"), QString("777777"));
     QCOMPARE(cell(journal, 0, "found"), QString("ёлка плюс"));
@@ -356,16 +363,28 @@ void CallJournalShellTest::windowListsFiltersAndUpdates() {
     CallJournalWindow* journal = m_window->callJournalControl()->window();
     QVERIFY(QTest::qWaitForWindowExposed(journal));
     QCOMPARE(journal->windowTitle(), QString("Журнал звонков"));
-    QTRY_VERIFY_WITH_TIMEOUT(journal->table() != nullptr, LongWaitMs);
-    QCOMPARE(journal->table()->recordCount(), 0);
+    QTRY_VERIFY_WITH_TIMEOUT(shownCalls(journal) >= 0, LongWaitMs);
+    QCOMPARE(shownCalls(journal), 0);
+    // At its design size every column title is whole ("Квартирные", "Предприятия"): each
+    // section is as wide as its title needs, and all of them fit in the window.
+    QHeaderView* header = journal->grid()->horizontalHeader();
+    int sections = 0;
+    for (int column = 0; column < header->count(); ++column) {
+        const QString title = header->model()->headerData(column, Qt::Horizontal).toString();
+        QVERIFY2(header->sectionSize(column) >= header->sectionSizeHint(column), qPrintable(title));
+        sections += header->sectionSize(column);
+    }
+    QVERIFY2(
+        sections <= journal->grid()->viewport()->width(),
+        qPrintable(QString("%1 > %2").arg(sections).arg(journal->grid()->viewport()->width())));
 
     // Calls that come while the window is open appear in it, newest first.
     for (const QString number : {"5551234", "345678", "5559999"}) {
         m_window->reception()->receive(number, {});
         QTRY_VERIFY(searchesEnded(m_window.get()));
     }
-    QTRY_VERIFY_WITH_TIMEOUT(
-        journal->table()->recordCount() == 3 && cell(journal, 0, "private") == "0", LongWaitMs);
+    QTRY_VERIFY_WITH_TIMEOUT(shownCalls(journal) == 3 && cell(journal, 0, "private") == "0",
+                             LongWaitMs);
     QCOMPARE(cell(journal, 0, "number"), QString("5559999"));
     QCOMPARE(cell(journal, 2, "number"), QString("5551234"));
     QCOMPARE(journal->grid()->model()->headerData(0, Qt::Horizontal, Qt::DisplayRole).toString(),
@@ -376,14 +395,14 @@ void CallJournalShellTest::windowListsFiltersAndUpdates() {
     auto* day = journal->findChild<QDateEdit*>("DayFilterEdit");
     QVERIFY(numberFilter && dayBox && day);
     ShellTestEnvironment::typeText(numberFilter, "555");
-    QTRY_COMPARE_WITH_TIMEOUT(journal->table()->recordCount(), 2, LongWaitMs);
+    QTRY_COMPARE_WITH_TIMEOUT(shownCalls(journal), 2, LongWaitMs);
     QCOMPARE(cell(journal, 1, "number"), QString("5551234"));
     numberFilter->clear();
     dayBox->setChecked(true);
     day->setDate(QDate::currentDate().addDays(-1));
-    QTRY_COMPARE_WITH_TIMEOUT(journal->table()->recordCount(), 0, LongWaitMs);
+    QTRY_COMPARE_WITH_TIMEOUT(shownCalls(journal), 0, LongWaitMs);
     day->setDate(QDate::currentDate());
-    QTRY_COMPARE_WITH_TIMEOUT(journal->table()->recordCount(), 3, LongWaitMs);
+    QTRY_COMPARE_WITH_TIMEOUT(shownCalls(journal), 3, LongWaitMs);
 }
 
 void CallJournalShellTest::doubleClickSearchesTheNumberAgain() {
@@ -394,7 +413,7 @@ void CallJournalShellTest::doubleClickSearchesTheNumberAgain() {
     QTRY_VERIFY(searchesEnded(m_window.get()));
     QTest::keyClick(m_window->focusWidget(), Qt::Key_J, Qt::ControlModifier);
     CallJournalWindow* journal = m_window->callJournalControl()->window();
-    QTRY_VERIFY_WITH_TIMEOUT(journal->table() && journal->table()->recordCount() == 2, LongWaitMs);
+    QTRY_VERIFY_WITH_TIMEOUT(shownCalls(journal) == 2, LongWaitMs);
     QCOMPARE(cell(journal, 1, "number"), QString("1212121"));
 
     QSignalSpy privateDone(m_window->privatePage(), &DirectoryPage::searchCompleted);
@@ -418,11 +437,13 @@ void CallJournalShellTest::reportAndCopyGoThroughTheSelectionOutput() {
     QTRY_VERIFY(searchesEnded(m_window.get()));
     m_window->callJournalControl()->showWindow();
     CallJournalWindow* journal = m_window->callJournalControl()->window();
-    QTRY_VERIFY_WITH_TIMEOUT(journal->table() && journal->table()->recordCount() == 1 &&
-                                 cell(journal, 0, "plants") == "0",
+    QTRY_VERIFY_WITH_TIMEOUT(shownCalls(journal) == 1 && cell(journal, 0, "plants") == "0",
                              LongWaitMs);
 
     const QString report = m_dir.filePath("journal-report");
+    QSignalSpy prepared(journal, &CallJournalWindow::outputPrepared);
+    journal->prepareOutput(); // the calls to write, read off the GUI thread
+    QVERIFY(prepared.wait(LongWaitMs));
     QSignalSpy finished(journal->output(), &ReportActions::outputFinished);
     QCOMPARE(journal->output()->writeTextReportTo(report, TextCodePage::Ansi), report + ".txt");
     QVERIFY(finished.wait(LongWaitMs)); // the walk runs on a thread of its own
@@ -568,8 +589,7 @@ void CallJournalShellTest::unwritableJournalWarnsOnceAndSearchesGoOn() {
         // The journal is still read: the window shows the call from before.
         m_window->callJournalControl()->showWindow();
         CallJournalWindow* journal = m_window->callJournalControl()->window();
-        QTRY_VERIFY_WITH_TIMEOUT(journal->table() && journal->table()->recordCount() == 1,
-                                 LongWaitMs);
+        QTRY_VERIFY_WITH_TIMEOUT(shownCalls(journal) == 1, LongWaitMs);
         QCOMPARE(cell(journal, 0, "number"), QString("1212121"));
     }
 }

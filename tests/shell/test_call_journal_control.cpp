@@ -4,6 +4,7 @@
 #include "CallJournalControl.h"
 
 #include "CallJournal.h"
+#include "CallJournalModel.h"
 #include "CallJournalWindow.h"
 #include "CallRecorder.h"
 #include "DirectoryPagesFixture.h"
@@ -68,6 +69,7 @@ private slots:
 
     void windowIsMadeOnceAndReachesTheHooks();
     void unwritableJournalIsToldOnceAfterTheWalk();
+    void unreachableServerJournalIsToldOnceAndCallsStayLocal();
 
 private:
     QTemporaryDir m_dir;
@@ -97,7 +99,8 @@ void CallJournalControlTest::windowIsMadeOnceAndReachesTheHooks() {
     alone.control->showWindow();
     QCOMPARE(alone.control->window(), window);
 
-    QTRY_VERIFY_WITH_TIMEOUT(window->table() && window->table()->recordCount() == 1, 60000);
+    QTRY_COMPARE_WITH_TIMEOUT(window->calls()->total(), 1, 60000);
+    QTRY_VERIFY(window->calls()->callAt(0));
     window->searchAgain(0);
     QCOMPARE(alone.searched, QStringList{"777777"});
     QTest::keyClick(window, Qt::Key_F1);
@@ -135,6 +138,29 @@ void CallJournalControlTest::unwritableJournalIsToldOnceAfterTheWalk() {
     alone.receive(QStringLiteral("345678"));
     QTRY_COMPARE_WITH_TIMEOUT(failures.count(), 3, 60000);
     QTest::qWait(700);
+    QCOMPARE(warningsShown(), 1);
+}
+
+void CallJournalControlTest::unreachableServerJournalIsToldOnceAndCallsStayLocal() {
+    const QString path = m_dir.filePath(QStringLiteral("calls-room.db"));
+    JournalControlAlone alone(path);
+    alone.control->journal()->setServer(QStringLiteral("postgresql://desk@/room?host=") +
+                                            m_dir.filePath(QStringLiteral("no-server")),
+                                        QStringLiteral("Пульт 3"));
+    alone.receive(QStringLiteral("5557777"));
+    alone.receive(QStringLiteral("5558888"));
+    QTRY_COMPARE_WITH_TIMEOUT(warningsShown(), 1, 60000);
+    const RecordedBoxes::Shown warning = RecordedBoxes::shownBoxes().first();
+    QVERIFY2(warning.text.startsWith(
+                 QStringLiteral("Общий журнал звонков на сервере не принимает звонки:\r\n")),
+             qPrintable(warning.text));
+    QVERIFY(warning.text.contains(QStringLiteral("room")));
+    QVERIFY(warning.text.endsWith(QStringLiteral(
+        "Звонки записываются в журнал этого пульта и уйдут на сервер, когда он их примет.")));
+    // The operator's journal shows both calls; the sender's retries are not told again.
+    alone.control->showWindow();
+    QTRY_COMPARE_WITH_TIMEOUT(alone.control->window()->calls()->rowCount(), 2, 60000);
+    QTest::qWait(1600); // the sender has tried twice more meanwhile
     QCOMPARE(warningsShown(), 1);
 }
 

@@ -338,6 +338,9 @@ private slots:
     void missingMdbToolsIsNamed();
     void encodingOptionOverridesDetection();
     void progressLineOnATerminalOnly();
+    void warningsComeInFileOrder();
+    void aLongerNumberingPlanIsImported();
+    void aSilentMdbExportEndsWithTheImport();
 
 private:
     QString path(const QString& name) const { return m_folder.filePath(name); }
@@ -461,6 +464,16 @@ void TestImport::importsIntoPostgres() {
              qPrintable(failed.errors));
     const QString again = checkSearches(*setting, withLong);
     QVERIFY2(again.isEmpty(), qPrintable(again));
+
+    // A number shared across the directories, found without reading the rows back.
+    const QString shared = sourceWith("postgres-shared", "plant_phones",
+                                      "abon_id,sub_name,phone\n1,\"X\",\"2000037\"\n");
+    const ToolRun sharedRun = runImport({"--import", shared, uri});
+    QVERIFY2(sharedRun.exitCode == 0, qPrintable(sharedRun.errors));
+    QVERIFY2(sharedRun.errors.contains("plant_phones.csv:2:3: warning: phone: the number "
+                                       "\"2000037\" is also on " +
+                                       shared + "/priv_phones.csv:3; kept"),
+             qPrintable(sharedRun.errors));
 }
 
 void TestImport::everyCaseIsListedWithItsPlace_data() {
@@ -539,6 +552,60 @@ void TestImport::everyCaseIsListedWithItsPlace_data() {
            "left out"
         << "duplicate-key"
         << "select street from streets|ЛЕНИНА";
+    // One line of an old program's code page in a UTF-8 file: that line alone is read as
+    // Windows-1251 and named; the UTF-8 lines keep their letters.
+    QTest::newRow("a Windows-1251 line in a UTF-8 file")
+        << "priv_phones"
+        << subscribers + "\"\xcf\xc5\xd2\xd0\xce\xc2\",\"2222222\",\"1\",\"\",1\n" +
+               "\"СЕМЁНОВА\",\"3333333\",\"1\",\"\",1\n"
+        << "priv_phones.csv:3: warning: this line is not UTF-8 as the rest of the file is; read "
+           "as Windows-1251"
+        << "encoding"
+        << "select fio from priv_phones order by phone|ИВАНОВ И.И.,ПЕТРОВ,СЕМЁНОВА";
+    // Rows that no search reaches as they stand: kept, and each named.
+    QTest::newRow("a number with dashes")
+        << "priv_phones" << subscribers + "\"ПЕТРОВ\",\"55-12-3\",\"1\",\"\",1\n"
+        << "priv_phones.csv:3:2: warning: phone: \"55-12-3\" is not a number of digits; kept"
+        << "phone"
+        << "select count(*) from priv_phones where phone = '55-12-3'|1";
+    QTest::newRow("no number") << "plant_phones"
+                               << QByteArray("abon_id,sub_name,phone\n1,\"ПРИЁМНАЯ\",\"\"\n")
+                               << "plant_phones.csv:2:3: warning: phone: no number; kept"
+                               << "empty"
+                               << "select count(*) from plant_phones|1";
+    QTest::newRow("no name") << "priv_phones" << subscribers + "\"  \",\"2222222\",\"1\",\"\",1\n"
+                             << "priv_phones.csv:3:1: warning: fio: no text; kept"
+                             << "empty"
+                             << "select count(*) from priv_phones|2";
+    QTest::newRow("no street name")
+        << "streets" << QByteArray("str_id,street\n1,\"ЛЕНИНА\"\n2,\"\"\n")
+        << "streets.csv:3:2: warning: street: no text; kept"
+        << "empty"
+        << "select count(*) from streets|2";
+    QTest::newRow("question marks for letters")
+        << "plant_address"
+        << QByteArray("abon_id,plant,bldg,str_id\n1,\"??? \"\"???????\"\"\",\"5\",1\n")
+        << "plant_address.csv:2:2: warning: plant: \"??? \"???????\"\" has \"?\" for every "
+           "letter"
+        << "unreadable"
+        << "select plant from plant_address|??? \"???????\"";
+    // A stray quote joined two rows into one name; the listing shows the line break as \n,
+    // so that the value cannot forge a line of its own.
+    QTest::newRow("a line break in a name")
+        << "priv_phones"
+        << subscribers + "\"ПЕТРОВ\nquorvex-mkdb: forged\",\"2222222\",\"1\",\"\",1\n"
+        << "priv_phones.csv:3:1: warning: fio: \"ПЕТРОВ\\nquorvex-mkdb: forged\" holds a line "
+           "break"
+        << "line-break"
+        << "select count(*) from priv_phones where fio like '%forged'|1";
+    QTest::newRow("terminal controls in a value")
+        << "priv_phones"
+        << subscribers +
+               "\"\x1b]0;owned\x07\x1b[2JПЕТРОВ-ВОДКИН-СЕРЕБРЯКОВ\",\"2222222\",\"1\",\"\",1\n"
+        << "priv_phones.csv:3:1: warning: fio: 38 characters, longer than the declared 20; kept "
+           "whole: \"\\x1B]0;owned\\x07\\x1B[2JПЕТРОВ-ВОДКИН-СЕРЕБРЯКОВ\""
+        << "length"
+        << "select count(*) from priv_phones where fio like '%СЕРЕБРЯКОВ'|1";
 }
 
 void TestImport::everyCaseIsListedWithItsPlace() {
@@ -599,6 +666,9 @@ void TestImport::missingTablesAndColumnsWriteNothing_data() {
            "names fio, phone, bldg, str_id, note)";
     QTest::newRow("empty file") << "streets" << QByteArray("")
                                 << "streets.csv:1: error: no header row";
+    QTest::newRow("controls in a header name")
+        << "priv_phones" << QByteArray("fio,phone,bldg,str_id,\"\x1b[31mred\nx\"\n")
+        << "lacks the column aprt (its header names fio, phone, bldg, str_id, \\x1B[31mred\\nx)";
 }
 
 void TestImport::missingTablesAndColumnsWriteNothing() {
@@ -755,8 +825,101 @@ void TestImport::progressLineOnATerminalOnly() {
     QVERIFY2(text.contains(QRegularExpression("\\r\\x1b\\[Kpriv_phones: 32 rows, \\d+%, \\d+ "
                                               "rows/s")),
              qPrintable(text));
+    // The index phase has a line of its own, so the line never stands still for long.
+    QVERIFY2(text.contains(QRegularExpression("\\r\\x1b\\[Kbuilding the search indexes: step "
+                                              "\\d+ of \\d+")),
+             qPrintable(text));
     // The line is cleared at the end, and a pipe never gets it (see the other tests).
     QVERIFY(text.endsWith("\r\x1b[K"));
+}
+
+void TestImport::warningsComeInFileOrder() {
+    // A number given twice is only known once every table is read; its line still comes
+    // between those of the rows around it.
+    const QString source =
+        sourceWith("file-order", "priv_phones",
+                   "fio,phone,bldg,aprt,str_id\n\"ИВАНОВ\",\"1111111\",\"1\",\"\",1\n"
+                   "\"ПЕТРОВ\",\"1111111\",\"1\",\"\",1\n"
+                   "\"КОНСТАНТИНОПОЛЬСКИЙ К.К.\",\"2222222\",\"1\",\"\",1\n"
+                   "\"СИДОРОВ\",\"333\",\"1\",\"\",99\n");
+    const ToolRun run = runImport({"--import", source, source + ".db"});
+    QVERIFY2(run.exitCode == 0, qPrintable(run.errors));
+    QStringList places;
+    for (const QString& line : run.errors.split('\n', Qt::SkipEmptyParts))
+        places << line.section(':', 1, 3).section('/', -1);
+    QCOMPARE(places,
+             QStringList({"priv_phones.csv:3:2", "priv_phones.csv:4:1", "priv_phones.csv:5:5"}));
+}
+
+void TestImport::aLongerNumberingPlanIsImported() {
+    const QString source =
+        sourceWith("eight-digits", "priv_phones",
+                   "fio,phone,bldg,aprt,str_id\n\"ИВАНОВ\",\"12345678\",\"1\",\"\",1\n"
+                   "\"ПЕТРОВ\",\"123456789\",\"1\",\"\",1\n");
+    const QString target = source + ".db";
+    const ToolRun run = runImport({"--import", source, "--phone-digits=8", target});
+    QVERIFY2(run.exitCode == 0, qPrintable(run.errors));
+    // Eight digits are the plan's; nine are not.
+    QCOMPARE(run.errors.count("[length]"), 1);
+    QVERIFY2(run.errors.contains("priv_phones.csv:3:2: warning: phone: 9 characters, longer than "
+                                 "the declared 8"),
+             qPrintable(run.errors));
+    QCOMPARE(count(target, "select count(*) from sqlite_master where name = 'priv_phones' and "
+                           "sql like '%phone varchar(8)%'"),
+             1);
+}
+
+void TestImport::aSilentMdbExportEndsWithTheImport() {
+    // A stand-in mdb-export that hangs without a word, as a damaged file can make it.
+    const QString bin = path("hanging-bin");
+    QVERIFY(QDir().mkpath(bin));
+    const QString pidFile = path("hanging.pid");
+    const QString script = bin + "/mdb-export";
+    QVERIFY(writeFile(
+        script,
+        QStringLiteral("#!/bin/sh\necho $$ > '%1'\nexec sleep 600\n").arg(pidFile).toUtf8()));
+    QVERIFY(QFile::setPermissions(script, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    const QString access = path("hanging.mdb");
+    QVERIFY(writeFile(access, "Standard Jet DB"));
+    const QString target = path("hanging.db");
+    const auto childPid = [&pidFile]() -> pid_t {
+        QFile file(pidFile);
+        return file.open(QIODevice::ReadOnly) ? pid_t(file.readAll().trimmed().toInt()) : 0;
+    };
+    // Gone, or a zombie that its new parent has not collected yet.
+    const auto isEnded = [](pid_t pid) {
+        QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+        if (!stat.open(QIODevice::ReadOnly))
+            return true;
+        return stat.readAll().split(')').value(1).trimmed().startsWith('Z');
+    };
+
+    // No output for the time-out: the child is ended, the source refused as unreadable.
+    const ToolRun run = runImport({"--import", access, "--export-timeout=1", target}, bin);
+    QCOMPARE(run.exitCode, 3);
+    QVERIFY2(run.errors.contains("mdb-export sent nothing for 1 s while exporting the table "
+                                 "streets"),
+             qPrintable(run.errors));
+    QVERIFY(childPid() > 0);
+    QTRY_VERIFY_WITH_TIMEOUT(isEnded(childPid()), 10000);
+    QVERIFY(!QFile::exists(target));
+
+    // The import ended by SIGTERM, or killed outright: the child goes with it.
+    for (const int signalNumber : {SIGTERM, SIGKILL}) {
+        QFile::remove(pidFile);
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert("PATH", bin + ":" + environment.value("PATH"));
+        QProcess import;
+        import.setProcessEnvironment(environment);
+        import.start(mkdbProgram(), {"--import", access, target});
+        QVERIFY(import.waitForStarted());
+        QTRY_VERIFY_WITH_TIMEOUT(childPid() > 0, 30000);
+        const pid_t child = childPid();
+        ::kill(pid_t(import.processId()), signalNumber);
+        QVERIFY(import.waitForFinished(30000));
+        QCOMPARE(import.exitStatus(), QProcess::CrashExit);
+        QTRY_VERIFY_WITH_TIMEOUT(isEnded(child), 10000);
+    }
 }
 
 QTEST_GUILESS_MAIN(TestImport)

@@ -1,6 +1,7 @@
 // quorvex-mkdb as its users run it: real SQLite files, and a PostgreSQL server when the
 // test run has one.
 #include "MkdbRun.h"
+#include "PostgresSession.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -18,12 +19,21 @@
 
 #include "Schema.h"
 
-#include <libpq-fe.h>
 #include <sqlite3.h>
 
 #include <csignal>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
+
+bool writeFileBytes(const QString& name, const QByteArray& bytes) {
+    QFile file(name);
+    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+}
 
 const QStringList Tables = {"streets", "priv_phones", "plant_address", "plant_phones"};
 
@@ -101,28 +111,7 @@ QByteArray schemaText() {
 // The rows of a query on a PostgreSQL database, fields joined by "|"; libpq reads the
 // URI as the tool does.
 QStringList postgresRows(const QString& uri, const QString& statement) {
-    PGconn* connection = PQconnectdb(uri.toUtf8().constData());
-    QStringList rows;
-    if (PQstatus(connection) != CONNECTION_OK) {
-        rows << QStringLiteral("<cannot connect: %1>")
-                    .arg(QString::fromUtf8(PQerrorMessage(connection)));
-        PQfinish(connection);
-        return rows;
-    }
-    PQsetClientEncoding(connection, "UTF8");
-    PGresult* result = PQexec(connection, statement.toUtf8().constData());
-    const ExecStatusType status = PQresultStatus(result);
-    if (status != PGRES_TUPLES_OK && status != PGRES_COMMAND_OK)
-        rows << QStringLiteral("<failed: %1>").arg(QString::fromUtf8(PQresultErrorMessage(result)));
-    for (int row = 0; row < PQntuples(result); ++row) {
-        QStringList fields;
-        for (int column = 0; column < PQnfields(result); ++column)
-            fields << QString::fromUtf8(PQgetvalue(result, row, column));
-        rows << fields.join(QLatin1Char('|'));
-    }
-    PQclear(result);
-    PQfinish(connection);
-    return rows;
+    return PostgresSession(uri).rows(statement);
 }
 
 // The Private statement's from part and joins, with the Plants one below.
@@ -148,6 +137,7 @@ private slots:
     void streetsIncludeQuotesApostrophesAndYo();
     void organisationsHaveDepartmentsAndNumbers();
     void phonesAreUniqueSevenDigitNumbers();
+    void aLongerNumberingPlanGivesLongerNumbers();
     void statementJoinsFindEveryRow();
 
     void replacesAnExistingFileWholesale();
@@ -155,6 +145,12 @@ private slots:
     void aPlantedLinkIsNeverWrittenThrough();
     void anInterruptedBuildLeavesNothingBehind_data();
     void anInterruptedBuildLeavesNothingBehind();
+    void aFileSizeLimitIsAnError();
+    void aDeadWritersJournalNeverReachesTheNewFile();
+    void aDatabaseInUseIsNotReplaced();
+    void aRebuildKeepsModeOwnerAndGroup_data();
+    void aRebuildKeepsModeOwnerAndGroup();
+    void filesOfDeadBuildsAreRemoved();
     void badCommandLinesExitWithTwo_data();
     void badCommandLinesExitWithTwo();
     void unreachableTargetsExitWithOne_data();
@@ -396,6 +392,24 @@ void TestMkdb::organisationsHaveDepartmentsAndNumbers() {
     QVERIFY(!plants.filter("Ё").isEmpty());
 }
 
+void TestMkdb::aLongerNumberingPlanGivesLongerNumbers() {
+    const QString target =
+        build("eight-digits.db", {"--private", "3000", "--plants", "100", "--phone-digits", "8"});
+    QVERIFY(!target.isEmpty());
+    const Connection db("QSQLITE", target);
+    const QStringList phones =
+        db.column("select phone from priv_phones union all select phone from plant_phones");
+    QCOMPARE(phones.size(), 3000 + db.number("select count(*) from plant_phones"));
+    QCOMPARE(phones.filter(QRegularExpression("^[2-9]\\d{7}$")).size(), phones.size());
+    QCOMPARE(QSet<QString>(phones.begin(), phones.end()).size(), phones.size());
+    // The columns declare what they hold.
+    for (const char* table : {"priv_phones", "plant_phones"})
+        QVERIFY(
+            db.column(QStringLiteral("select sql from sqlite_master where name = '%1'").arg(table))
+                .value(0)
+                .contains("phone varchar(8)"));
+}
+
 void TestMkdb::phonesAreUniqueSevenDigitNumbers() {
     const Connection db("QSQLITE", m_demoPath);
     const QStringList phones =
@@ -526,6 +540,171 @@ void TestMkdb::anInterruptedBuildLeavesNothingBehind() {
     QCOMPARE(fileDigest(target), before);
 }
 
+void TestMkdb::aFileSizeLimitIsAnError() {
+    const QString target = build("limited.db", {"--private", "20", "--plants", "2"});
+    QVERIFY(!target.isEmpty());
+    const QByteArray before = fileDigest(target);
+    // ulimit -f alone, as an administrator's shell has it: the limit's signal is the
+    // program's own to handle.
+    const ToolRun run = runTool({"--private", "100000", "--plants", "5", target}, "ulimit -f 200");
+    QCOMPARE(run.exitCode, 1);
+    QVERIFY2(run.errors.contains("File too large"), qPrintable(run.errors));
+    QCOMPARE(fileDigest(target), before);
+    QCOMPARE(temporaryFilesOf(target), QStringList());
+}
+
+namespace {
+
+// Changes many rows of the database in a child process that dies inside the transaction,
+// as a writer that crashed: its rollback journal stays, hot, beside the file.
+bool leaveHotJournal(const QString& database) {
+    const pid_t child = ::fork();
+    if (child == 0) {
+        sqlite3* handle = nullptr;
+        if (sqlite3_open(database.toUtf8().constData(), &handle) != SQLITE_OK ||
+            sqlite3_exec(handle,
+                         "pragma cache_size = 1; begin; update priv_phones set fio = fio || 'x'; "
+                         "delete from streets;",
+                         nullptr, nullptr, nullptr) != SQLITE_OK)
+            ::_exit(1);
+        ::_exit(0); // no commit, no rollback, no close
+    }
+    int status = 0;
+    return child > 0 && ::waitpid(child, &status, 0) == child && WIFEXITED(status) &&
+           WEXITSTATUS(status) == 0 && QFileInfo(database + "-journal").size() > 0;
+}
+
+} // namespace
+
+void TestMkdb::aDeadWritersJournalNeverReachesTheNewFile() {
+    const QString target = build("journalled.db", {"--private", "3000", "--plants", "10"});
+    QVERIFY(!target.isEmpty());
+    QVERIFY(leaveHotJournal(target));
+
+    const ToolRun run = runTool({"--private", "40", "--plants", "3", target});
+    QVERIFY2(run.exitCode == 0, qPrintable(run.errors));
+    QVERIFY2(run.errors.contains("removed " + target + "-journal"), qPrintable(run.errors));
+    QVERIFY(!QFile::exists(target + "-journal"));
+    const Connection db("QSQLITE", target);
+    QCOMPARE(db.column("pragma integrity_check"), QStringList{"ok"});
+    QCOMPARE(db.number("select count(*) from priv_phones"), 40);
+    QVERIFY(db.number("select count(*) from streets") > 0);
+}
+
+void TestMkdb::aDatabaseInUseIsNotReplaced() {
+    const QString target = build("in-use.db", {"--private", "3000", "--plants", "10"});
+    QVERIFY(!target.isEmpty());
+    // A writer in the middle of its transaction, alive: its journal is not stale. It runs
+    // in a process of its own, since any file of this one closed on the database would
+    // drop its locks.
+    int ready[2];
+    QCOMPARE(::pipe(ready), 0);
+    const pid_t writer = ::fork();
+    if (writer == 0) {
+        sqlite3* handle = nullptr;
+        const bool inTransaction =
+            sqlite3_open(target.toUtf8().constData(), &handle) == SQLITE_OK &&
+            sqlite3_exec(handle,
+                         "pragma cache_size = 1; begin; update priv_phones set fio = fio || 'x'",
+                         nullptr, nullptr, nullptr) == SQLITE_OK;
+        const char answer = inTransaction ? 'y' : 'n';
+        if (::write(ready[1], &answer, 1) != 1 || !inTransaction)
+            ::_exit(1);
+        ::pause();
+        ::_exit(0);
+    }
+    ::close(ready[1]);
+    char answer = 0;
+    QCOMPARE(::read(ready[0], &answer, 1), ssize_t(1));
+    ::close(ready[0]);
+    QCOMPARE(answer, 'y');
+    QVERIFY(QFile::exists(target + "-journal"));
+    const QByteArray before = fileDigest(target);
+
+    const ToolRun run = runTool({"--private", "40", "--plants", "3", target});
+    QCOMPARE(run.exitCode, 1);
+    QVERIFY2(run.errors.contains(target + " is in use by another program"), qPrintable(run.errors));
+    QCOMPARE(fileDigest(target), before);
+    QVERIFY(QFile::exists(target + "-journal"));
+    QCOMPARE(temporaryFilesOf(target), QStringList());
+    // The writer dies; the next opener rolls its journal back onto the file it belongs to.
+    ::kill(writer, SIGKILL);
+    int status = 0;
+    QCOMPARE(::waitpid(writer, &status, 0), writer);
+    const Connection db("QSQLITE", target);
+    QCOMPARE(db.column("pragma integrity_check"), QStringList{"ok"});
+    QCOMPARE(db.number("select count(*) from priv_phones"), 3000);
+}
+
+void TestMkdb::aRebuildKeepsModeOwnerAndGroup_data() {
+    QTest::addColumn<int>("mode");
+    QTest::addColumn<bool>("otherGroup"); // a group other than the user's own (as root only)
+    QTest::newRow("private") << 0600 << false;
+    QTest::newRow("a group's, read-only") << 0640 << true;
+    QTest::newRow("world-readable") << 0644 << false;
+}
+
+void TestMkdb::aRebuildKeepsModeOwnerAndGroup() {
+    QFETCH(int, mode);
+    QFETCH(bool, otherGroup);
+    const QString target = build(QStringLiteral("access-%1.db").arg(QTest::currentDataTag()),
+                                 {"--private", "20", "--plants", "2"});
+    QVERIFY(!target.isEmpty());
+    const QByteArray file = target.toUtf8();
+    QCOMPARE(::chmod(file.constData(), mode_t(mode)), 0);
+    gid_t group = ::getegid();
+    if (otherGroup) {
+        if (::geteuid() != 0)
+            QSKIP("giving a file another group needs root");
+        group = 65534; // nogroup
+        QCOMPARE(::chown(file.constData(), 0, group), 0);
+    }
+    struct stat before {};
+    QCOMPARE(::stat(file.constData(), &before), 0);
+
+    const ToolRun run = runTool({"--private", "30", "--plants", "3", target});
+    QVERIFY2(run.exitCode == 0, qPrintable(run.errors));
+    struct stat after {};
+    QCOMPARE(::stat(file.constData(), &after), 0);
+    QVERIFY(after.st_ino != before.st_ino); // a new file, not the old one rewritten
+    QCOMPARE(int(after.st_mode & 07777), mode);
+    QCOMPARE(after.st_uid, before.st_uid);
+    QCOMPARE(after.st_gid, group);
+}
+
+void TestMkdb::filesOfDeadBuildsAreRemoved() {
+    const QString target = path("dead-builds.db");
+    // A build killed outright (SIGKILL) leaves its file; nothing in it can remove it.
+    QProcess killed;
+    killed.start(mkdbProgram(), {"--private", "5000000", "--plants", "500000", target});
+    QVERIFY(killed.waitForStarted());
+    QTRY_VERIFY_WITH_TIMEOUT(!temporaryFilesOf(target).isEmpty(), 60000);
+    ::kill(pid_t(killed.processId()), SIGKILL);
+    QVERIFY(killed.waitForFinished(60000));
+    const QStringList left = temporaryFilesOf(target);
+    QCOMPARE(left.size(), 1);
+
+    // A build that runs still (its lock held), and files that no build of ours named.
+    const QString running = target + QStringLiteral(".%1.runningx.part").arg(::getpid());
+    QVERIFY(writeFileBytes(running, "a build in progress"));
+    const int runningLock = ::open(running.toUtf8().constData(), O_RDONLY | O_CLOEXEC);
+    QVERIFY(runningLock >= 0);
+    QCOMPARE(::flock(runningLock, LOCK_EX | LOCK_NB), 0);
+    const QStringList others = {target + ".abcdefgh.part", target + ".part",
+                                target + ".12.short.part"};
+    for (const QString& other : others)
+        QVERIFY(writeFileBytes(other, "not a build of this version"));
+
+    const ToolRun run = runTool({"--private", "30", "--plants", "3", target});
+    QVERIFY2(run.exitCode == 0, qPrintable(run.errors));
+    QVERIFY2(run.errors.contains("removed " + path(left.first())), qPrintable(run.errors));
+    QVERIFY(!QFile::exists(path(left.first())));
+    QVERIFY(QFile::exists(running));
+    for (const QString& other : others)
+        QVERIFY2(QFile::exists(other), qPrintable(other));
+    ::close(runningLock);
+}
+
 void TestMkdb::badCommandLinesExitWithTwo_data() {
     QTest::addColumn<QStringList>("arguments");
     QTest::addColumn<QString>("message");
@@ -545,6 +724,18 @@ void TestMkdb::badCommandLinesExitWithTwo_data() {
         << QStringList{"--plants", "5", target, "--private"} << "requires a number";
     QTest::newRow("too many") << QStringList{"--private=5000001", "--plants", "5", target}
                               << "at most 5000000";
+    QTest::newRow("10 M on 7 digits")
+        << QStringList{"--private", "10000000", "--plants", "5", target}
+        << "at most 5000000 with numbers of 7 digits (--phone-digits 8 gives room";
+    QTest::newRow("too many on 8 digits")
+        << QStringList{"--private", "50000001", "--plants", "5", "--phone-digits=8", target}
+        << "at most 50000000 with numbers of 8 digits";
+    QTest::newRow("a plan too short")
+        << QStringList{"--private", "5", "--plants", "5", "--phone-digits", "6", target}
+        << "'--phone-digits' is at least 7";
+    QTest::newRow("a plan too long")
+        << QStringList{"--private", "5", "--plants", "5", "--phone-digits", "11", target}
+        << "'--phone-digits' is at most 10";
     QTest::newRow("seed overflow")
         << QStringList{"--private", "5", "--plants", "5", "--seed", "18446744073709551616", target}
         << "wants a whole number";
@@ -589,6 +780,15 @@ void TestMkdb::unreachableTargetsExitWithOne_data() {
                                       "postgresql://clerk:secret@/directory?host=%1&port=1")
                                       .arg(path("nosocket"))
                                << "cannot connect to postgresql://clerk:***@";
+    // libpq takes "?" into the password and quotes a bad percent-encoding back.
+    QTest::newRow("a password with ? and a bad %")
+        << QStringLiteral("postgresql://clerk:sec?ret%zz@/directory?host=%1&port=1")
+               .arg(path("nosocket"))
+        << "cannot connect to postgresql://clerk:***@/directory?host=";
+    QTest::newRow("a password in the query")
+        << QStringLiteral("postgresql:///directory?host=%1&port=1&pass%77ord=secret")
+               .arg(path("nosocket"))
+        << "&pass%77ord=***";
 }
 
 void TestMkdb::unreachableTargetsExitWithOne() {
@@ -598,7 +798,7 @@ void TestMkdb::unreachableTargetsExitWithOne() {
     QCOMPARE(run.exitCode, 1);
     QVERIFY2(run.errors.contains(message), qPrintable(run.errors));
     // A password in a URI is never shown.
-    QVERIFY(!run.errors.contains("secret"));
+    QVERIFY(!run.errors.contains("secret") && !run.errors.contains("sec?ret"));
     QVERIFY(!QFile::exists(target + ".part"));
 }
 

@@ -4,6 +4,7 @@
 #include "CsvReader.h"
 #include "DirectoryWriter.h"
 #include "ImportText.h"
+#include "ImportWarnings.h"
 #include "PersonNames.h"
 #include "PhonePlan.h"
 #include "PostgresDirectoryWriter.h"
@@ -33,6 +34,9 @@ private slots:
     void csvRecordsAndTheirLines();
     void codePagesToldApartPerFile_data();
     void codePagesToldApartPerFile();
+    void aMixedFileIsReadLineByLine();
+    void controlCharactersAreShownEscaped_data();
+    void controlCharactersAreShownEscaped();
 };
 
 // Each record as "LINE:field|field", with "!" after the line for an unending quote; blank
@@ -104,6 +108,12 @@ void TestMkdbParts::phonePlanNeverRepeatsANumber() {
 
 void TestMkdbParts::phonePlanRefusesMoreThanSevenDigitsHold() {
     QVERIFY_THROWS_EXCEPTION(std::invalid_argument, PhonePlan(1, PhonePlan::LargestCapacity + 1));
+    // A longer plan holds ten times as many per digit, as long numbers.
+    const PhonePlan longer(1, PhonePlan::LargestCapacity + 1, 8);
+    QVERIFY(longer.capacity() > PhonePlan::LargestCapacity);
+    QCOMPARE(longer.number(0).size(), std::size_t{8});
+    QVERIFY_THROWS_EXCEPTION(std::invalid_argument,
+                             PhonePlan(1, PhonePlan::largestCapacity(8) + 1, 8));
     const PhonePlan plan(1, 10);
     QVERIFY_THROWS_EXCEPTION(std::out_of_range, plan.number(plan.capacity()));
 }
@@ -206,6 +216,18 @@ void TestMkdbParts::passwordsAreHiddenInUris_data() {
                                   << "postgresql://db/dir?user=clerk&password=***&sslmode=disable";
     QTest::newRow("at in the query") << "postgresql://db/dir?application_name=a@b"
                                      << "postgresql://db/dir?application_name=a@b";
+    // libpq takes everything up to the "@" before the first "/" for the user part.
+    QTest::newRow("question mark in the password") << "postgresql://clerk:pa?ss@db/dir"
+                                                   << "postgresql://clerk:***@db/dir";
+    QTest::newRow("hash and colon in the password") << "postgres://clerk:a#b:c@db:5432/dir?x=1"
+                                                    << "postgres://clerk:***@db:5432/dir?x=1";
+    QTest::newRow("percent-encoded name in the query")
+        << "postgresql:///dir?host=/tmp&pass%77ord=s3cr"
+        << "postgresql:///dir?host=/tmp&pass%77ord=***";
+    QTest::newRow("keyword string") << "host=/run/postgresql password='a b\\' c' dbname=dir"
+                                    << "host=/run/postgresql password=*** dbname=dir";
+    QTest::newRow("keyword string, spaces around =") << "dbname=dir password = s3cr"
+                                                     << "dbname=dir password = ***";
 }
 
 void TestMkdbParts::passwordsAreHiddenInUris() {
@@ -281,6 +303,60 @@ void TestMkdbParts::codePagesToldApartPerFile() {
     const std::string_view decoded = fileText.decode(content, storage, wasRepaired);
     QCOMPARE(QString::fromUtf8(decoded.data(), static_cast<qsizetype>(decoded.size())), text);
     QCOMPARE(wasRepaired, repaired);
+}
+
+void TestMkdbParts::aMixedFileIsReadLineByLine() {
+    // UTF-8 lines with one line of Windows-1251 ("ЁЛКА"), and the other way round.
+    const QByteArray mostlyUtf8 = "ЁЖИК\n\xa8\xcb\xca\xc0\nСЕМЁН\n";
+    const QByteArray mostly1251 = "\xa8\xcb\xca\xc0\n\xc5\xcb\xdc\nЁЖИК\n";
+    for (const QByteArray& bytes : {mostlyUtf8, mostly1251}) {
+        const std::string_view content(bytes.constData(), std::size_t(bytes.size()));
+        FileText text(content, false, SourceEncoding::Detect);
+        QStringList decoded, warned;
+        for (const QByteArray& line : bytes.split('\n')) {
+            if (line.isEmpty())
+                continue;
+            const std::string_view record(line.constData(), std::size_t(line.size()));
+            const char* warning = text.beginRecord(record);
+            std::string storage;
+            bool repaired = false;
+            const std::string_view value = text.decode(record, storage, repaired);
+            decoded << QString::fromUtf8(value.data(), qsizetype(value.size()));
+            QVERIFY(!repaired);
+            warned << (warning ? QString::fromUtf8(warning).section(';', 0, 0) : QString());
+        }
+        if (bytes == mostlyUtf8) {
+            QCOMPARE(decoded, QStringList({"ЁЖИК", "ЁЛКА", "СЕМЁН"}));
+            QCOMPARE(warned,
+                     QStringList({"", "this line is not UTF-8 as the rest of the file is", ""}));
+        } else {
+            QCOMPARE(decoded, QStringList({"ЁЛКА", "ЕЛЬ", "ЁЖИК"}));
+            QCOMPARE(
+                warned,
+                QStringList({"", "", "this line is UTF-8, the rest of the file Windows-1251"}));
+        }
+    }
+}
+
+void TestMkdbParts::controlCharactersAreShownEscaped_data() {
+    QTest::addColumn<QByteArray>("text");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("letters stay") << QByteArray("ЁЛКА \"№ 5\"") << "ЁЛКА \"№ 5\"";
+    QTest::newRow("line ends and tabs") << QByteArray("a\nb\r\tc") << "a\\nb\\r\\tc";
+    QTest::newRow("escape sequences and the bell")
+        << QByteArray("\x1b]0;title\x07\x1b[2J") << "\\x1B]0;title\\x07\\x1B[2J";
+    QTest::newRow("DEL and NUL") << QByteArray("a\x7f\0b", 4) << "a\\x7F\\x00b";
+    QTest::newRow("C1 control (CSI)") << QByteArray("\xc2\x9b"
+                                                    "2J")
+                                      << "\\u009B2J";
+}
+
+void TestMkdbParts::controlCharactersAreShownEscaped() {
+    QFETCH(QByteArray, text);
+    QFETCH(QString, shown);
+    const std::string escaped =
+        escapedText(std::string_view(text.constData(), std::size_t(text.size())));
+    QCOMPARE(QString::fromStdString(escaped), shown);
 }
 
 QTEST_GUILESS_MAIN(TestMkdbParts)

@@ -9,7 +9,8 @@
 void addSearchIndexes(const std::string& target) {
     std::unique_ptr<DirectoryWriter> writer;
     if (isPostgresUri(target))
-        writer = std::make_unique<PostgresDirectoryWriter>(target, WriterOpening::ExistingDirectory);
+        writer =
+            std::make_unique<PostgresDirectoryWriter>(target, WriterOpening::ExistingDirectory);
     else
         writer = std::make_unique<SqliteDirectoryWriter>(target, WriterOpening::ExistingDirectory);
     createSearchIndexes(*writer);

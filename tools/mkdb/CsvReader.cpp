@@ -100,6 +100,7 @@ bool CsvReader::next(CsvRecord& record) {
         return false;
     record.fields.clear();
     record.line = m_line;
+    record.start = m_position;
     record.blank = false;
     record.unterminatedQuote = false;
     m_scratch.clear();
@@ -137,5 +138,6 @@ bool CsvReader::next(CsvRecord& record) {
                                     ? std::string_view(m_scratch).substr(piece.offset, piece.length)
                                     : m_bytes.substr(piece.offset, piece.length));
     record.blank = !anyQuoted && record.fields.size() == 1 && record.fields[0].empty();
+    record.bytes = m_bytes.substr(record.start, m_position - record.start);
     return true;
 }

@@ -9,6 +9,8 @@
 struct CsvRecord {
     std::vector<std::string_view> fields; // valid until the next call of CsvReader::next
     std::size_t line = 0;                 // the line on which the record begins (from 1)
+    std::size_t start = 0;                // its first byte's offset in the content
+    std::string_view bytes;               // the record as it stands in the file
     bool blank = false;                   // an empty line, which holds no record
     // A quoted value that runs to the end of the file: its record is not a record.
     bool unterminatedQuote = false;

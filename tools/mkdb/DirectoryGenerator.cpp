@@ -8,8 +8,10 @@
 #include "SeededRandom.h"
 #include "StreetNames.h"
 
+#include <algorithm>
 #include <array>
 #include <stdexcept>
+#include <string_view>
 
 namespace {
 
@@ -39,34 +41,52 @@ struct Organisations {
     std::vector<Organisation> entries;
 };
 
+std::uint64_t timesTenPer(std::uint64_t most, int phoneDigits) {
+    for (int digits = PhonePlan::DefaultDigits; digits < phoneDigits; ++digits)
+        most *= 10;
+    return most;
+}
+
 } // namespace
 
+std::uint64_t mostSubscribers(int phoneDigits) {
+    return timesTenPer(MostSubscribers, phoneDigits);
+}
+
+std::uint64_t mostOrganisations(int phoneDigits) {
+    return timesTenPer(MostOrganisations, phoneDigits);
+}
+
 DirectoryCounts buildDirectory(const DirectorySize& size, DirectoryWriter& writer) {
-    if (size.subscribers > MostSubscribers || size.organisations > MostOrganisations)
+    if (size.subscribers > mostSubscribers(size.phoneDigits) ||
+        size.organisations > mostOrganisations(size.phoneDigits))
         throw std::invalid_argument("directory too large");
+    const TableLayout subscribersLayout = withPhoneLength(privPhonesLayout(), size.phoneDigits);
+    const TableLayout numbersLayout = withPhoneLength(plantPhonesLayout(), size.phoneDigits);
 
     const std::span<const std::string_view> streets = streetNames();
     const int streetCount = static_cast<int>(streets.size());
     const StreetChooser streetChooser(deriveSeed(size.seed, StreetStream), streetCount);
     const PhonePlan phonePlan(deriveSeed(size.seed, PhoneStream),
-                              size.subscribers + size.organisations * MostPhonesPerOrganisation);
+                              size.subscribers + size.organisations * MostPhonesPerOrganisation,
+                              size.phoneDigits);
     std::uint64_t nextPhone = 0;
 
     DirectoryCounts counts;
-    createDirectoryTables(writer);
+    createDirectoryTables(writer, size.phoneDigits);
 
     writeStreets(writer, streets);
     counts.streets = streets.size();
 
     SeededRandom subscriberRandom(deriveSeed(size.seed, SubscriberStream));
-    writer.beginTable(privPhonesLayout());
+    writer.beginTable(subscribersLayout);
     for (std::uint64_t i = 0; i < size.subscribers; ++i) {
         const std::string fio = makeFio(subscriberRandom);
         const std::string phone = phonePlan.number(nextPhone++);
         const std::string building = makeBuilding(subscriberRandom);
         const std::string apartment = makeApartment(subscriberRandom);
         const int streetId = streetChooser.next(subscriberRandom);
-        addCheckedRow(writer, privPhonesLayout(),
+        addCheckedRow(writer, subscribersLayout,
                       std::array<FieldValue, 5>{fio, phone, building, apartment, streetId});
     }
     writer.endTable();
@@ -91,11 +111,11 @@ DirectoryCounts buildDirectory(const DirectorySize& size, DirectoryWriter& write
     writer.endTable();
     counts.organisations = size.organisations;
 
-    writer.beginTable(plantPhonesLayout());
+    writer.beginTable(numbersLayout);
     for (std::size_t i = 0; i < organisations.entries.size(); ++i) {
         for (const std::string& department : organisations.entries[i].departments) {
             const std::string phone = phonePlan.number(nextPhone++);
-            addCheckedRow(writer, plantPhonesLayout(),
+            addCheckedRow(writer, numbersLayout,
                           std::array<FieldValue, 3>{organisations.abonIds[i], department, phone});
             ++counts.organisationPhones;
         }

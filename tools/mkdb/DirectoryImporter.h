@@ -1,8 +1,10 @@
 #pragma once
 
 #include "CsvReader.h"
+#include "DirectoryWriter.h"
 #include "ImportText.h"
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -33,28 +35,38 @@ using ImportProgressReport = std::function<void(const std::string& table, std::u
 // cannot be read as rows are left out, and they are listed.
 class DirectoryImporter {
 public:
-    DirectoryImporter(ImportSource& source, SourceEncoding encoding, ImportWarnings& warnings);
+    // phoneDigits: the numbering plan's; longer numbers are cases of their own ("length").
+    DirectoryImporter(ImportSource& source, SourceEncoding encoding, ImportWarnings& warnings,
+                      int phoneDigits = 7);
     ~DirectoryImporter();
 
     // Reads every table's header. Throws SourceRefused listing every missing table and
     // column, before anything is written anywhere.
     void prepare();
-    // Fills the writer: tables, rows, indexes (it is committed by the caller).
+    // Fills the writer: tables, rows, indexes (it is committed by the caller). The cases
+    // are listed in file order once the directory is finished (the indexes built).
     std::vector<ImportedCounts> writeInto(DirectoryWriter& writer,
-                                          const ImportProgressReport& progress);
+                                          const ImportProgressReport& progress,
+                                          const IndexProgressReport& indexProgress = {});
 
 private:
     struct Table;
     ImportedCounts writeTable(Table& table, std::uint32_t tableIndex, DirectoryWriter& writer,
                               const ImportProgressReport& progress);
     void reportDuplicatePhones();
+    void reportSharedPhones(DirectoryWriter& writer);
+    void reportSharedPhone(std::string_view phone, std::uint32_t tableIndex, std::size_t line,
+                           std::uint32_t firstTable, std::size_t firstLine);
 
     ImportSource& m_source;
     SourceEncoding m_encoding;
     ImportWarnings& m_warnings;
+    int m_phoneDigits;
+    std::array<TableLayout, 4> m_layouts; // in the order of the import, phones as long as asked
     std::vector<std::unique_ptr<Table>> m_tables;
     std::uint64_t m_bytesTotal = 0;
     std::uint64_t m_bytesBefore = 0;
+    bool m_holdNumbers = true;
     class Keys;
     std::unique_ptr<Keys> m_keys;
 };

@@ -2,6 +2,8 @@
 
 #include "Schema.h"
 
+#include <algorithm>
+
 const TableLayout& streetsLayout() {
     static const TableLayout layout{"streets", {{"str_id", 0}, {"street", 20}}};
     return layout;
@@ -26,8 +28,8 @@ const TableLayout& plantPhonesLayout() {
 }
 
 const std::vector<const TableLayout*>& directoryTables() {
-    static const std::vector<const TableLayout*> tables{&streetsLayout(), &privPhonesLayout(),
-                                                        &plantAddressLayout(), &plantPhonesLayout()};
+    static const std::vector<const TableLayout*> tables{
+        &streetsLayout(), &privPhonesLayout(), &plantAddressLayout(), &plantPhonesLayout()};
     return tables;
 }
 
@@ -61,11 +63,25 @@ void checkRow(const TableLayout& table, std::span<const FieldValue> row) {
     }
 }
 
-void createDirectoryTables(DirectoryWriter& writer) {
-    for (const std::string& statement : directorySchema().tableStatements)
-        writer.execute(statement);
+TableLayout withPhoneLength(const TableLayout& layout, int phoneDigits) {
+    TableLayout longer = layout;
+    for (ColumnLayout& column : longer.columns)
+        if (std::string_view(column.name) == "phone")
+            column.maxLength = std::max(column.maxLength, phoneDigits);
+    return longer;
 }
 
-void finishDirectory(DirectoryWriter& writer) {
-    createSearchIndexes(writer);
+void createDirectoryTables(DirectoryWriter& writer, int phoneDigits) {
+    const std::string declared = "phone varchar(7)";
+    for (std::string statement : directorySchema().tableStatements) {
+        if (const std::size_t at = statement.find(declared);
+            at != std::string::npos && phoneDigits > 7)
+            statement.replace(at, declared.size(),
+                              "phone varchar(" + std::to_string(phoneDigits) + ")");
+        writer.execute(statement);
+    }
+}
+
+void finishDirectory(DirectoryWriter& writer, const IndexProgressReport& progress) {
+    createSearchIndexes(writer, progress);
 }

@@ -3,6 +3,7 @@
 #include "Schema.h"
 
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <stdexcept>
 #include <string>
@@ -27,6 +28,9 @@ const TableLayout& streetsLayout();
 const TableLayout& privPhonesLayout();
 const TableLayout& plantAddressLayout();
 const TableLayout& plantPhonesLayout();
+
+// The table with its phone column, if any, as long as numbers of phoneDigits digits.
+TableLayout withPhoneLength(const TableLayout& layout, int phoneDigits);
 
 // "name, name, ...": the table's columns in order, for an insert or a copy.
 std::string columnList(const TableLayout& table);
@@ -67,6 +71,9 @@ void checkRow(const TableLayout& table, std::span<const FieldValue> row);
 // The four tables in a form to check that a database holds them, for messages.
 const std::vector<const TableLayout*>& directoryTables();
 
+// The index phase of a build: before each of its steps, that step's number (from 0) of all.
+using IndexProgressReport = std::function<void(std::size_t step, std::size_t steps)>;
+
 // What a writer opens: a directory it builds anew, or a directory already there whose
 // rows it leaves alone (to add the search indexes to it).
 enum class WriterOpening { NewDirectory, ExistingDirectory };
@@ -85,10 +92,21 @@ public:
     virtual void addRow(std::span<const FieldValue> row) = 0;
     virtual void endTable() = 0;
     virtual void commit() = 0;
+
+    // The rows of the two numbers' tables (priv_phones as table 0, plant_phones as table 1)
+    // whose number another row of either has too, each group of one number in a row, in the
+    // order of table and row (counted from 0 in the order written); called once the
+    // directory is finished. Writers that cannot read their rows back answer false, and the
+    // builder then keeps the numbers itself.
+    using SharedPhoneVisit =
+        std::function<void(std::string_view phone, int table, std::uint64_t row)>;
+    virtual bool findsSharedPhones() const { return false; }
+    virtual void visitSharedPhones(const SharedPhoneVisit&) {}
 };
 
 // The steps around the filling of the tables that every directory build takes, whatever
 // fills them: the tables first; then the indexes that the searches need and the
 // planner's statistics.
-void createDirectoryTables(DirectoryWriter& writer);
-void finishDirectory(DirectoryWriter& writer);
+// A numbering plan longer than 7 digits declares the phone columns as long as its numbers.
+void createDirectoryTables(DirectoryWriter& writer, int phoneDigits = 7);
+void finishDirectory(DirectoryWriter& writer, const IndexProgressReport& progress = {});

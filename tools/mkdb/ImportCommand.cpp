@@ -45,6 +45,15 @@ public:
         m_visible = true;
     }
 
+    // The index phase, whose steps take seconds each on a large directory.
+    void showIndexStep(std::size_t step, std::size_t steps) {
+        if (!m_enabled)
+            return;
+        std::cerr << "\r\033[Kbuilding the search indexes: step " << step + 1 << " of " << steps
+                  << std::flush;
+        m_visible = true;
+    }
+
     void clear() {
         if (m_visible)
             std::cerr << "\r\033[K" << std::flush;
@@ -97,18 +106,28 @@ int runImport(const MkdbOptions& options,
         progress.clear();
         std::cerr << ProgramName << ": " << line << "\n";
     });
+    // The cases found before a failure of the target are listed all the same.
+    struct ListHeldCases {
+        ImportWarnings& warnings;
+        ~ListHeldCases() { warnings.flush(); }
+    } listHeldCases{warnings};
     try {
-        ImportSource source(options.importSource);
-        DirectoryImporter importer(source, options.encoding, warnings);
+        ImportSource source(options.importSource, options.exportTimeout);
+        DirectoryImporter importer(source, options.encoding, warnings,
+                                   static_cast<int>(options.phoneDigits));
         importer.prepare();
         if (source.isReadFrom(options.target))
             throw SourceRefused(options.target +
                                 ": error: the target is the source or one of its files");
         const std::unique_ptr<DirectoryWriter> writer = openTarget();
         const std::vector<ImportedCounts> counts = importer.writeInto(
-            *writer, [&progress](const std::string& table, std::uint64_t rows,
-                                 std::uint64_t bytesRead, std::uint64_t bytesTotal) {
+            *writer,
+            [&progress](const std::string& table, std::uint64_t rows, std::uint64_t bytesRead,
+                        std::uint64_t bytesTotal) {
                 progress.show(table, rows, bytesRead, bytesTotal);
+            },
+            [&progress](std::size_t step, std::size_t steps) {
+                progress.showIndexStep(step, steps);
             });
         writer->commit();
         progress.clear();

@@ -23,7 +23,9 @@ struct SourceTable {
 // mdbtools writes as CSV. The bytes stay valid as long as the source.
 class ImportSource {
 public:
-    explicit ImportSource(std::string path);
+    // exportSilence: the seconds that mdb-export may send nothing before it is ended.
+    explicit ImportSource(std::string path, int exportSilence = DefaultExportSilence);
+    static constexpr int DefaultExportSilence = 60;
     ~ImportSource();
     ImportSource(const ImportSource&) = delete;
     ImportSource& operator=(const ImportSource&) = delete;
@@ -32,6 +34,11 @@ public:
     // Throws SourceRefused when the source has no such table, SourceUnreadable when it
     // cannot be read.
     SourceTable table(const std::string& name);
+    // Tells that these bytes of a table are read and will not be looked at again for now:
+    // a mapped file gives back the pages that lie wholly inside them, so that a large file
+    // never stays resident as a whole. Returns how many of the bytes, from their start,
+    // are given back (up to the last whole page).
+    std::size_t release(std::string_view bytes);
     // Whether path names the source or one of the files read from it (following links),
     // which an import must not replace.
     bool isReadFrom(const std::string& path) const;
@@ -41,6 +48,7 @@ private:
     SourceTable exportedTable(const std::string& name);
 
     std::string m_path;
+    int m_exportSilence;
     bool m_accessFile = false;
     struct Mapping {
         void* address;

@@ -2,6 +2,7 @@
 
 #include "CodePage.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace {
@@ -34,21 +35,102 @@ std::size_t sequenceLength(std::string_view bytes) {
     return length;
 }
 
+// An empty view may have no data at all, which memchr must not be given.
+bool holdsByte(std::string_view bytes, char byte) {
+    return !bytes.empty() && std::memchr(bytes.data(), byte, bytes.size()) != nullptr;
+}
+
 bool holdsNul(std::string_view bytes) {
-    return std::memchr(bytes.data(), '\0', bytes.size()) != nullptr;
+    return holdsByte(bytes, '\0');
+}
+
+bool isAscii(std::string_view bytes) {
+    for (const char c : bytes)
+        if (static_cast<unsigned char>(c) >= 0x80)
+            return false;
+    return true;
+}
+
+// The lines of the text that are UTF-8 beyond ASCII, and those that are not UTF-8.
+struct LineCounts {
+    std::size_t utf8 = 0, other = 0;
+};
+
+LineCounts countLines(std::string_view content) {
+    LineCounts counts;
+    while (!content.empty()) {
+        const std::size_t end = content.find('\n');
+        const std::string_view line = content.substr(0, end);
+        if (!isAscii(line))
+            ++(CodePage::isValidUtf8(line) ? counts.utf8 : counts.other);
+        if (end == std::string_view::npos)
+            break;
+        content.remove_prefix(end + 1);
+    }
+    return counts;
+}
+
+// Calls look with pieces of the text of about ChunkBytes that end after a line end, then
+// done with each: a look at a large file need never have all of it in memory.
+constexpr std::size_t ChunkBytes = 1 << 20;
+
+void inChunks(std::string_view content, const std::function<void(std::string_view)>& look,
+              const FileText::DoneWith& done) {
+    while (!content.empty()) {
+        std::size_t end = content.find('\n', std::min(ChunkBytes, content.size() - 1));
+        end = end == std::string_view::npos ? content.size() : end + 1;
+        const std::string_view chunk = content.substr(0, end);
+        look(chunk);
+        if (done)
+            done(chunk);
+        content.remove_prefix(end);
+    }
 }
 
 } // namespace
 
-FileText::FileText(std::string_view content, bool byteOrderMark, SourceEncoding option) {
-    const bool valid = CodePage::isValidUtf8(content);
-    if (option == SourceEncoding::Detect)
+FileText::FileText(std::string_view content, bool byteOrderMark, SourceEncoding option,
+                   const DoneWith& doneWith) {
+    bool valid = true, nul = false, undefined1251 = false;
+    inChunks(
+        content,
+        [&](std::string_view chunk) {
+            valid = valid && CodePage::isValidUtf8(chunk);
+            nul = nul || holdsNul(chunk);
+            undefined1251 = undefined1251 || holdsByte(chunk, '\x98');
+        },
+        doneWith);
+    if (option == SourceEncoding::Detect) {
         m_windows1251 = !byteOrderMark && !valid;
-    else
+        if (m_windows1251) {
+            LineCounts lines;
+            inChunks(
+                content,
+                [&lines](std::string_view chunk) {
+                    const LineCounts counts = countLines(chunk);
+                    lines.utf8 += counts.utf8;
+                    lines.other += counts.other;
+                },
+                doneWith);
+            m_perLine = lines.utf8 > 0;
+            m_mostlyUtf8 = lines.utf8 >= lines.other;
+        }
+    } else {
         m_windows1251 = option == SourceEncoding::Windows1251;
-    m_mayNeedRepair = m_windows1251
-                          ? (std::memchr(content.data(), 0x98, content.size()) || holdsNul(content))
-                          : !valid || holdsNul(content);
+    }
+    m_mayNeedRepair = m_perLine || nul || (m_windows1251 ? undefined1251 : !valid);
+}
+
+const char* FileText::beginRecord(std::string_view recordBytes) {
+    if (!m_perLine)
+        return nullptr;
+    m_windows1251 = !CodePage::isValidUtf8(recordBytes);
+    if (m_windows1251 == m_mostlyUtf8)
+        return m_windows1251 ? "this line is not UTF-8 as the rest of the file is; read as "
+                               "Windows-1251"
+                             : "this line is UTF-8, the rest of the file Windows-1251; read as "
+                               "UTF-8";
+    return nullptr;
 }
 
 std::string_view FileText::decode(std::string_view value, std::string& storage,
@@ -68,7 +150,7 @@ std::string_view FileText::decode(std::string_view value, std::string& storage,
     }
     storage.clear();
     CodePage::appendToUtf8(storage, value, CodePage::Page::Windows1251);
-    if (m_mayNeedRepair && (std::memchr(value.data(), 0x98, value.size()) || holdsNul(value))) {
+    if (m_mayNeedRepair && (holdsByte(value, '\x98') || holdsNul(value))) {
         for (char& c : storage)
             if (c == '\0')
                 c = '?';

@@ -20,11 +20,16 @@ struct MkdbOptions {
     std::uint64_t subscribers = 0;
     std::uint64_t organisations = 0;
     std::uint64_t seed = DefaultSeed;
+    std::uint64_t phoneDigits = 7; // --phone-digits: the numbering plan's
     std::string target;
     // --import SOURCE: the directory is read from SOURCE instead of being made up.
     std::string importSource;
     SourceEncoding encoding = SourceEncoding::Detect;
     std::uint32_t failingKinds = 0; // ImportWarning kinds that end the import (--fail-on)
+    // --export-timeout: the seconds that mdb-export may send nothing before it is ended.
+    int exportTimeout = 60;
+    // --grant ROLE: a PostgreSQL role given what a desk's searches need on the new edition.
+    std::string grantRole;
     // Empty when the command line is usable; otherwise what is wrong with it.
     std::string error;
 };

@@ -7,7 +7,6 @@
 
 namespace {
 
-constexpr std::uint64_t NumbersPerExchange = 10000;
 constexpr int FirstExchange = 200;
 constexpr int LastExchange = 999;
 // A city of a few thousand numbers still has several exchanges.
@@ -20,13 +19,25 @@ std::uint64_t roundFunction(std::uint64_t half, std::uint64_t key) {
 
 } // namespace
 
-PhonePlan::PhonePlan(std::uint64_t seed, std::uint64_t numbersNeeded) {
-    if (numbersNeeded > LargestCapacity)
-        throw std::invalid_argument("more telephone numbers wanted than 7 digits give");
+std::uint64_t PhonePlan::largestCapacity(int digits) {
+    std::uint64_t capacity = LastExchange - FirstExchange + 1;
+    for (int i = 3; i < digits; ++i)
+        capacity *= 10;
+    return capacity;
+}
+
+PhonePlan::PhonePlan(std::uint64_t seed, std::uint64_t numbersNeeded, int digits)
+    : m_lineDigits(digits - 3) {
+    if (digits < DefaultDigits || digits > MostDigits)
+        throw std::invalid_argument("numbers have 7 to 10 digits");
+    if (numbersNeeded > largestCapacity(digits))
+        throw std::invalid_argument("more telephone numbers wanted than " + std::to_string(digits) +
+                                    " digits give");
+    m_numbersPerExchange = largestCapacity(digits) / (LastExchange - FirstExchange + 1);
 
     // Half as many numbers again as needed, so that the exchanges are not all full.
     const std::uint64_t wanted = numbersNeeded + numbersNeeded / 2;
-    std::uint64_t exchangeCount = (wanted + NumbersPerExchange - 1) / NumbersPerExchange;
+    std::uint64_t exchangeCount = (wanted + m_numbersPerExchange - 1) / m_numbersPerExchange;
     exchangeCount =
         std::clamp<std::uint64_t>(exchangeCount, FewestExchanges, LastExchange - FirstExchange + 1);
 
@@ -39,7 +50,7 @@ PhonePlan::PhonePlan(std::uint64_t seed, std::uint64_t numbersNeeded) {
     m_exchanges.assign(allExchanges.begin(), allExchanges.begin() + exchangeCount);
     std::sort(m_exchanges.begin(), m_exchanges.end());
 
-    m_capacity = exchangeCount * NumbersPerExchange;
+    m_capacity = exchangeCount * m_numbersPerExchange;
     while ((std::uint64_t{1} << (2 * m_halfBits)) < m_capacity)
         ++m_halfBits;
     for (std::uint64_t& key : m_roundKeys)
@@ -71,11 +82,11 @@ std::string PhonePlan::number(std::uint64_t index) const {
     if (index >= m_capacity)
         throw std::out_of_range("the numbering plan is full");
     const std::uint64_t position = scrambled(index);
-    const int exchange = m_exchanges[position / NumbersPerExchange];
-    const auto line = static_cast<unsigned>(position % NumbersPerExchange);
+    const int exchange = m_exchanges[position / m_numbersPerExchange];
+    const std::uint64_t line = position % m_numbersPerExchange;
     std::string text = std::to_string(exchange);
     const std::string lineText = std::to_string(line);
-    text.append(4 - lineText.size(), '0');
+    text.append(static_cast<std::size_t>(m_lineDigits) - lineText.size(), '0');
     text.append(lineText);
     return text;
 }

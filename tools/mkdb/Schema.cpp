@@ -148,8 +148,17 @@ const Schema& directorySchema() {
     return schema;
 }
 
-void createSearchIndexes(DirectoryWriter& writer) {
-    for (const std::string& statement : directorySchema().indexStatementsFor(writer.dialect()))
-        writer.execute(statement);
+void createSearchIndexes(DirectoryWriter& writer,
+                         const std::function<void(std::size_t step, std::size_t steps)>& progress) {
+    const std::vector<std::string> statements =
+        directorySchema().indexStatementsFor(writer.dialect());
+    const std::size_t steps = statements.size() + 1; // and the statistics
+    for (std::size_t i = 0; i < statements.size(); ++i) {
+        if (progress)
+            progress(i, steps);
+        writer.execute(statements[i]);
+    }
+    if (progress)
+        progress(statements.size(), steps);
     writer.execute("analyze");
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -40,4 +41,6 @@ const Schema& directorySchema();
 // and updates the planner's statistics. The generator, the importer and --add-indexes run
 // it once the tables hold their rows; every statement may run again on a database that has
 // some of them already.
-void createSearchIndexes(DirectoryWriter& writer);
+void createSearchIndexes(
+    DirectoryWriter& writer,
+    const std::function<void(std::size_t step, std::size_t steps)>& progress = {});

@@ -28,6 +28,8 @@ public:
     void addRow(std::span<const FieldValue> row) override;
     void endTable() override;
     void commit() override;
+    bool findsSharedPhones() const override { return m_partFile != nullptr; }
+    void visitSharedPhones(const SharedPhoneVisit& visit) override;
 
 private:
     [[noreturn]] void fail(const std::string& what) const;

@@ -3,10 +3,13 @@
 #include <string>
 
 // The file that a build writes before it is renamed over its target: a new file of a
-// unique name in the target's folder, created exclusively and never through a symbolic
-// link, so that nothing planted under a predictable name is written or renamed. Unless
-// kept, it is removed when the object goes, and also when the program is ended by
-// SIGTERM, SIGINT or SIGHUP (see removeOnInterruption).
+// unique name in the target's folder (TARGET.PID.XXXXXXXX.part), created exclusively and
+// never through a symbolic link, so that nothing planted under a predictable name is
+// written or renamed. It has the owner, group and mode of the target it replaces from the
+// start. Unless kept, it is removed when the object goes, and also when the program is
+// ended by SIGTERM, SIGINT or SIGHUP (see removeOnInterruption). A build holds a lock on
+// its file while it lives; the file of a build whose process died (SIGKILL, a power cut)
+// holds none, and the next build of the same target removes it.
 class TemporaryTargetFile {
 public:
     // Throws TargetError naming the folder when no file can be made there.
@@ -33,3 +36,6 @@ private:
 // program is ended by SIGTERM, SIGINT or SIGHUP; each then ends the program as the signal
 // would have. Call once, early in main.
 void removeTemporaryFilesOnInterruption();
+
+// The child process (mdb-export) that those handlers end with the program; 0 for none.
+void endChildOnInterruption(int processId);

@@ -1,6 +1,7 @@
 // quorvex-mkdb: builds a directory database for the Quorvex shell; see --help.
 #include "AddSearchIndexes.h"
 #include "DirectoryGenerator.h"
+#include "FileSizeLimit.h"
 #include "ImportCommand.h"
 #include "MkdbOptions.h"
 #include "PostgresDirectoryWriter.h"
@@ -15,10 +16,11 @@ namespace {
 constexpr int ExitTargetFailed = 1;
 constexpr int ExitBadArguments = 2;
 
-std::unique_ptr<DirectoryWriter> openWriter(const std::string& target) {
-    if (isPostgresUri(target))
-        return std::make_unique<PostgresDirectoryWriter>(target);
-    return std::make_unique<SqliteDirectoryWriter>(target);
+std::unique_ptr<DirectoryWriter> openWriter(const MkdbOptions& options) {
+    if (isPostgresUri(options.target))
+        return std::make_unique<PostgresDirectoryWriter>(
+            options.target, WriterOpening::NewDirectory, options.grantRole);
+    return std::make_unique<SqliteDirectoryWriter>(options.target);
 }
 
 } // namespace
@@ -40,8 +42,9 @@ int main(int argc, char** argv) {
     }
 
     removeTemporaryFilesOnInterruption();
-    const std::string shownTarget =
-        isPostgresUri(options.target) ? withoutPassword(options.target) : options.target;
+    // A build past ulimit -f then fails with a message and removes its temporary file.
+    reportWritesPastTheFileSizeLimit();
+    const std::string shownTarget = withoutPassword(options.target);
     if (options.addIndexes) {
         try {
             addSearchIndexes(options.target);
@@ -55,10 +58,12 @@ int main(int argc, char** argv) {
     try {
         if (!options.importSource.empty())
             return runImport(
-                options, [&options] { return openWriter(options.target); }, shownTarget);
-        const std::unique_ptr<DirectoryWriter> writer = openWriter(options.target);
+                options, [&options] { return openWriter(options); }, shownTarget);
+        const std::unique_ptr<DirectoryWriter> writer = openWriter(options);
         const DirectoryCounts counts =
-            buildDirectory({options.subscribers, options.organisations, options.seed}, *writer);
+            buildDirectory({options.subscribers, options.organisations, options.seed,
+                            static_cast<int>(options.phoneDigits)},
+                           *writer);
         writer->commit();
         std::cout << ProgramName << ": built " << shownTarget << ": " << counts.subscribers
                   << " subscribers, " << counts.organisations << " organisations with "
