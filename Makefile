@@ -12,6 +12,7 @@ TSAN_TESTS ?= ^directory_|^shell_test_directory_search$$|^shell_test_output_menu
 FUZZ_FLAGS = -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DBUILD_TESTING=OFF \
   -DQUORVEX_FUZZ=ON -DQUORVEX_SANITIZE=fuzzer-no-link,address,undefined
 SANITIZER_ENV = ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 \
+  LSAN_OPTIONS=suppressions=$(CURDIR)/tests/lsan.supp \
   UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
 # Debian's Qt is not built with ThreadSanitizer: accesses inside it are not checked, and a
 # preloaded library tells the sanitizer about Qt's queued hand-overs (tests/tsan). The
