@@ -31,12 +31,15 @@ ModemSimulator::ModemSimulator() {
     // Neither end may leak into the program under test: it opens the slave by its path.
     ::fcntl(m_master, F_SETFD, FD_CLOEXEC);
     ::fcntl(m_slave, F_SETFD, FD_CLOEXEC);
-    // Set up as a modem line is (`stty -ixon -ixoff`): the starter keeps the line's flow
+    // Set up as a modem line is (`stty -ixon -ixoff -echo`): the starter keeps the line's flow
     // control, and with XON/XOFF on, an XOFF byte in a modem's noise would stop the line's
-    // output, the starter's "ATH0" with it.
+    // output, the starter's "ATH0" with it. Without echo, what the modem still sends after
+    // the starter has given the line its settings back (a late "OK") is not sent back to the
+    // modem as a command of its own.
     termios line{};
     ::tcgetattr(m_slave, &line);
     line.c_iflag &= ~static_cast<tcflag_t>(IXON | IXOFF);
+    line.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHOE | ECHOK | ECHONL);
     ::tcsetattr(m_slave, TCSANOW, &line);
     // The writer waits for room by poll; the reader never blocks in read.
     ::fcntl(m_master, F_SETFL, ::fcntl(m_master, F_GETFL) | O_NONBLOCK);
