@@ -4,7 +4,7 @@ own (with a window manager, so that it gets the keyboard and can be minimised), 
 D-Bus session with the AT-SPI bus, and this script reading the tree and its events as an
 assistive technology does.
 
-    accessibility_bus.py QUORVEX QUORVEX_MKDB RUN_ON_XVFB
+    accessibility_bus.py QUORVEX QUORVEX_MKDB
 
 Every folder is the test's own: HOME, XDG_*, the settings file, the database, the buses.
 """
@@ -15,29 +15,22 @@ import sys
 import tempfile
 import time
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+from desk_session import own_folders, run_on_bus_and_x  # noqa: E402
+
 TIMEOUT = 60  # seconds for anything to appear; generous, for a loaded machine
 
 
-def outer(quorvex, mkdb, run_on_xvfb):
+def outer(quorvex, mkdb):
     folder = tempfile.mkdtemp(prefix="quorvex-a11y-")
     try:
-        env = dict(os.environ)
-        for name, sub in (("HOME", "home"), ("XDG_CONFIG_HOME", "config"),
-                          ("XDG_DATA_HOME", "data"), ("XDG_CACHE_HOME", "cache"),
-                          ("XDG_STATE_HOME", "state"), ("XDG_RUNTIME_DIR", "runtime")):
-            path = os.path.join(folder, sub)
-            os.makedirs(path, mode=0o700)
-            env[name] = path
-        env.pop("DBUS_SESSION_BUS_ADDRESS", None)
-        env.pop("AT_SPI_BUS_ADDRESS", None)
-        env["XDG_CONFIG_DIRS"] = os.path.join(folder, "config")
+        env = own_folders(folder)
         env["LC_ALL"] = "C.UTF-8"
         database = os.path.join(folder, "qvrx7.db")
         subprocess.run([mkdb, "--private", "60", "--plants", "20", "--seed", "1", database],
                        check=True, env=env, stdout=subprocess.DEVNULL)
-        command = [run_on_xvfb, "dbus-run-session", "--", sys.executable, __file__, "--inner",
-                   quorvex, database, os.path.join(folder, "Quorvex.ini")]
-        return subprocess.run(command, env=env, timeout=600).returncode
+        return run_on_bus_and_x(__file__, ["--inner", quorvex, database,
+                                           os.path.join(folder, "Quorvex.ini")], env)
     finally:
         shutil.rmtree(folder, ignore_errors=True)
 
@@ -346,4 +339,4 @@ def report(failures):
 if __name__ == "__main__":
     if len(sys.argv) > 1 and sys.argv[1] == "--inner":
         sys.exit(inner(*sys.argv[2:5]))
-    sys.exit(outer(*sys.argv[1:4]))
+    sys.exit(outer(*sys.argv[1:3]))

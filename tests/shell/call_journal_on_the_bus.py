@@ -18,6 +18,9 @@ import time
 
 import gi
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+from desk_session import own_folders, run_on_bus_and_x  # noqa: E402
+
 gi.require_version("Atspi", "2.0")
 from gi.repository import Atspi  # noqa: E402
 
@@ -66,19 +69,10 @@ def journal_of_version_one(path):
 
 def outside(binary_dir):
     home = tempfile.mkdtemp(prefix="journal-bus-")
-    env = dict(os.environ)
-    for name, folder in (("HOME", "home"), ("XDG_CONFIG_HOME", "config"),
-                         ("XDG_DATA_HOME", "data"), ("XDG_CACHE_HOME", "cache"),
-                         ("XDG_STATE_HOME", "state"), ("XDG_RUNTIME_DIR", "runtime")):
-        env[name] = os.path.join(home, folder)
-        os.makedirs(env[name], mode=0o700, exist_ok=True)
+    env = own_folders(home)
     env["JOURNAL_BUS_HOME"] = home
-    here = os.path.dirname(os.path.abspath(__file__))
-    run_on_xvfb = os.path.join(here, "..", "support", "run-on-xvfb")
     try:
-        return subprocess.run(["dbus-run-session", "--", run_on_xvfb, sys.executable,
-                               os.path.abspath(__file__), "--inside", binary_dir],
-                              env=env).returncode
+        return run_on_bus_and_x(__file__, ["--inside", binary_dir], env)
     finally:
         shutil.rmtree(home, ignore_errors=True)
 
