@@ -3,7 +3,6 @@
 #include "CallJournalFile.h"
 #include "CallJournalOutbox.h"
 
-#include <QFileInfo>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -100,31 +99,25 @@ bool CallJournalServer::ensureLocal(QString* error) {
 bool CallJournalServer::ensureServer(QString* error, bool* refused) {
     if (m_serverReady)
         return true;
-    QSqlDatabase db = QSqlDatabase::contains(m_serverName)
-                          ? QSqlDatabase::database(m_serverName, false)
-                          : QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), m_serverName);
-    db.setDatabaseName(m_server.databaseName);
-    db.setHostName(m_server.host);
-    db.setUserName(m_server.user);
-    db.setPassword(m_server.password);
-    db.setPort(m_server.port);
     // A server that vanishes from the network mid-statement is given up on in seconds, not
     // hours, so the sender retries and the shell's end never waits long for it. A Unix
     // socket ignores these.
-    QString options = m_server.connectOptions;
+    ConnectionSetting setting = m_server;
     for (const char* keepalive : {"keepalives_idle=5", "keepalives_interval=2",
                                   "keepalives_count=3", "tcp_user_timeout=15000"}) {
         const QString name = QString::fromLatin1(keepalive).section(QLatin1Char('='), 0, 0);
-        if (!options.contains(name + QLatin1Char('=')))
-            options += (options.isEmpty() ? QString() : QStringLiteral(";")) +
-                       QString::fromLatin1(keepalive);
+        if (!setting.connectOptions.contains(name + QLatin1Char('=')))
+            setting.connectOptions +=
+                (setting.connectOptions.isEmpty() ? QString() : QStringLiteral(";")) +
+                QString::fromLatin1(keepalive);
     }
-    db.setConnectOptions(options);
     const QString where = m_server.displayName() + QStringLiteral(": ");
-    if (!db.open()) {
-        *error = where + errorText(db.lastError());
+    QString openError;
+    if (!openConnection(setting, m_serverName, &openError)) {
+        *error = where + openError;
         return false;
     }
+    QSqlDatabase db = QSqlDatabase::database(m_serverName, false);
     QSqlQuery query(db);
     if (!query.exec(QString::fromLatin1(ShapeChecks[0])) &&
         query.lastError().nativeErrorCode() == QStringLiteral("42P01")) {
