@@ -121,6 +121,9 @@ void CallerIdExamplesTest::exampleHandsTheNumberToTheShell() {
     options.environment = {{"RINGBRIDGE_CTL", folder.file("Ringbridge.ctl")},
                            {"XDG_RUNTIME_DIR", runtime},
                            {"XDG_CONFIG_HOME", folder.file("config")},
+                           {"XDG_DATA_HOME", folder.file("data")},
+                           {"XDG_CACHE_HOME", folder.file("cache")},
+                           {"XDG_STATE_HOME", folder.file("state")},
                            {"HOME", folder.path()},
                            {"LC_ALL", locale.toStdString()}};
     std::string console;
