@@ -16,7 +16,7 @@ import tempfile
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
-from desk_session import own_folders, run_on_bus_and_x  # noqa: E402
+from desk_session import own_folders, run_on_bus_and_x, stop  # noqa: E402
 
 TIMEOUT = 60  # seconds for anything to appear; generous, for a loaded machine
 
@@ -318,11 +318,7 @@ def inner(quorvex, database, settings):
         check("_NET_WM_ICON_NAME names the window",
               "Телефонный справочник Quorvex" in icon_name)
     finally:
-        shell.terminate()
-        try:
-            shell.wait(20)
-        except subprocess.TimeoutExpired:
-            shell.kill()
+        stop(shell)
         window_manager.terminate()
     if failures:
         for e in events:

@@ -19,7 +19,7 @@ import time
 import gi
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
-from desk_session import own_folders, run_on_bus_and_x  # noqa: E402
+from desk_session import own_folders, run_on_bus_and_x, stop  # noqa: E402
 
 gi.require_version("Atspi", "2.0")
 from gi.repository import Atspi  # noqa: E402
@@ -148,11 +148,7 @@ def inside(binary_dir):
         print("journal window: %s «%s»; titles %s; row %s" % (role, journal.get_name(), titles,
                                                                cells))
     finally:
-        shell.terminate()
-        try:
-            shell.wait(30)
-        except subprocess.TimeoutExpired:
-            shell.kill()
+        stop(shell)
 
 
 if __name__ == "__main__":

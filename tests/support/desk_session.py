@@ -22,6 +22,15 @@ def own_folders(folder):
     return env
 
 
+def stop(process, seconds=30):
+    """Ends a program the test started: SIGTERM, then SIGKILL when it outlasts seconds."""
+    process.terminate()
+    try:
+        process.wait(seconds)
+    except subprocess.TimeoutExpired:
+        process.kill()
+
+
 def run_on_bus_and_x(script, arguments, env, timeout=600):
     """Runs python script with arguments on an X server and in a D-Bus session of its own."""
     command = [RUN_ON_XVFB, "dbus-run-session", "--", sys.executable,
